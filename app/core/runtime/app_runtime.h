@@ -1,0 +1,66 @@
+#pragma once
+// Everything one window's code shares: its scheduler and clock, microtask
+// queue, uncaught-error path, logger, locale settings, asset files and the
+// multi-window client. One per window, owned by the window's engine.
+#include <memory>
+
+#include "async/async.h"
+#include "embedder/window.h"
+#include "feature/i18n/locale_settings.h"
+#include "feature/logger/logger.h"
+#include "feature/logger/logging_services.h"
+#include "feature/utils/asset_files.h"
+
+namespace app {
+
+enum class WindowKind { main, training, settings };
+
+struct StartOptions {
+    // Null: the production scheduler on Qt timers. Tests pass virtual time.
+    std::function<std::unique_ptr<async::Scheduler>()> makeScheduler;
+    // Application-support directory override (tests); empty: the standard one.
+    QString appSupportDir;
+};
+
+class AppRuntime {
+public:
+    AppRuntime(embedder::WindowEngine& window, const StartOptions& options);
+    ~AppRuntime();
+
+    embedder::WindowEngine& window() const { return *window_; }
+    async::Context& async() const { return *context_; }
+    async::Scheduler& scheduler() const { return *scheduler_; }
+    const async::Clock& clock() const { return scheduler_->clock(); }
+    Logger& logger() const { return *logger_; }
+    LocaleSettings& localeSettings() const { return *localeSettings_; }
+    AssetFiles& assetFiles() const { return *assetFiles_; }
+    const embedder::MultiWindowClient& multiWindow() const { return *multiWindow_; }
+
+    // Logging: the local log store, the remote log client and the observer
+    // that state holders report their errors to.
+    NativeLogPersistor& logStore() const { return logging_->store(); }
+    Sls& sls() const { return logging_->sls(); }
+    state::StateObserver& stateObserver() const { return logging_->stateObserver(); }
+
+    // Completed by the start-up once it has decided the window's kind.
+    async::Completer<WindowKind>& startupKind() { return startupKind_; }
+
+    // The runtime of a window's engine.
+    static AppRuntime* of(embedder::WindowEngine& window) { return window.runtime<AppRuntime>(); }
+
+private:
+    embedder::WindowEngine* window_;
+    std::unique_ptr<async::Scheduler> scheduler_;
+    std::unique_ptr<async::MicrotaskQueue> microtasks_;
+    std::unique_ptr<async::Context> context_;
+    std::unique_ptr<Logger> logger_;
+    std::unique_ptr<LocaleSettings> localeSettings_;
+    std::unique_ptr<AssetFiles> assetFiles_;
+    std::unique_ptr<embedder::MultiWindowClient> multiWindow_;
+    async::Completer<WindowKind> startupKind_;
+    // Last member: destroyed first, it writes the pending log records while
+    // the scheduler and the logger still exist.
+    std::unique_ptr<LoggingServices> logging_;
+};
+
+}  // namespace app

@@ -1,0 +1,17 @@
+#include "feature/i18n/locale_settings.h"
+
+namespace app {
+
+AppLocale LocaleSettings::setLocaleSync(AppLocale locale) {
+    if (current_ != locale) {
+        current_ = locale;
+        changes_.add(locale);
+    }
+    return locale;
+}
+
+::i18n::Subscription LocaleSettings::getLocaleStream(std::function<void(AppLocale)> listener) {
+    return changes_.listen([fn = std::move(listener)](const AppLocale& l) { fn(l); });
+}
+
+}  // namespace app

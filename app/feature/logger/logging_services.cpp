@@ -1,0 +1,51 @@
+#include "logging_services.h"
+
+#include "feature/logger/state_change_log_observer.h"
+
+namespace app {
+
+LogPersistorConfig::PersistErrorCallback makeLogPersistErrorReporter(std::function<void(SlsLog)> track) {
+    return [track = std::move(track)](std::exception_ptr error, const std::string& stackTrace) {
+        SlsLog log;
+        log.event = "log_persist_error";
+        log.title = "Log persist failed";
+        log.message = Logger::describe(error);
+        log.stack = stackTrace;
+        track(std::move(log));
+    };
+}
+
+LoggingServices::LoggingServices(const async::Context& context, Logger& logger, QString appSupportDir,
+                                 std::shared_ptr<SlsFlagSource> flags)
+    : logger_(&logger),
+      sls_(std::make_shared<Sls>(context, SlsConfig::fromBuild(appSupportDir), std::move(flags))),
+      stateObserver_(createStateChangeLogObserver(logger)) {
+    std::weak_ptr<Sls> remote = sls_;
+    auto track = [remote](SlsLog log) {
+        if (auto sls = remote.lock()) sls->track(std::move(log));
+    };
+    LogPersistorConfig config;
+    config.onPersistError = makeLogPersistErrorReporter(track);
+    store_ = createLogPersistor(context, std::move(config), std::move(appSupportDir));
+    std::weak_ptr<NativeLogPersistor> store = store_;
+    logger.lineObserver().setStore([store](std::string line, std::int64_t timeMicros) {
+        if (auto s = store.lock()) s->post(std::move(line), timeMicros);
+    });
+    logger.lineObserver().setRemote(track);
+}
+
+LoggingServices::~LoggingServices() {
+    logger_->lineObserver().setStore(nullptr);
+    logger_->lineObserver().setRemote(nullptr);
+    store_->dispose();
+    sls_->dispose();
+}
+
+QCoro::Task<void> LoggingServices::start() {
+    auto sls = sls_;
+    co_await sls->initialize();
+    logger_->info("SLS sessionId: " + sls->sessionId().value_or("-") +
+                  ", installId: " + sls->installId().value_or("-"));
+}
+
+}  // namespace app

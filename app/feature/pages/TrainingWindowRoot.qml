@@ -1,0 +1,7 @@
+import QtQuick
+
+// The training window's root page.
+Rectangle {
+    objectName: "trainingWindowRoot"
+    color: "#ffffff"
+}

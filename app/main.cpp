@@ -1,0 +1,99 @@
+// Start-up of every window: the guarded zone, the window kind from the launch
+// argument, and the window's root view.
+#include "main.h"
+
+#include <QQuickItem>
+
+#include "feature/packages/settings_window/settings_window_app.h"
+#include "feature/packages/settings_window/settings_window_launch_arguments.h"
+#include "feature/packages/training_window/training_window_app.h"
+#include "feature/packages/training_window/training_window_launch_arguments.h"
+#include "feature/telemetry/umeng_telemetry.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kMainWindowTitle = "维莫拉";
+
+// The window's launch-argument text; none when the window has no
+// multi-window channel or the platform fails.
+QCoro::Task<std::optional<std::string>> currentLaunchArgument(AppRuntime& rt) {
+    try {
+        auto current = co_await rt.multiWindow().currentWindow();
+        co_return current.arguments.toStdString();
+    } catch (const embedder::MissingPluginException&) {
+        co_return std::nullopt;
+    } catch (const embedder::PlatformException&) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<TrainingWindowLaunchArguments>> tryGetTrainingWindowLaunchArguments(AppRuntime& rt) {
+    auto text = co_await currentLaunchArgument(rt);
+    if (!text) co_return std::nullopt;
+    co_return TrainingWindowLaunchArguments::tryParse(*text);
+}
+
+QCoro::Task<std::optional<SettingsWindowLaunchArguments>> tryGetSettingsWindowLaunchArguments(AppRuntime& rt) {
+    auto text = co_await currentLaunchArgument(rt);
+    if (!text) co_return std::nullopt;
+    co_return SettingsWindowLaunchArguments::tryParse(*text);
+}
+
+// The stored locale of a settings snapshot: the locale whose name equals the
+// snapshot's "locale" text exactly.
+std::optional<AppLocale> snapshotLocale(const nlohmann::ordered_json& snapshot) {
+    auto it = snapshot.find("locale");
+    if (it == snapshot.end() || !it->is_string()) return std::nullopt;
+    return appLocaleFromName(QString::fromStdString(it->get<std::string>()));
+}
+
+void uncaughtError(AppRuntime& rt, std::exception_ptr error) {
+    rt.logger().handle(error, {}, "Uncaught app exception");
+    UmengTelemetry::reportError(Logger::describe(error), {});
+}
+
+QCoro::Task<void> runMainWindow(AppRuntime& rt) {
+    rt.window().control().setTitle(QString::fromUtf8(kMainWindowTitle));
+    rt.window().setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/MainRoot.qml")));
+    co_return;
+}
+
+QCoro::Task<void> runApp(AppRuntime& rt) {
+    if (auto training = co_await tryGetTrainingWindowLaunchArguments(rt)) {
+        rt.localeSettings().setLocaleSync(AppLocaleUtils::parse(QString::fromStdString(training->locale)));
+        rt.startupKind().complete(WindowKind::training);
+        co_await runTrainingWindowApp(rt, *training);
+        co_return;
+    }
+    if (auto settings = co_await tryGetSettingsWindowLaunchArguments(rt)) {
+        if (auto locale = snapshotLocale(settings->initialSettingsState))
+            rt.localeSettings().setLocaleSync(*locale);
+        rt.startupKind().complete(WindowKind::settings);
+        co_await runSettingsWindowApp(rt, *settings);
+        co_return;
+    }
+    rt.startupKind().complete(WindowKind::main);
+    co_await runMainWindow(rt);
+}
+
+}  // namespace
+
+void main(embedder::WindowEngine& window, const StartOptions& options) {
+    auto runtime = std::make_shared<AppRuntime>(window, options);
+    window.setRuntime(runtime);
+    AppRuntime* rt = runtime.get();
+    rt->async().setUncaughtHandler([rt](std::exception_ptr e) { uncaughtError(*rt, e); });
+    // The guarded zone: whatever escapes the start-up, or any task spawned
+    // later, reaches uncaughtError.
+    async::spawn(rt->async(), runApp(*rt));
+}
+
+QCoro::Task<WindowKind> windowKindOf(embedder::WindowEngine& window) {
+    auto* rt = AppRuntime::of(window);
+    if (!rt) throw std::runtime_error("windowKindOf: the window has not entered the app");
+    co_return co_await rt->startupKind().future();
+}
+
+}  // namespace app

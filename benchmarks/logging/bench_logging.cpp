@@ -1,0 +1,168 @@
+// bench_logging: the cost of one log call on the UI thread (median of single
+// calls, with the local log store attached and the console off or writing to
+// /dev/null), and the store's sustained throughput in lines/s against the same
+// bytes written with plain write(2), one call per line, to the same directory.
+//
+//   bench_logging [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/libraries/local_log_store/native_log_persistor.h"
+#include "feature/logger/logger.h"
+
+namespace {
+
+constexpr const char* kMessage = "ClassroomTrtcCubit.enterRoom: roomId=room-1001, userId=u-42, role=coach, attempt=1";
+
+// One window's environment on the production scheduler.
+struct Window {
+    std::unique_ptr<async::Scheduler> scheduler = async::makeRealScheduler();
+    async::MicrotaskQueue microtasks;
+    async::Context context{*scheduler, microtasks};
+    QTemporaryDir dir;
+};
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A stored line of the usual length.
+std::string sampleLine(const app::Logger& logger, std::int64_t t) {
+    return logger.formatter().buildLine("info", t, kMessage);
+}
+
+void BM_LogCall(benchmark::State& state) {
+    const bool console = state.range(0) != 0;
+    Window w;
+    auto store = app::createLogPersistor(w.context, {}, w.dir.path());
+    std::FILE* devNull = std::fopen("/dev/null", "w");
+    app::LoggerOptions options;
+    options.enabled = true;
+    options.console = console ? devNull : nullptr;
+    app::Logger logger(w.scheduler->clock(), options);
+    logger.lineObserver().setStore([store](std::string line, std::int64_t t) { store->post(std::move(line), t); });
+    logger.info("warm-up");  // initialises the store
+
+    std::vector<std::int64_t> samples;
+    samples.reserve(static_cast<std::size_t>(state.max_iterations));
+    for (auto _ : state) {
+        const std::int64_t t0 = nowNs();
+        logger.info(kMessage);
+        samples.push_back(nowNs() - t0);
+    }
+    store->dispose();
+    std::fclose(devNull);
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ns"] = double(samples[samples.size() / 2]);
+    state.counters["p99_ns"] = double(samples[samples.size() * 99 / 100]);
+    state.counters["max_ns"] = double(samples.back());
+    state.SetLabel(console ? "console to /dev/null" : "console off");
+}
+BENCHMARK(BM_LogCall)->Arg(0)->Arg(1)->Iterations(400000)->Unit(benchmark::kNanosecond);
+
+void BM_StoreLines(benchmark::State& state) {
+    Window w;
+    auto store = app::createLogPersistor(w.context, {}, w.dir.path());
+    const std::int64_t t = w.scheduler->clock().nowMicros();
+    app::Logger formatter(w.scheduler->clock(), app::LoggerOptions{false});
+    const std::string line = sampleLine(formatter, t);
+    store->post(line, t);  // initialises the store
+    for (auto _ : state) store->post(line, t);
+    store->dispose();  // writes the tail
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * std::int64_t(line.size() + 1));
+}
+BENCHMARK(BM_StoreLines)->Iterations(1'000'000)->UseRealTime()->Unit(benchmark::kNanosecond);
+
+// The same bytes, one write(2) per line, appended to a file in a "logs"
+// directory under the same temporary location.
+void BM_RawWriteLines(benchmark::State& state) {
+    Window w;
+    const std::int64_t t = w.scheduler->clock().nowMicros();
+    app::Logger formatter(w.scheduler->clock(), app::LoggerOptions{false});
+    const std::string line = sampleLine(formatter, t) + "\n";
+    const std::string path = w.dir.path().toStdString() + "/raw.log";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    for (auto _ : state) {
+        if (::write(fd, line.data(), line.size()) != ssize_t(line.size())) state.SkipWithError("write failed");
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * std::int64_t(line.size()));
+}
+BENCHMARK(BM_RawWriteLines)->Iterations(1'000'000)->UseRealTime()->Unit(benchmark::kNanosecond);
+
+// For reference: the same bytes in one write(2) per 200 lines, without the
+// store's flush to disk.
+void BM_RawWriteBatches(benchmark::State& state) {
+    Window w;
+    const std::int64_t t = w.scheduler->clock().nowMicros();
+    app::Logger formatter(w.scheduler->clock(), app::LoggerOptions{false});
+    const std::string line = sampleLine(formatter, t) + "\n";
+    const std::string path = w.dir.path().toStdString() + "/raw_batches.log";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    std::string batch;
+    for (auto _ : state) {
+        batch += line;
+        if (batch.size() >= 200 * line.size()) {
+            if (::write(fd, batch.data(), batch.size()) != ssize_t(batch.size())) state.SkipWithError("write failed");
+            batch.clear();
+        }
+    }
+    if (!batch.empty() && ::write(fd, batch.data(), batch.size()) != ssize_t(batch.size()))
+        state.SkipWithError("write failed");
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * std::int64_t(line.size()));
+}
+BENCHMARK(BM_RawWriteBatches)->Iterations(1'000'000)->UseRealTime()->Unit(benchmark::kNanosecond);
+
+// Collects lines/s to print the store/raw ratio after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end()) linesPerSecond[run.benchmark_name()] = it->second.value;
+        }
+    }
+    std::map<std::string, double> linesPerSecond;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // the production scheduler runs on Qt timers
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto rate = [&](const char* name) {
+        auto it = reporter.linesPerSecond.find(std::string(name) + "/iterations:1000000/real_time");
+        return it == reporter.linesPerSecond.end() ? 0.0 : it->second;
+    };
+    const double store = rate("BM_StoreLines");
+    const double perLine = rate("BM_RawWriteLines");
+    const double batches = rate("BM_RawWriteBatches");
+    if (store > 0 && perLine > 0 && batches > 0) {
+        std::printf("\nstore %.0f lines/s; raw write(2) per line %.0f lines/s; raw write(2) per 200 lines %.0f lines/s\n",
+                    store, perLine, batches);
+        std::printf("store time / raw time: %.2f (per line), %.2f (per 200 lines)\n", perLine / store,
+                    batches / store);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,65 @@
+// Velmora: starts the application, owns the multi-window facility, creates the
+// main window and gives every window its own engine entering the app.
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <QQuickWindow>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "embedder/window.h"
+#include "main.h"
+
+namespace {
+
+void prepareEnvironment() {
+    // The web engine's sandbox cannot start as root; this is the documented
+    // switch for that case only.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        QByteArray dir = QByteArray("/tmp/velmora-runtime-") + QByteArray::number(geteuid());
+        mkdir(dir.constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", dir);
+    }
+}
+
+// For the start-up benchmark: prints the monotonic time of the main window's
+// first frame once.
+void reportFirstFrame(QQuickWindow& window) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [connection] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        std::fprintf(stderr, "velmora: first frame at %lld.%09ld\n", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
+        std::fflush(stderr);
+        QObject::disconnect(*connection);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepareEnvironment();
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+    QtWebEngineQuick::initialize();  // must precede the application object
+    QGuiApplication application(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    embedder::WindowRegistry registry;
+    registry.setPluginRegistrant([&registry](embedder::WindowEngine& window) {
+        // The main window's frame before the app fits it to its display.
+        if (window.id() == 0) window.view().resize(1280, 800);
+        registry.registerMultiWindowChannel(window);
+    });
+    registry.setEntry([](embedder::WindowEngine& window) { app::main(window); });
+    embedder::WindowEngine& mainWindow = registry.createMainWindow();
+    if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_FRAME")) reportFirstFrame(mainWindow.view());
+
+    return application.exec();
+}

@@ -1,0 +1,220 @@
+#pragma once
+// Template part of async.h: Completer, SharedResult, withTimeout.
+// Included at the end of async.h; not meant to be included on its own.
+
+namespace async {
+
+namespace detail {
+
+// Suspends until a Completer's state is settled; resumption happens inside
+// complete()/completeError(). Holds a plain pointer on purpose: the awaiting
+// coroutine keeps the state alive, and GCC 12 destroys a brace-initialised
+// awaiter temporary twice when it has a non-trivial destructor.
+template <typename State>
+struct SettledAwaiter {
+    State* state;
+    bool await_ready() const noexcept { return state->done; }
+    void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
+    void await_resume() const noexcept {}
+};
+
+template <typename State>
+void resumeWaiters(State& s) {
+    auto waiters = std::move(s.waiters);
+    s.waiters.clear();
+    for (auto h : waiters) h.resume();
+}
+
+template <typename T>
+struct CompleterState {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+};
+
+template <>
+struct CompleterState<void> {
+    bool done = false;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+};
+
+[[noreturn]] inline void throwAlreadyCompleted() {
+    throw std::logic_error("Completer is already completed");
+}
+
+}  // namespace detail
+
+template <typename T>
+class Completer {
+public:
+    Completer() : s_(std::make_shared<detail::CompleterState<T>>()) {}
+
+    // Throws std::logic_error when already completed. Waiters resume inside
+    // this call, in the order they started waiting.
+    void complete(T value) {
+        if (s_->done) detail::throwAlreadyCompleted();
+        auto s = s_;  // a waiter may destroy this Completer
+        s->value.emplace(std::move(value));
+        s->done = true;
+        detail::resumeWaiters(*s);
+    }
+    void completeError(std::exception_ptr error) {
+        if (s_->done) detail::throwAlreadyCompleted();
+        if (!error) throw std::invalid_argument("Completer::completeError needs an exception");
+        auto s = s_;
+        s->error = std::move(error);
+        s->done = true;
+        detail::resumeWaiters(*s);
+    }
+    bool isCompleted() const { return s_->done; }
+
+    // Every awaiter gets its own copy of the value (or the error).
+    QCoro::Task<T> future() const {
+        auto s = s_;
+        co_await detail::SettledAwaiter<detail::CompleterState<T>>{s.get()};
+        if (s->error) std::rethrow_exception(s->error);
+        co_return T(*s->value);
+    }
+
+private:
+    std::shared_ptr<detail::CompleterState<T>> s_;
+};
+
+template <>
+class Completer<void> {
+public:
+    Completer() : s_(std::make_shared<detail::CompleterState<void>>()) {}
+
+    void complete() {
+        if (s_->done) detail::throwAlreadyCompleted();
+        auto s = s_;
+        s->done = true;
+        detail::resumeWaiters(*s);
+    }
+    void completeError(std::exception_ptr error) {
+        if (s_->done) detail::throwAlreadyCompleted();
+        if (!error) throw std::invalid_argument("Completer::completeError needs an exception");
+        auto s = s_;
+        s->error = std::move(error);
+        s->done = true;
+        detail::resumeWaiters(*s);
+    }
+    bool isCompleted() const { return s_->done; }
+
+    QCoro::Task<void> future() const {
+        auto s = s_;
+        co_await detail::SettledAwaiter<detail::CompleterState<void>>{s.get()};
+        if (s->error) std::rethrow_exception(s->error);
+    }
+
+private:
+    std::shared_ptr<detail::CompleterState<void>> s_;
+};
+
+template <typename T>
+class SharedResult {
+public:
+    explicit SharedResult(bool cacheFailure) : s_(std::make_shared<State>()) { s_->cacheFailure = cacheFailure; }
+
+    // The first call (or the first after reset() or an uncached failure)
+    // starts factory(); every caller meanwhile shares that attempt.
+    QCoro::Task<T> get(std::function<QCoro::Task<T>()> factory) {
+        if (!factory) throw std::invalid_argument("SharedResult::get needs a factory");
+        auto s = s_;
+        auto attempt = s->current;
+        if (!attempt) {
+            attempt = std::make_shared<Attempt>();
+            s->current = attempt;
+            // May settle (and, uncached, forget) the attempt before returning.
+            run(s, attempt, std::move(factory));
+        }
+        co_return co_await attempt->completer.future();
+    }
+
+    // Forgets the result; the next get() starts a new attempt. Callers already
+    // waiting on a pending attempt still receive its result.
+    void reset() { s_->current.reset(); }
+
+    bool hasValue() const { return s_->current && s_->current->succeeded; }
+
+private:
+    struct Attempt {
+        Completer<T> completer;
+        bool succeeded = false;
+    };
+    struct State {
+        bool cacheFailure = true;
+        std::shared_ptr<Attempt> current;
+    };
+
+    static QCoro::Task<void> run(std::shared_ptr<State> s, std::shared_ptr<Attempt> attempt,
+                                 std::function<QCoro::Task<T>()> factory) {
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+        std::exception_ptr error;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await factory();
+                value.emplace(true);
+            } else {
+                value.emplace(co_await factory());
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            // Forget first, so a waiter that retries starts a fresh attempt.
+            if (!s->cacheFailure && s->current == attempt) s->current.reset();
+            attempt->completer.completeError(error);
+            co_return;
+        }
+        attempt->succeeded = true;
+        if constexpr (std::is_void_v<T>) {
+            attempt->completer.complete();
+        } else {
+            attempt->completer.complete(std::move(*value));
+        }
+    }
+
+    std::shared_ptr<State> s_;
+};
+
+template <typename T>
+QCoro::Task<T> withTimeout(Scheduler& s, QCoro::Task<T> task, Micros d) {
+    Completer<T> result;
+    // Whichever settles first wins; the other side finds the completer done
+    // and drops its outcome.
+    const TimerId timer = s.callAfter(d, [result, d]() mutable {
+        if (!result.isCompleted()) result.completeError(std::make_exception_ptr(TimeoutError(d)));
+    });
+    // The inner task may finish after the scheduler is gone (window closing).
+    std::weak_ptr<void> schedulerAlive = s.alive_;
+    [](QCoro::Task<T> inner, Completer<T> result, Scheduler* s, std::weak_ptr<void> schedulerAlive,
+       TimerId timer) -> QCoro::Task<void> {
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+        std::exception_ptr error;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(inner);
+                value.emplace(true);
+            } else {
+                value.emplace(co_await std::move(inner));
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (result.isCompleted()) co_return;  // timed out already: drop it
+        if (!schedulerAlive.expired()) s->cancel(timer);
+        if (error) {
+            result.completeError(error);
+        } else if constexpr (std::is_void_v<T>) {
+            result.complete();
+        } else {
+            result.complete(std::move(*value));
+        }
+    }(std::move(task), result, &s, std::move(schedulerAlive), timer);
+    co_return co_await result.future();
+}
+
+}  // namespace async

@@ -1,0 +1,130 @@
+#include "embedder/channel.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <coroutine>
+
+namespace embedder {
+namespace {
+
+std::string describePlatformError(const std::string& code, const std::optional<std::string>& message) {
+    std::string s = "PlatformException(" + code;
+    if (message) s += ", " + *message;
+    return s + ")";
+}
+
+// Resumes the awaiting coroutine from the event loop, never inline.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const {
+        QObject* loop = QCoreApplication::instance();
+        if (!loop) throw std::logic_error("BinaryMessenger: no application event loop to deliver on");
+        QMetaObject::invokeMethod(loop, [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+// An error reply that can always be encoded, whatever the details hold.
+QByteArray safeErrorEnvelope(const std::string& code, const std::optional<std::string>& message,
+                             const Value& details) {
+    try {
+        return encodeErrorEnvelope(code, message, details);
+    } catch (const CodecError& e) {
+        return encodeErrorEnvelope(code, (message ? *message + " " : std::string()) + "(details dropped: " +
+                                             e.what() + ")",
+                                   nullptr);
+    }
+}
+
+// Runs a method handler for one raw message and turns every outcome into a
+// reply; nothing escapes to the messenger. The handler is taken by value so it
+// lives in this frame for as long as its own coroutine may need it.
+QCoro::Task<BinaryMessenger::Reply> dispatchMethodCall(MethodHandler handler, QByteArray message) {
+    MethodCall call;
+    try {
+        call = decodeMethodCall(message);
+    } catch (const CodecError& e) {
+        co_return safeErrorEnvelope("error", std::string(e.what()), nullptr);
+    }
+    try {
+        Value result = co_await handler(std::move(call));
+        co_return encodeSuccessEnvelope(result);
+    } catch (const PlatformException& e) {
+        co_return safeErrorEnvelope(e.code(), e.message(), e.details());
+    } catch (const NotImplemented&) {
+        co_return std::nullopt;
+    } catch (const std::exception& e) {
+        co_return safeErrorEnvelope("error", std::string(e.what()), nullptr);
+    } catch (...) {
+        co_return safeErrorEnvelope("error", std::string("unknown error"), nullptr);
+    }
+}
+
+}  // namespace
+
+PlatformException::PlatformException(std::string code, std::optional<std::string> message, Value details)
+    : std::runtime_error(describePlatformError(code, message)),
+      code_(std::move(code)),
+      message_(std::move(message)),
+      details_(std::move(details)) {}
+
+MissingPluginException::MissingPluginException(const std::string& channel, const std::string& method)
+    : std::runtime_error("No implementation found for method " + method + " on channel " + channel) {}
+
+struct BinaryMessenger::Impl {
+    std::map<std::string, Handler> handlers;
+};
+
+BinaryMessenger::BinaryMessenger() : d_(std::make_shared<Impl>()) {}
+
+BinaryMessenger::~BinaryMessenger() {
+    // Messages still queued find no handler: their senders get the no-handler reply.
+    d_->handlers.clear();
+}
+
+void BinaryMessenger::setHandler(const std::string& channel, Handler handler) {
+    if (handler)
+        d_->handlers[channel] = std::move(handler);
+    else
+        d_->handlers.erase(channel);
+}
+
+bool BinaryMessenger::hasHandler(const std::string& channel) const {
+    return d_->handlers.count(channel) != 0;
+}
+
+QCoro::Task<BinaryMessenger::Reply> BinaryMessenger::send(std::string channel, QByteArray message) {
+    // Only the shared state is used after the first suspension: the messenger
+    // itself may be gone by then.
+    std::shared_ptr<Impl> d = d_;
+    co_await NextTurn{};
+    auto it = d->handlers.find(channel);
+    if (it == d->handlers.end()) co_return std::nullopt;
+    Handler handler = it->second;  // the handler may replace itself while it runs
+    co_return co_await handler(std::move(message));
+}
+
+MethodChannel::MethodChannel(BinaryMessenger& messenger, std::string name)
+    : messenger_(&messenger), name_(std::move(name)) {}
+
+QCoro::Task<Value> MethodChannel::invokeMethod(std::string method, Value arguments) const {
+    // Copied before the first suspension: the channel object may be a temporary.
+    const std::string channel = name_;
+    auto pending = messenger_->send(channel, encodeMethodCall(MethodCall{method, std::move(arguments)}));
+    const BinaryMessenger::Reply reply = co_await std::move(pending);
+    if (!reply || reply->isEmpty()) throw MissingPluginException(channel, method);
+    co_return decodeEnvelope(*reply);
+}
+
+void MethodChannel::setMethodCallHandler(MethodHandler handler) const {
+    if (!handler) {
+        messenger_->setHandler(name_, nullptr);
+        return;
+    }
+    messenger_->setHandler(name_, [handler = std::move(handler)](QByteArray message) {
+        return dispatchMethodCall(handler, std::move(message));
+    });
+}
+
+}  // namespace embedder

@@ -1,0 +1,181 @@
+#include "json/strict.h"
+
+#include <limits>
+
+namespace json {
+
+namespace {
+
+std::string describePath(const std::string& path) { return path.empty() ? "top level" : path; }
+
+}  // namespace
+
+std::string kindName(const Value& value) {
+    switch (value.type()) {
+    case Value::value_t::null: return "null";
+    case Value::value_t::boolean: return "boolean";
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned: return "integer";
+    case Value::value_t::number_float: return "real";
+    case Value::value_t::string: return "string";
+    case Value::value_t::object: return "object";
+    case Value::value_t::array: return "array";
+    case Value::value_t::binary: return "binary";
+    case Value::value_t::discarded: break;
+    }
+    return "invalid value";
+}
+
+Reader::Reader(const Value& value, std::string path) : value_(&value), path_(std::move(path)) {}
+
+void Reader::fail(std::string_view expected, const Value& actual) const {
+    throw ReadError(describePath(path_) + ": expected " + std::string(expected) + ", got " + kindName(actual));
+}
+
+std::string Reader::pathOf(std::string_view key) const {
+    return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+}
+
+const Value* Reader::find(std::string_view key) const {
+    if (!value_->is_object()) fail("object", *value_);
+    auto it = value_->find(key);
+    return it == value_->end() ? nullptr : &*it;
+}
+
+const Value& Reader::need(std::string_view key, std::string_view expected) const {
+    const Value* v = find(key);
+    if (!v) throw ReadError(pathOf(key) + ": expected " + std::string(expected) + ", missing");
+    return *v;
+}
+
+namespace {
+
+// Checks and converts one present, non-null value; `at` names it in errors.
+std::string asString(const Reader& at, const Value& v) {
+    if (!v.is_string()) at.fail("string", v);
+    return v.get<std::string>();
+}
+
+std::int64_t asInt(const Reader& at, const Value& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            at.fail("integer within 64-bit range", v);
+        }
+        return static_cast<std::int64_t>(u);
+    }
+    at.fail("integer", v);
+}
+
+double asDouble(const Reader& at, const Value& v) {
+    if (!v.is_number()) at.fail("number", v);
+    return v.get<double>();
+}
+
+bool asBool(const Reader& at, const Value& v) {
+    if (!v.is_boolean()) at.fail("boolean", v);
+    return v.get<bool>();
+}
+
+const Value& asObject(const Reader& at, const Value& v) {
+    if (!v.is_object()) at.fail("object", v);
+    return v;
+}
+
+const Value& asArray(const Reader& at, const Value& v) {
+    if (!v.is_array()) at.fail("array", v);
+    return v;
+}
+
+}  // namespace
+
+std::string Reader::requireString(std::string_view key) const {
+    const Value& v = need(key, "string");
+    return asString(Reader(v, pathOf(key)), v);
+}
+
+std::int64_t Reader::requireInt(std::string_view key) const {
+    const Value& v = need(key, "integer");
+    return asInt(Reader(v, pathOf(key)), v);
+}
+
+double Reader::requireDouble(std::string_view key) const {
+    const Value& v = need(key, "number");
+    return asDouble(Reader(v, pathOf(key)), v);
+}
+
+bool Reader::requireBool(std::string_view key) const {
+    const Value& v = need(key, "boolean");
+    return asBool(Reader(v, pathOf(key)), v);
+}
+
+const Value& Reader::requireObject(std::string_view key) const {
+    const Value& v = need(key, "object");
+    return asObject(Reader(v, pathOf(key)), v);
+}
+
+const Value& Reader::requireArray(std::string_view key) const {
+    const Value& v = need(key, "array");
+    return asArray(Reader(v, pathOf(key)), v);
+}
+
+std::optional<std::string> Reader::optionalString(std::string_view key) const {
+    const Value* v = find(key);
+    if (!v || v->is_null()) return std::nullopt;
+    return asString(Reader(*v, pathOf(key)), *v);
+}
+
+std::optional<std::int64_t> Reader::optionalInt(std::string_view key) const {
+    const Value* v = find(key);
+    if (!v || v->is_null()) return std::nullopt;
+    return asInt(Reader(*v, pathOf(key)), *v);
+}
+
+std::optional<double> Reader::optionalDouble(std::string_view key) const {
+    const Value* v = find(key);
+    if (!v || v->is_null()) return std::nullopt;
+    return asDouble(Reader(*v, pathOf(key)), *v);
+}
+
+std::optional<bool> Reader::optionalBool(std::string_view key) const {
+    const Value* v = find(key);
+    if (!v || v->is_null()) return std::nullopt;
+    return asBool(Reader(*v, pathOf(key)), *v);
+}
+
+const Value* Reader::optionalObject(std::string_view key) const {
+    const Value* v = find(key);
+    if (!v || v->is_null()) return nullptr;
+    return &asObject(Reader(*v, pathOf(key)), *v);
+}
+
+const Value* Reader::optionalArray(std::string_view key) const {
+    const Value* v = find(key);
+    if (!v || v->is_null()) return nullptr;
+    return &asArray(Reader(*v, pathOf(key)), *v);
+}
+
+Reader Reader::child(std::string_view key) const { return Reader(requireObject(key), pathOf(key)); }
+
+std::optional<Reader> Reader::optionalChild(std::string_view key) const {
+    const Value* v = optionalObject(key);
+    if (!v) return std::nullopt;
+    return Reader(*v, pathOf(key));
+}
+
+Reader requireObjectRoot(const Value& value) {
+    Reader root(value);
+    if (!value.is_object()) root.fail("object", value);
+    return root;
+}
+
+Value parse(std::string_view text) {
+    try {
+        return Value::parse(text);
+    } catch (const Value::parse_error& e) {
+        throw ReadError(std::string("invalid JSON: ") + e.what());
+    }
+}
+
+}  // namespace json

@@ -1,0 +1,104 @@
+#pragma once
+// PersistedCubit<S>: a Cubit whose state lives under one key of the
+// persisted-state store as compact JSON text.
+//
+// On construction the stored value, if any, becomes the state. A stored value
+// that cannot be read (not JSON, or fromJson throws) is replaced by the
+// initial state. Every accepted state is written before listeners hear it;
+// a failed write goes to the observer, never out of emit().
+//
+// The conversions are function objects rather than virtuals because they are
+// needed while the object is still being constructed.
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "json/strict.h"
+#include "state/cubit.h"
+#include "state/persisted_store.h"
+
+namespace state {
+
+namespace detail {
+// Warning log line for a stored value that was discarded. Never the value.
+void warnUnreadable(const std::string& holderName, const std::string& storageKey, const std::string& reason);
+}  // namespace detail
+
+template <typename S>
+class PersistedCubit : public Cubit<S> {
+public:
+    using ToJson = std::function<json::Value(const S&)>;
+    using FromJson = std::function<S(const json::Value&)>;
+
+    // The store is not owned and must outlive the holder. A null or closed
+    // store throws StorageNotFound.
+    PersistedCubit(std::string name, std::string storageKey, PersistedStore* store, S initial, ToJson toJson,
+                   FromJson fromJson, EmitMode mode = EmitMode::distinct, StateObserver* observer = nullptr)
+        : PersistedCubit(restore(name, storageKey, store, std::move(initial), fromJson), std::move(name),
+                         std::move(storageKey), store, std::move(toJson), std::move(fromJson), mode, observer) {}
+
+    const std::string& storageKey() const noexcept { return key_; }
+
+protected:
+    void onChange(const S& before, const S& after) override {
+        persist(after);
+        Cubit<S>::onChange(before, after);
+    }
+
+private:
+    struct Restored {
+        S state;
+        bool writeBack;
+    };
+
+    // Rvalue references: nothing is moved from until restore() has run.
+    PersistedCubit(Restored&& restored, std::string&& name, std::string&& storageKey, PersistedStore* store,
+                   ToJson&& toJson, FromJson&& fromJson, EmitMode mode, StateObserver* observer)
+        : Cubit<S>(std::move(name), std::move(restored.state), mode, observer),
+          key_(std::move(storageKey)),
+          store_(store),
+          toJson_(std::move(toJson)),
+          fromJson_(std::move(fromJson)) {
+        if (restored.writeBack) persist(this->state());
+    }
+
+    static Restored restore(const std::string& name, const std::string& key, PersistedStore* store, S&& initial,
+                            const FromJson& fromJson) {
+        if (!store) throw StorageNotFound();
+        std::optional<std::string> stored = store->read(key);
+        if (!stored) return {std::move(initial), false};
+        json::Value value;
+        try {
+            value = json::parse(*stored);
+        } catch (const json::ReadError&) {
+            // The parser's message quotes the text; keep it out of the log.
+            detail::warnUnreadable(name, key, "invalid JSON");
+            return {std::move(initial), true};
+        }
+        try {
+            return {fromJson(value), false};
+        } catch (const std::exception& e) {
+            detail::warnUnreadable(name, key, e.what());
+        } catch (...) {
+            detail::warnUnreadable(name, key, "unknown error");
+        }
+        return {std::move(initial), true};
+    }
+
+    void persist(const S& s) {
+        try {
+            store_->write(key_, toJson_(s).dump());
+        } catch (...) {
+            this->addError(std::current_exception());
+        }
+    }
+
+    std::string key_;
+    PersistedStore* store_;
+    ToJson toJson_;
+    FromJson fromJson_;
+};
+
+}  // namespace state

@@ -1,0 +1,154 @@
+// Windows of the app with engines of their own, talking through the
+// multi-window facility.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "embedder/window.h"
+#include "feature/packages/training_window/training_window_launch_arguments.h"
+#include "main.h"
+#include "testsupport/test_main.h"
+
+namespace {
+
+using embedder::Value;
+using embedder::WindowEngine;
+using embedder::WindowRegistry;
+
+std::string trainingArgument(const std::string& locale = {}) {
+    app::TrainingWindowLaunchArguments a;
+    a.parentWindowId = "0";
+    a.bizId = "order-1";
+    a.initialBounds = QRectF(40, 40, 640, 400);
+    auto j = a.toJson();
+    if (locale.empty()) j.erase("locale");
+    else j["locale"] = locale;
+    return j.dump();
+}
+
+class WindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry.setPluginRegistrant([this](WindowEngine& w) {
+            if (withMultiWindowChannel) registry.registerMultiWindowChannel(w);
+        });
+        ASSERT_TRUE(appSupport.isValid());
+        options.appSupportDir = appSupport.path();
+        registry.setEntry([this](WindowEngine& w) {
+            if (w.launchArgument() == "bare") return;  // a window that never enters the app
+            app::main(w, options);
+        });
+    }
+    app::WindowKind kindOf(WindowEngine& w) { return testsupport::runTask(app::windowKindOf(w)); }
+    app::AppRuntime& rt(WindowEngine& w) { return *app::AppRuntime::of(w); }
+
+    bool withMultiWindowChannel = true;
+    QTemporaryDir appSupport;
+    app::StartOptions options;
+    WindowRegistry registry;
+};
+
+TEST_F(WindowsTest, ChildTrainingWindowEntersAppAndAnswersTheMainWindow) {
+    WindowEngine& main = registry.createMainWindow();
+    EXPECT_EQ(kindOf(main), app::WindowKind::main);
+
+    auto& mw = rt(main).multiWindow();
+    std::int64_t childId = testsupport::runTask(mw.createWindow(QString::fromStdString(trainingArgument()), true));
+    WindowEngine* child = registry.find(childId);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(kindOf(*child), app::WindowKind::training);
+    EXPECT_EQ(rt(*child).localeSettings().currentLocale(), app::AppLocale::en);
+
+    Value reply = testsupport::runTask(mw.invokeMethod(childId, "training_window.should_show"));
+    EXPECT_EQ(reply, Value(true));
+
+    auto ids = testsupport::runTask(mw.windowIds());
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{main.id(), childId}));
+}
+
+TEST_F(WindowsTest, EachWindowHasItsOwnRuntimeObjects) {
+    WindowEngine& main = registry.createMainWindow();
+    WindowEngine& child = registry.createWindow(QString::fromStdString(trainingArgument("zh-Hans")), true);
+    EXPECT_EQ(kindOf(child), app::WindowKind::training);
+    EXPECT_NE(&rt(main), &rt(child));
+    EXPECT_NE(&rt(main).logger(), &rt(child).logger());
+    EXPECT_NE(&rt(main).clock(), &rt(child).clock());
+    EXPECT_NE(&rt(main).localeSettings(), &rt(child).localeSettings());
+    EXPECT_NE(&main.qmlEngine(), &child.qmlEngine());
+    EXPECT_EQ(rt(child).localeSettings().currentLocale(), app::AppLocale::zhHans);
+}
+
+TEST_F(WindowsTest, CallsToGoneOrHandlerlessWindowsGetTheMissingPeerAnswer) {
+    WindowEngine& main = registry.createMainWindow();
+    auto& mw = rt(main).multiWindow();
+
+    WindowEngine& bare = registry.createWindow("bare", true);
+    EXPECT_THROW(testsupport::runTask(mw.invokeMethod(bare.id(), "training_window.should_show")),
+                 embedder::PlatformException);
+
+    WindowEngine& child = registry.createWindow(QString::fromStdString(trainingArgument()), true);
+    ASSERT_EQ(kindOf(child), app::WindowKind::training);
+    std::int64_t childId = child.id();
+    registry.destroyWindow(childId);
+    testsupport::waitUntil([&] { return registry.find(childId) == nullptr; });
+    try {
+        testsupport::runTask(mw.invokeMethod(childId, "training_window.should_show"));
+        FAIL() << "a call to a gone window must fail";
+    } catch (const embedder::PlatformException& e) {
+        EXPECT_EQ(e.code(), "missing_peer");
+    }
+}
+
+TEST_F(WindowsTest, ChannelWithoutHandlerGivesMissingHandlerFailure) {
+    WindowEngine& main = registry.createMainWindow();
+    embedder::MethodChannel channel(main.messenger(), "tavrin_nothing_here");
+    EXPECT_THROW(testsupport::runTask(channel.invokeMethod("anything")), embedder::MissingPluginException);
+}
+
+TEST_F(WindowsTest, NoMultiWindowChannelMeansMainWindow) {
+    withMultiWindowChannel = false;
+    WindowEngine& w = registry.createWindow(QString::fromStdString(trainingArgument()), true);
+    EXPECT_EQ(kindOf(w), app::WindowKind::main);
+}
+
+TEST_F(WindowsTest, SettingsArgumentMakesASettingsWindowWithItsSnapshotLocale) {
+    registry.createMainWindow();
+    const std::pair<const char*, app::AppLocale> cases[] = {
+        {R"({"locale":"en"})", app::AppLocale::en},
+        {R"({})", app::AppLocale::zhHans},
+        {R"({"locale":"EN"})", app::AppLocale::zhHans},
+    };
+    for (auto [snapshot, expected] : cases) {
+        std::string arg = std::string(R"({"kind":"settings_window","parentWindowId":"0",)") +
+                          R"("initialBounds":{"x":0,"y":0,"width":500,"height":400},"initialSettingsState":)" +
+                          snapshot + "}";
+        WindowEngine& w = registry.createWindow(QString::fromStdString(arg), true);
+        EXPECT_EQ(kindOf(w), app::WindowKind::settings) << snapshot;
+        EXPECT_EQ(rt(w).localeSettings().currentLocale(), expected) << snapshot;
+    }
+}
+
+TEST_F(WindowsTest, EmptyOrForeignArgumentMakesAMainWindow) {
+    for (const char* arg : {"", "{\"kind\":\"other\"}", "garbage"}) {
+        WindowEngine& w = registry.createWindow(arg, true);
+        EXPECT_EQ(kindOf(w), app::WindowKind::main) << arg;
+    }
+}
+
+TEST_F(WindowsTest, ErrorEscapingASpawnedTaskIsLoggedAsUncaughtAndTheWindowKeepsRunning) {
+    WindowEngine& main = registry.createMainWindow();
+    ASSERT_EQ(kindOf(main), app::WindowKind::main);
+    std::vector<app::LogRecord> records;
+    rt(main).logger().addSink([&](const app::LogRecord& r) { records.push_back(r); });
+    async::spawn(rt(main).async(), []() -> QCoro::Task<void> {
+        throw std::runtime_error("handler exploded");
+        co_return;
+    }());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !records.empty(); }));
+    EXPECT_EQ(records[0].title, "exception");
+    EXPECT_EQ(records[0].message, "Uncaught app exception");
+    EXPECT_EQ(records[0].error, "handler exploded");
+    EXPECT_NE(registry.find(main.id()), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#include "backend.h"
+
+#include <QDateTime>
+
+#include <cstdio>
+
+namespace backend {
+
+Backend::Backend() {
+    server_.setRequestLog([](const testsupport::Request& request, const QString& outcome) {
+        const QByteArray time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+        std::fprintf(stderr, "%s %s %s -> %s\n", time.constData(), request.method.constData(),
+                     request.target.constData(), outcome.toUtf8().constData());
+    });
+    installRoutes();
+}
+
+bool Backend::listen(quint16 port) { return server_.listen(port); }
+
+void Backend::installRoutes() {
+    installCoreRoutes();
+    installApiRoutes();
+    installSlsRoutes();
+}
+
+}  // namespace backend

@@ -1,0 +1,237 @@
+// The product's application API, public endpoints included. Every answer is
+// the envelope {"code", "msg", "data"} and carries a `Date` header (the
+// server adds one). The authenticated routes want "Authorization: Bearer <x>"
+// and answer 401 with an envelope without it.
+//
+// Fixture world: training "training-1001" of app "app-1" has room "room-1001"
+// with a coach and a learner, three room events and two recorded tracks;
+// every other training has no room yet (data null).
+//
+// Control (never faulted, never listed with the requests):
+//   POST /__control/api-answer {"path": "/customer/...", "body": <any JSON>, "status": 200,
+//                               "headers": {"Date": "Sun, 06 Nov 1994 08:49:37 GMT"}}
+//        answers that path with this body until told otherwise; "body" may be
+//        anything (an envelope without "msg", a wrong "code", not an object);
+//        {"path": ..., "clear": true} goes back to the fixture, path "*" clears all.
+// Stalls, drops, error statuses and malformed bodies: /__control/fault.
+#include "backend.h"
+
+#include <QHash>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+namespace backend {
+
+namespace {
+
+using nlohmann::ordered_json;
+using testsupport::Request;
+using testsupport::Response;
+
+struct Override {
+    ordered_json body;
+    int status = 200;
+    testsupport::Headers headers;
+};
+using Overrides = QHash<QString, Override>;
+
+ordered_json envelope(ordered_json data, const std::string& code = "0", const std::string& msg = "ok") {
+    return ordered_json{{"code", code}, {"msg", msg}, {"data", std::move(data)}};
+}
+
+bool hasBearer(const Request& request) {
+    const QByteArray value = request.headers.value("Authorization");
+    return value.startsWith("Bearer ") && value.size() > 7;
+}
+
+std::string queryValue(const Request& request, const char* key) {
+    return request.query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded).toStdString();
+}
+
+ordered_json roomRecord() {
+    return ordered_json{
+        {"id", "room-1001"},
+        {"bizId", "training-1001"},
+        {"startTime", 1714528800000},
+        {"endTime", nullptr},
+        {"appId", "app-1"},
+        {"userList",
+         ordered_json::array({
+             {{"userId", "coach-7"}, {"userType", "TEACHER"}, {"userName", "Lin"}, {"userPhotoUrl", nullptr}},
+             {{"userId", 4242}, {"userType", "STUDENT"}, {"userName", "Mia"}},
+         })},
+        {"eventList",
+         ordered_json::array({
+             {{"id", "ev-1"},
+              {"type", "NETWORK_QUALITY_DEGRADED"},
+              {"occurrenceTime", 1714528860000},
+              {"userId", 4242},
+              {"extra", {{"from", "GOOD"}, {"to", "BAD"}}}},
+             {{"id", "ev-2"},
+              {"type", "NETWORK_QUALITY_IMPROVED"},
+              {"occurrenceTime", 1714528920000},
+              {"userId", 4242},
+              {"extra",
+               {{"from", "BAD"},
+                {"to", "GOOD"},
+                {"statistics", ordered_json::array({{{"offsetMs", 0}, {"rttMs", 420}, {"uplinkLossPercent", 12}},
+                                                    {{"offsetMs", 30000}, {"rttMs", 380}}})}}}},
+             {{"id", "ev-3"},
+              {"type", "CONFIG_CHANGED"},
+              {"occurrenceTime", 1714528980000},
+              {"userId", "coach-7"},
+              {"extra", {{"key", "VIRTUAL_BACKGROUND"}, {"from", "ON"}, {"to", "OFF"}}}},
+         })},
+        {"appData", nullptr},
+    };
+}
+
+ordered_json videoResources() {
+    return ordered_json::array({
+        {{"id", 501},
+         {"videoResource", "https://media.example.invalid/room-1001/coach.mp4"},
+         {"roomId", "room-1001"},
+         {"trainingOrderId", "training-1001"},
+         {"extra",
+          {{"userId", "coach-7"},
+           {"trackType", "camera"},
+           {"mediaId", 9001},
+           {"fileId", "f-1"},
+           {"cacheFile", nullptr},
+           {"startTimeStamp", 1714528800000},
+           {"endTimeStamp", 1714532400000}}}},
+        {{"id", 502},
+         {"videoResource", "https://media.example.invalid/room-1001/learner.mp4"},
+         {"roomId", "room-1001"},
+         {"trainingOrderId", "training-1001"},
+         {"extra", {{"userId", "4242"}, {"trackType", "camera"}, {"startTimeStamp", 1714528801500.0}}}},
+    });
+}
+
+ordered_json imMembers() {
+    return ordered_json::array({
+        {{"userId", "coach-7"}, {"name", "Lin"}, {"avatar", ""}, {"type", "TEACHER"}},
+        {{"userId", "4242"}, {"name", "Mia"}, {"avatar", ""}, {"type", "STUDENT"}},
+    });
+}
+
+ordered_json globalConfiguration() {
+    return ordered_json{
+        {"clientVersionCode", 10402},
+        {"clientVersionName", "1.4.2"},
+        {"clientVersionDescription", "Steadier video in weak networks."},
+        {"clientForceUpdate", false},
+        {"agreements",
+         ordered_json::array({{{"type", "CLASSROOM_AUTHORIZATION"},
+                               {"url", "https://app.example.invalid/terms/classroom"},
+                               {"version", "3"},
+                               {"content", "<p>Recording of the session is used for quality review only.</p>"}}})},
+    };
+}
+
+}  // namespace
+
+void Backend::installApiRoutes() {
+    auto overrides = std::make_shared<Overrides>();
+    auto imTokens = std::make_shared<int>(0);
+
+    // Answers with the override for the path when there is one, else runs the
+    // fixture (authenticated routes check the bearer first).
+    const auto serve = [this, overrides](const QByteArray& method, const QString& path, bool authenticated,
+                                         std::function<Response(const Request&)> fixture) {
+        server_.route(method, path, [overrides, path, authenticated, fixture](const Request& request) {
+            if (const auto it = overrides->constFind(path); it != overrides->constEnd()) {
+                Response response = Response::json(it->body, it->status);
+                for (const auto& [name, value] : it->headers.entries()) response.headers.set(name, value);
+                return response;
+            }
+            if (authenticated && !hasBearer(request)) {
+                return Response::json(envelope(nullptr, "401", "unauthorized"), 401);
+            }
+            return fixture(request);
+        });
+    };
+
+    serve("GET", QStringLiteral("/customer/training-room"), true, [](const Request& request) {
+        const bool known = queryValue(request, "bizId") == "training-1001" && queryValue(request, "appId") == "app-1";
+        return Response::json(envelope(known ? roomRecord() : ordered_json(nullptr)));
+    });
+    serve("GET", QStringLiteral("/customer/training-room/vedio-resource"), true, [](const Request& request) {
+        const bool known = queryValue(request, "trainingOrderId") == "training-1001";
+        return Response::json(envelope(known ? videoResources() : ordered_json::array()));
+    });
+    serve("GET", QStringLiteral("/customer/im/all-user"), true, [](const Request& request) {
+        const bool known = queryValue(request, "roomId") == "room-1001";
+        return Response::json(envelope(known ? imMembers() : ordered_json::array()));
+    });
+    serve("POST", QStringLiteral("/customer/im/generate-token"), true, [imTokens](const Request&) {
+        return Response::json(envelope("im-token-" + std::to_string(++*imTokens)));
+    });
+    serve("POST", QStringLiteral("/customer/rtc-rooms/usersig"), true, [](const Request&) {
+        return Response::json(envelope({{"userSig", "sig-fixture"}, {"privateMapKey", "pmk-fixture"}}));
+    });
+    serve("POST", QStringLiteral("/customer/training-room/training/start"), true, [](const Request&) {
+        return Response::json(envelope({{"roomId", "room-1001"},
+                                        {"startTime", 1714528800000},
+                                        {"userSig", "sig-fixture"},
+                                        {"privateMapKey", "pmk-fixture"},
+                                        {"bizId", "training-1001"}}));
+    });
+    serve("POST", QStringLiteral("/customer/training-room/event"), true, [](const Request& request) {
+        const ordered_json in = ordered_json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+        if (!in.is_object() || !in.contains("eventInfoList") || !in["eventInfoList"].is_array()) {
+            return Response::json(envelope(nullptr, "40000", "eventInfoList must be an array"));
+        }
+        return Response::json(envelope(nullptr));
+    });
+    serve("POST", QStringLiteral("/customer/app-log-files/upload-url"), false, [](const Request& request) {
+        const std::string host = request.headers.value("Host").toStdString();
+        return Response::json(envelope({{"file", "logs/app-log.zip"},
+                                        {"uploadUrl", "http://" + host + "/upload/logs/app-log.zip?signature=fixture"},
+                                        {"expireTime", "2030-01-01T00:00:00Z"},
+                                        {"method", "PUT"},
+                                        {"contentType", "application/zip"}}));
+    });
+    serve("GET", QStringLiteral("/customer/global/configuration"), false,
+          [](const Request&) { return Response::json(envelope(globalConfiguration())); });
+    serve("OPTIONS", QStringLiteral("/"), false, [](const Request&) { return Response::json(envelope(nullptr)); });
+
+    server_.route("POST", QStringLiteral("/__control/api-answer"), [overrides](const Request& request) {
+        const ordered_json in = ordered_json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+        if (!in.is_object() || !in.contains("path") || !in["path"].is_string()) {
+            return Response::json(ordered_json{{"error", "\"path\" must be a string"}}, 400);
+        }
+        const QString path = QString::fromStdString(in["path"].get<std::string>());
+        if (in.contains("clear") && in["clear"] == true) {
+            if (path == QStringLiteral("*")) {
+                overrides->clear();
+            } else {
+                overrides->remove(path);
+            }
+            return Response::json(ordered_json{{"ok", true}});
+        }
+        if (!in.contains("body")) return Response::json(ordered_json{{"error", "\"body\" is missing"}}, 400);
+        int status = 200;
+        if (in.contains("status")) {
+            if (!in["status"].is_number_integer() || in["status"] < 100 || in["status"] > 599) {
+                return Response::json(ordered_json{{"error", "\"status\" must be an integer from 100 to 599"}}, 400);
+            }
+            status = in["status"].get<int>();
+        }
+        testsupport::Headers headers;
+        if (in.contains("headers")) {
+            if (!in["headers"].is_object()) return Response::json(ordered_json{{"error", "\"headers\" must be an object"}}, 400);
+            for (const auto& [name, value] : in["headers"].items()) {
+                if (!value.is_string()) return Response::json(ordered_json{{"error", "header values must be strings"}}, 400);
+                headers.set(QByteArray::fromStdString(name), QByteArray::fromStdString(value.get<std::string>()));
+            }
+        }
+        overrides->insert(path, Override{in["body"], status, std::move(headers)});
+        return Response::json(ordered_json{{"ok", true}});
+    });
+}
+
+}  // namespace backend

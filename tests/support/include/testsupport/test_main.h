@@ -1,0 +1,52 @@
+#pragma once
+// Helpers for test programs linked with testsupport_main.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+namespace testsupport {
+
+// Processes Qt events until pred() holds or maxMs of real time passed;
+// returns pred(). For real I/O (loopback sockets), never for timing assertions.
+bool waitUntil(const std::function<bool()>& pred, int maxMs = 10000);
+
+namespace detail {
+template <typename T>
+struct TaskOutcome {
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+};
+// A plain coroutine (not a capturing lambda): its state lives in its own frame
+// and in the shared outcome, so it stays valid whatever happens to the caller.
+template <typename T>
+QCoro::Task<void> completeInto(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> out) {
+    try {
+        out->result.emplace(co_await std::move(task));
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
+}  // namespace detail
+
+// Runs a task to completion on the event loop and returns its result.
+template <typename T>
+T runTask(QCoro::Task<T> task, int maxMs = 30000) {
+    auto out = std::make_shared<detail::TaskOutcome<T>>();
+    auto wrapper = detail::completeInto<T>(std::move(task), out);
+    waitUntil([&] { return out->done; }, maxMs);
+    if (!out->done) throw std::runtime_error("runTask: task did not finish in time");
+    if (out->error) std::rethrow_exception(out->error);
+    return std::move(*out->result);
+}
+
+void runTask(QCoro::Task<void> task, int maxMs = 30000);
+
+}  // namespace testsupport

@@ -1,0 +1,376 @@
+#include "testsupport/http_server.h"
+
+#include "http_request_parser.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <deque>
+#include <exception>
+
+namespace testsupport {
+
+// ---- Headers ---------------------------------------------------------------
+
+Headers::Headers(std::initializer_list<Entry> entries) : entries_(entries) {}
+
+void Headers::add(const QByteArray& name, const QByteArray& value) { entries_.emplace_back(name, value); }
+
+void Headers::set(const QByteArray& name, const QByteArray& value) {
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const Entry& e) { return e.first.compare(name, Qt::CaseInsensitive) == 0; });
+    if (it == entries_.end()) {
+        add(name, value);
+        return;
+    }
+    it->second = value;
+    entries_.erase(std::remove_if(std::next(it), entries_.end(),
+                                  [&](const Entry& e) { return e.first.compare(name, Qt::CaseInsensitive) == 0; }),
+                   entries_.end());
+}
+
+void Headers::remove(const QByteArray& name) {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const Entry& e) { return e.first.compare(name, Qt::CaseInsensitive) == 0; }),
+                   entries_.end());
+}
+
+bool Headers::contains(const QByteArray& name) const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const Entry& e) { return e.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+QByteArray Headers::value(const QByteArray& name, const QByteArray& fallback) const {
+    for (const Entry& e : entries_)
+        if (e.first.compare(name, Qt::CaseInsensitive) == 0) return e.second;
+    return fallback;
+}
+
+QList<QByteArray> Headers::values(const QByteArray& name) const {
+    QList<QByteArray> out;
+    for (const Entry& e : entries_)
+        if (e.first.compare(name, Qt::CaseInsensitive) == 0) out.append(e.second);
+    return out;
+}
+
+// ---- Response --------------------------------------------------------------
+
+Response Response::text(const QByteArray& body, int status, const QByteArray& contentType) {
+    Response r;
+    r.status = status;
+    r.headers.add("Content-Type", contentType);
+    r.body = body;
+    return r;
+}
+
+Response Response::html(const QByteArray& body, int status) {
+    return text(body, status, "text/html; charset=utf-8");
+}
+
+Response Response::json(const nlohmann::ordered_json& value, int status) {
+    return text(QByteArray::fromStdString(value.dump()), status, "application/json");
+}
+
+namespace {
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
+    case 422: return "Unprocessable Content";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+    }
+}
+
+// RFC 1123 date, e.g. "Sun, 06 Nov 1994 08:49:37 GMT".
+QByteArray httpDate() {
+    return QLocale::c()
+        .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+        .toLatin1();
+}
+
+bool bodyAllowed(const QByteArray& method, int status) {
+    return method != "HEAD" && status >= 200 && status != 204 && status != 304;
+}
+
+QByteArray serialize(const QByteArray& method, Response response, bool close) {
+    if (!response.headers.contains("Date")) response.headers.add("Date", httpDate());
+    const bool withBody = bodyAllowed(method, response.status);
+    if (response.status != 204 && response.status >= 200)
+        response.headers.set("Content-Length", QByteArray::number(response.body.size()));
+    else
+        response.headers.remove("Content-Length");
+    response.headers.remove("Transfer-Encoding");
+    if (close) response.headers.set("Connection", "close");
+
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    for (const auto& [name, value] : response.headers.entries()) out += name + ": " + value + "\r\n";
+    out += "\r\n";
+    if (withBody) out += response.body;
+    return out;
+}
+
+}  // namespace
+
+// ---- Connection ------------------------------------------------------------
+
+// One client connection: parses requests as bytes arrive and answers them in
+// order; a delayed answer holds back the ones behind it, a stall stops them.
+class HttpServer::Connection : public QObject {
+public:
+    Connection(HttpServer* server, QTcpSocket* socket) : QObject(server), server_(server), socket_(socket) {
+        socket_->setParent(this);
+        connect(socket_, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
+        connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        if (socket_->bytesAvailable() > 0) onReadyRead();
+    }
+
+private:
+    struct Pending {
+        Request request;
+        bool keepAlive = true;
+    };
+
+    void onReadyRead() {
+        if (broken_) {
+            socket_->readAll();
+            return;
+        }
+        parser_.append(socket_->readAll());
+        for (;;) {
+            Request request;
+            const auto result = parser_.next(request);
+            if (parser_.takeContinueRequest()) socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+            if (result == detail::RequestParser::Result::NeedMore) break;
+            if (result == detail::RequestParser::Result::Error) {
+                broken_ = true;
+                badRequest_ = parser_.error();
+                break;
+            }
+            request.receivedAtMs = QDateTime::currentMSecsSinceEpoch();
+            server_->record(request);
+            pending_.push_back({std::move(request), parser_.keepAlive()});
+        }
+        pump();
+    }
+
+    void pump() {
+        while (!waiting_ && !stalled_ && !pending_.empty()) {
+            Pending next = std::move(pending_.front());
+            pending_.pop_front();
+            dispatch(next);
+        }
+        if (!waiting_ && !stalled_ && pending_.empty() && broken_ && !badRequest_.isEmpty()) {
+            // Requests parsed before the malformed one were answered; now say why we stop.
+            const QString reason = std::exchange(badRequest_, QString());
+            socket_->write(serialize("GET", Response::text("bad request: " + reason.toUtf8() + '\n', 400), true));
+            socket_->disconnectFromHost();
+        }
+    }
+
+    void dispatch(const Pending& pending) {
+        const Request& request = pending.request;
+        const Fault fault = server_->faultFor(request.path);
+        switch (fault.kind) {
+        case Fault::Kind::Stall:
+            stalled_ = true;
+            server_->log(request, QStringLiteral("stalled"));
+            return;
+        case Fault::Kind::Drop:
+            server_->log(request, QStringLiteral("dropped"));
+            pending_.clear();
+            broken_ = true;
+            socket_->disconnectFromHost();
+            return;
+        default:
+            break;
+        }
+
+        Response response = server_->handle(request);
+        if (fault.kind == Fault::Kind::Status) response.status = fault.statusCode;
+        if (fault.kind == Fault::Kind::Body) response.body = fault.bodyText;
+        const bool close = !pending.keepAlive ||
+                           response.headers.value("Connection").compare("close", Qt::CaseInsensitive) == 0;
+        const QByteArray bytes = serialize(request.method, response, close);
+
+        if (fault.kind == Fault::Kind::Delay) {
+            server_->log(request, QStringLiteral("%1 after %2 ms").arg(response.status).arg(fault.delayMs));
+            waiting_ = true;
+            QTimer::singleShot(std::max(0, fault.delayMs), this, [this, bytes, close] {
+                waiting_ = false;
+                send(bytes, close);
+                pump();
+            });
+            return;
+        }
+        server_->log(request, QString::number(response.status));
+        send(bytes, close);
+    }
+
+    void send(const QByteArray& bytes, bool close) {
+        socket_->write(bytes);
+        if (close) {
+            pending_.clear();
+            broken_ = true;
+            socket_->disconnectFromHost();
+        }
+    }
+
+    HttpServer* server_;
+    QTcpSocket* socket_;
+    detail::RequestParser parser_;
+    std::deque<Pending> pending_;
+    bool waiting_ = false;
+    bool stalled_ = false;
+    bool broken_ = false;  // no further requests are read or answered
+    QString badRequest_;
+};
+
+// ---- HttpServer ------------------------------------------------------------
+
+HttpServer::HttpServer(QObject* parent) : QObject(parent), tcp_(new QTcpServer(this)) {
+    connect(tcp_, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+}
+
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::listen(quint16 port) { return tcp_->listen(QHostAddress::LocalHost, port); }
+
+QString HttpServer::errorString() const { return tcp_->errorString(); }
+
+quint16 HttpServer::port() const { return tcp_->serverPort(); }
+
+QString HttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+
+QUrl HttpServer::url(const QString& pathAndQuery) const { return QUrl(baseUrl() + pathAndQuery); }
+
+void HttpServer::route(const QByteArray& method, const QString& path, Handler handler) {
+    for (Route& r : routes_) {
+        if (!r.prefix && r.method == method && r.path == path) {
+            r.handler = std::move(handler);
+            return;
+        }
+    }
+    routes_.push_back({method, path, false, std::move(handler)});
+}
+
+void HttpServer::routePrefix(const QByteArray& method, const QString& prefix, Handler handler) {
+    for (Route& r : routes_) {
+        if (r.prefix && r.method == method && r.path == prefix) {
+            r.handler = std::move(handler);
+            return;
+        }
+    }
+    routes_.push_back({method, prefix, true, std::move(handler)});
+}
+
+void HttpServer::setFault(const Fault& fault) {
+    if (fault.kind == Fault::Kind::None)
+        globalFault_.reset();
+    else
+        globalFault_ = fault;
+}
+
+void HttpServer::setFault(const QString& path, const Fault& fault) {
+    if (fault.kind == Fault::Kind::None)
+        pathFaults_.remove(path);
+    else
+        pathFaults_.insert(path, fault);
+}
+
+void HttpServer::clearFault(const QString& path) { pathFaults_.remove(path); }
+
+void HttpServer::clearFaults() {
+    pathFaults_.clear();
+    globalFault_.reset();
+}
+
+void HttpServer::setRequestLog(RequestLog log) { requestLog_ = std::move(log); }
+
+QList<Request> HttpServer::requests() const { return requests_; }
+
+void HttpServer::clearRequests() { requests_.clear(); }
+
+bool HttpServer::waitForRequests(int n, int maxMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (requests_.size() < n && timer.elapsed() < maxMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return requests_.size() >= n;
+}
+
+void HttpServer::onNewConnection() {
+    while (QTcpSocket* socket = tcp_->nextPendingConnection()) new Connection(this, socket);
+}
+
+void HttpServer::record(const Request& request) { requests_.append(request); }
+
+Fault HttpServer::faultFor(const QString& path) const {
+    if (auto it = pathFaults_.constFind(path); it != pathFaults_.constEnd()) return *it;
+    return globalFault_.value_or(Fault{});
+}
+
+Response HttpServer::handle(const Request& request) const {
+    // Exact path before prefix, longer prefix before shorter, named method before "*".
+    const Route* match = nullptr;
+    auto better = [&](const Route& r) {
+        if (!match) return true;
+        if (r.prefix != match->prefix) return !r.prefix;
+        if (r.path.size() != match->path.size()) return r.path.size() > match->path.size();
+        return match->method == "*" && r.method != "*";
+    };
+    for (const Route& r : routes_) {
+        const bool pathMatches = r.prefix ? request.path.startsWith(r.path) : r.path == request.path;
+        const bool methodMatches = r.method == "*" || r.method == request.method;
+        if (pathMatches && methodMatches && better(r)) match = &r;
+    }
+    if (!match || !match->handler) return Response::text("not found\n", 404);
+    // A copy: the handler may add routes, which moves the table.
+    const Handler handler = match->handler;
+    try {
+        return handler(request);
+    } catch (const std::exception& e) {
+        return Response::text(QByteArray("handler failed: ") + e.what() + '\n', 500);
+    } catch (...) {
+        return Response::text("handler failed\n", 500);
+    }
+}
+
+void HttpServer::log(const Request& request, const QString& outcome) const {
+    if (requestLog_) requestLog_(request, outcome);
+}
+
+}  // namespace testsupport

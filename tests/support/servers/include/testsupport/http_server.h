@@ -1,0 +1,159 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for tests and the local back end.
+// Handlers answer synchronously; every request is recorded; faults (stall,
+// delay, drop, status or body override) can be set globally or per path.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QTcpServer;
+
+namespace testsupport {
+
+// Header fields in their order on the wire, looked up without regard to case.
+class Headers {
+public:
+    using Entry = std::pair<QByteArray, QByteArray>;
+
+    Headers() = default;
+    Headers(std::initializer_list<Entry> entries);
+
+    // Appends a field, keeping any earlier one of the same name.
+    void add(const QByteArray& name, const QByteArray& value);
+    // Replaces every field of that name by one (appended if absent).
+    void set(const QByteArray& name, const QByteArray& value);
+    void remove(const QByteArray& name);
+
+    bool contains(const QByteArray& name) const;
+    // The first value of that name, or fallback.
+    QByteArray value(const QByteArray& name, const QByteArray& fallback = {}) const;
+    QList<QByteArray> values(const QByteArray& name) const;
+
+    const std::vector<Entry>& entries() const { return entries_; }
+    bool isEmpty() const { return entries_.empty(); }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+struct Request {
+    QByteArray method;
+    QByteArray target;  // request target as sent, e.g. "/a%20b?x=1"
+    QString path;       // percent-decoded path, e.g. "/a b"
+    QUrlQuery query;
+    Headers headers;
+    QByteArray body;    // de-chunked
+    qint64 receivedAtMs = 0;  // wall time the request was complete
+};
+
+struct Response {
+    int status = 200;
+    Headers headers;
+    QByteArray body;
+
+    static Response text(const QByteArray& body, int status = 200,
+                         const QByteArray& contentType = "text/plain; charset=utf-8");
+    static Response html(const QByteArray& body, int status = 200);
+    static Response json(const nlohmann::ordered_json& value, int status = 200);
+};
+
+// What the server does instead of (or to) the normal answer.
+struct Fault {
+    enum class Kind { None, Stall, Delay, Drop, Status, Body };
+
+    Kind kind = Kind::None;
+    int delayMs = 0;
+    int statusCode = 0;
+    QByteArray bodyText;
+
+    // Reads the request and never answers; the connection stays open.
+    static Fault stall() { return {Kind::Stall, 0, 0, {}}; }
+    // Answers normally after ms milliseconds.
+    static Fault delay(int ms) { return {Kind::Delay, ms, 0, {}}; }
+    // Closes the connection without answering.
+    static Fault drop() { return {Kind::Drop, 0, 0, {}}; }
+    // Answers with the handler's response under another status.
+    static Fault status(int code) { return {Kind::Status, 0, code, {}}; }
+    // Answers with the handler's status and headers but this body.
+    static Fault body(const QByteArray& text) { return {Kind::Body, 0, 0, text}; }
+};
+
+class HttpServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<Response(const Request&)>;
+    // Called once per request when it is dispatched; outcome is e.g. "200",
+    // "404", "503 after 200 ms", "stalled", "dropped".
+    using RequestLog = std::function<void(const Request&, const QString& outcome)>;
+
+    explicit HttpServer(QObject* parent = nullptr);
+    ~HttpServer() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free port. False (see errorString) when
+    // the port cannot be bound.
+    bool listen(quint16 port = 0);
+    QString errorString() const;
+    quint16 port() const;
+    // "http://127.0.0.1:<port>"
+    QString baseUrl() const;
+    // baseUrl() + pathAndQuery as a URL, e.g. url("/v1/me?x=1").
+    QUrl url(const QString& pathAndQuery) const;
+
+    // Serves method + exact path. Method "*" matches any method. A second
+    // route for the same method and path replaces the first.
+    void route(const QByteArray& method, const QString& path, Handler handler);
+    // Serves every path starting with prefix; the longest matching prefix wins,
+    // exact routes win over prefixes. Unmatched requests get 404.
+    void routePrefix(const QByteArray& method, const QString& prefix, Handler handler);
+
+    // A global fault applies to every request whose path has no fault of its own.
+    void setFault(const Fault& fault);
+    void setFault(const QString& path, const Fault& fault);
+    void clearFault(const QString& path);
+    void clearFaults();
+
+    void setRequestLog(RequestLog log);
+
+    QList<Request> requests() const;
+    void clearRequests();
+    // Processes events until at least n requests were recorded or maxMs passed.
+    bool waitForRequests(int n, int maxMs = 10000);
+
+private:
+    class Connection;
+    friend class Connection;
+
+    struct Route {
+        QByteArray method;
+        QString path;
+        bool prefix = false;
+        Handler handler;
+    };
+
+    void onNewConnection();
+    void record(const Request& request);
+    Fault faultFor(const QString& path) const;
+    Response handle(const Request& request) const;
+    void log(const Request& request, const QString& outcome) const;
+
+    QTcpServer* tcp_ = nullptr;
+    std::vector<Route> routes_;
+    std::optional<Fault> globalFault_;
+    QHash<QString, Fault> pathFaults_;
+    QList<Request> requests_;
+    RequestLog requestLog_;
+};
+
+}  // namespace testsupport

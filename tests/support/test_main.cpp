@@ -1,0 +1,65 @@
+// GoogleTest entry for every test program: a Qt application (offscreen unless
+// the environment says otherwise) so tests can use the event loop, sockets and
+// Qt Quick.
+#include <QGuiApplication>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "testsupport/test_main.h"
+
+namespace testsupport {
+
+bool waitUntil(const std::function<bool()>& pred, int maxMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > maxMs) return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+namespace {
+struct VoidOutcome {
+    std::exception_ptr error;
+    bool done = false;
+};
+QCoro::Task<void> completeVoid(QCoro::Task<void> task, std::shared_ptr<VoidOutcome> out) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
+}  // namespace
+
+void runTask(QCoro::Task<void> task, int maxMs) {
+    auto out = std::make_shared<VoidOutcome>();
+    auto wrapper = completeVoid(std::move(task), out);
+    waitUntil([&] { return out->done; }, maxMs);
+    if (!out->done) throw std::runtime_error("runTask: task did not finish in time");
+    if (out->error) std::rethrow_exception(out->error);
+}
+
+}  // namespace testsupport
+
+int main(int argc, char** argv) {
+    // Test discovery runs without the tests' environment: default here.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("VELMORA_TEST_KEEP_LOGS") && !qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        // Quiet Qt's warning about a missing runtime dir when running as root.
+        QByteArray dir = QByteArray("/tmp/velmora-test-runtime-") + QByteArray::number(getuid());
+        mkdir(dir.constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", dir);
+    }
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsSet("VELMORA_TEST_WEBENGINE")) QtWebEngineQuick::initialize();
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Screenshots of Qt Quick windows for tests. Test programs linked with
+// testsupport_ui get VELMORA_SCREENSHOT_DIR, the folder screenshots go to.
+#include <QString>
+
+class QQuickWindow;
+
+namespace testsupport {
+
+// Renders the window's scene (also offscreen or before it is exposed) and
+// writes it as a PNG file at path, creating missing folders. Returns false,
+// with a warning that says why, when the grab or the write fails.
+bool grabWindowPng(QQuickWindow& window, const QString& path);
+
+}  // namespace testsupport

@@ -1,0 +1,29 @@
+#include "testsupport/screenshot.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QQuickWindow>
+#include <QtDebug>
+
+namespace testsupport {
+
+bool grabWindowPng(QQuickWindow& window, const QString& path) {
+    const QImage image = window.grabWindow();
+    if (image.isNull()) {
+        qWarning("grabWindowPng: the window could not be rendered");
+        return false;
+    }
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        qWarning("grabWindowPng: cannot create folder %s", qPrintable(dir));
+        return false;
+    }
+    if (!image.save(path, "PNG")) {
+        qWarning("grabWindowPng: cannot write %s", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,378 @@
+// The local log store on virtual time over a real temporary directory: flush
+// rules, failing writes, pruning, reading back and packaging.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "core/libraries/local_log_store/native_log_persistor.h"
+#include "logging_test_support.h"
+#include "testsupport/test_main.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using loggingtest::at;
+using namespace std::chrono_literals;
+
+const QTimeZone kZone("Asia/Shanghai");
+
+// The file store with a switch that makes every write fail, as a full or
+// broken disk would.
+class FlakyLogPersistor : public app::NativeLogPersistor {
+public:
+    using NativeLogPersistor::NativeLogPersistor;
+    bool failWrites = false;
+    int writes = 0;
+
+protected:
+    QCoro::Task<void> persistBatch(const std::vector<app::PersistedLogRecord>& records) override {
+        ++writes;
+        if (failWrites) throw std::runtime_error("No space left on device");
+        co_await NativeLogPersistor::persistBatch(records);
+    }
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int lineCount(const fs::path& path) {
+    const std::string text = readFile(path);
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::string header(std::int64_t t) {
+    // A stored line as the logger writes it, in the store's zone.
+    app::LocalTimeZone zone(kZone);
+    std::string s = "[info] | ";
+    app::appendIsoLocalTime(s, zone.toLocal(t));
+    app::appendUtcOffset(s, zone.toLocal(t).offsetSeconds);
+    return s + " | ";
+}
+
+class LocalLogStoreTest : public ::testing::Test {
+protected:
+    explicit LocalLogStoreTest(std::int64_t start = at(kZone, 2025, 1, 7, 9, 15, 0)) : window(start) {}
+
+    std::shared_ptr<FlakyLogPersistor> makeStore() {
+        app::LogPersistorConfig config;
+        config.zone = kZone;
+        config.onPersistError = [this](std::exception_ptr, const std::string&) { ++reports; };
+        return std::make_shared<FlakyLogPersistor>(window.context, config, dir.path());
+    }
+    void TearDown() override { store->dispose(); }
+
+    fs::path logs() const { return fs::path(dir.path().toStdString()) / "logs"; }
+    fs::path file(const char* name) const { return logs() / name; }
+    std::int64_t now() const { return window.scheduler.clock().nowMicros(); }
+    void post(int n, const std::string& prefix = "r") {
+        for (int i = 0; i < n; ++i) store->post(header(now()) + prefix + std::to_string(i), now());
+    }
+    void advance(std::chrono::microseconds d) { window.scheduler.advance(d); }
+
+    QTemporaryDir dir;
+    loggingtest::VirtualWindow window;
+    std::shared_ptr<FlakyLogPersistor> store = makeStore();
+    int reports = 0;
+};
+
+TEST_F(LocalLogStoreTest, RecordsWaitForTheTimerUntilTheThresholdWritesAtOnce) {
+    const fs::path hour = file("log_20250107_0900.log");
+    post(199);
+    advance(999ms);
+    EXPECT_FALSE(fs::exists(hour)) << "199 records wait for the 1 s timer";
+    advance(1ms);
+    EXPECT_EQ(lineCount(hour), 199);
+
+    post(199, "s");
+    window.scheduler.runUntilIdle();
+    EXPECT_EQ(lineCount(hour), 199);
+    post(1, "t");  // the 200th pending record
+    window.scheduler.runUntilIdle();
+    EXPECT_EQ(lineCount(hour), 399) << "the 200th record writes at once";
+    EXPECT_EQ(window.scheduler.pendingCount(), 0u) << "and cancels the timer";
+    advance(5s);
+    EXPECT_EQ(lineCount(hour), 399);
+}
+
+TEST_F(LocalLogStoreTest, OneBatchAcrossTwoLocalHoursGoesToTwoFiles) {
+    const std::int64_t lastOfNine = at(kZone, 2025, 1, 7, 9, 59, 59, 999000);
+    const std::int64_t firstOfTen = at(kZone, 2025, 1, 7, 10, 0, 0);
+    const std::int64_t halfPastNine = at(kZone, 2025, 1, 7, 9, 30, 0);
+    store->post(header(lastOfNine) + "a", lastOfNine);
+    store->post(header(firstOfTen) + "b", firstOfTen);
+    store->post(header(halfPastNine) + "c", halfPastNine);
+    advance(1s);
+    EXPECT_EQ(store->writes, 1);
+    EXPECT_EQ(readFile(file("log_20250107_0900.log")), header(lastOfNine) + "a\n" + header(halfPastNine) + "c\n");
+    EXPECT_EQ(readFile(file("log_20250107_1000.log")), header(firstOfTen) + "b\n");
+}
+
+TEST_F(LocalLogStoreTest, ContentEndingInALineBreakGetsNoExtraLineFeed) {
+    for (const char* content : {"ends with lf\n", "ends with cr\r", "", "multi\nline"}) store->post(content, now());
+    advance(1s);
+    EXPECT_EQ(readFile(file("log_20250107_0900.log")), "ends with lf\nends with cr\r\nmulti\nline\n");
+}
+
+TEST_F(LocalLogStoreTest, DirectoryAndFilesAreOwnerOnly) {
+    post(1);
+    advance(1s);
+    struct stat st {};
+    ASSERT_EQ(::stat(logs().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(::stat(file("log_20250107_0900.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(LocalLogStoreTest, FailingDiskIsReportedOncePerStretchKeepsTheNewest1000AndRecovers) {
+    store->failWrites = true;
+    post(1, "first");
+    advance(1s);
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(store->isFailing());
+    EXPECT_EQ(store->pendingCount(), 1u) << "the batch is kept";
+
+    post(1100, "late");  // the threshold starts no write while failing
+    EXPECT_EQ(store->pendingCount(), 1000u) << "the oldest records are dropped";
+    advance(3s);  // three more failed retries, one per second
+    EXPECT_EQ(store->writes, 4);
+    EXPECT_EQ(reports, 1) << "only the first failure of a stretch is reported";
+
+    store->failWrites = false;
+    advance(1s);
+    const fs::path hour = file("log_20250107_0900.log");
+    EXPECT_EQ(lineCount(hour), 1000);
+    EXPECT_EQ(readFile(hour).substr(header(now()).size(), 8), "late100\n") << "the newest 1000 survive";
+    EXPECT_FALSE(store->isFailing());
+
+    store->failWrites = true;
+    post(1, "again");
+    advance(1s);
+    EXPECT_EQ(reports, 2) << "a new stretch is reported again";
+    store->failWrites = false;
+    advance(1s);
+    EXPECT_EQ(lineCount(hour), 1001);
+}
+
+TEST_F(LocalLogStoreTest, FlushFailsWithTheWriteErrorAndPackagingWithIt) {
+    post(1);
+    store->failWrites = true;
+    EXPECT_THROW(testsupport::runTask(store->flush()), std::runtime_error);
+    EXPECT_THROW(testsupport::runTask(store->packageLogs(0, now(), "a.zip")), std::runtime_error);
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(LocalLogStoreTest, DisposeWritesWhatIsStillPending) {
+    post(5);
+    store->dispose();
+    EXPECT_EQ(lineCount(file("log_20250107_0900.log")), 5);
+    post(1);  // a disposed store takes nothing more
+    advance(2s);
+    EXPECT_EQ(lineCount(file("log_20250107_0900.log")), 5);
+}
+
+// ---- pruning ----------------------------------------------------------------
+
+class LogStorePruneTest : public LocalLogStoreTest {
+protected:
+    void SetUp() override {
+        fs::create_directories(logs());
+        for (const char* name : {"log_20250107_0900.log", "log_20250107_1000.log", "log_2025017_0900.log",
+                                 "log_20250107_0900.txt", "notes.log"})
+            std::ofstream(logs() / name) << "x\n";
+    }
+    std::vector<std::string> remaining() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(logs())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(LogStorePruneTest, AFileGoesExactlySevenDaysAfterItsHourEnds) {
+    const std::vector<std::string> foreign = {"log_20250107_0900.txt", "log_2025017_0900.log", "notes.log"};
+    struct Case {
+        std::int64_t now;
+        bool nineKept;
+    } cases[] = {
+        {at(kZone, 2025, 1, 14, 9, 59, 59, 999999), true},
+        {at(kZone, 2025, 1, 14, 10, 0, 0), false},
+    };
+    for (const auto& c : cases) {
+        window.scheduler.setWallMicros(c.now);
+        auto fresh = makeStore();
+        testsupport::runTask(fresh->initialize());  // initialisation prunes
+        std::vector<std::string> expected = foreign;
+        expected.push_back("log_20250107_1000.log");
+        if (c.nineKept) expected.push_back("log_20250107_0900.log");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(remaining(), expected) << (c.nineKept ? "before the boundary" : "at the boundary");
+        fresh->dispose();
+    }
+}
+
+TEST_F(LogStorePruneTest, WritesPruneAtMostHourly) {
+    window.scheduler.setWallMicros(at(kZone, 2025, 1, 14, 10, 30, 0));
+    testsupport::runTask(store->initialize());  // prunes the 09:00 file
+    EXPECT_FALSE(fs::exists(file("log_20250107_0900.log")));
+    advance(59min);  // 11:29: the 10:00 file is now old, but the last prune is recent
+    post(1);
+    advance(1s);
+    EXPECT_TRUE(fs::exists(file("log_20250107_1000.log")));
+    advance(1min);  // 11:30:01, an hour after the last prune
+    post(1);
+    advance(1s);
+    EXPECT_FALSE(fs::exists(file("log_20250107_1000.log")));
+    EXPECT_TRUE(fs::exists(file("notes.log")));
+}
+
+// ---- reading back and packaging ---------------------------------------------
+
+struct ZipEntry {
+    std::string name;
+    std::string text;
+    zip_uint16_t method;
+    zip_uint32_t mode;
+};
+
+std::vector<ZipEntry> readZip(const QByteArray& bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &error);
+    zip_t* archive = zip_open_from_source(src, ZIP_CHECKCONS | ZIP_RDONLY, &error);
+    if (!archive) {
+        zip_source_free(src);
+        ADD_FAILURE() << "not a zip: " << zip_error_strerror(&error);
+        return {};
+    }
+    std::vector<ZipEntry> entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(archive, i, 0, &st);
+        std::string text(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(archive, i, 0);
+        zip_fread(f, text.data(), st.size);
+        zip_fclose(f);
+        zip_uint8_t os;
+        zip_uint32_t attributes;
+        zip_file_get_external_attributes(archive, i, 0, &os, &attributes);
+        entries.push_back({st.name, text, st.comp_method, (attributes >> 16) & 07777});
+    }
+    zip_close(archive);
+    return entries;
+}
+
+TEST_F(LocalLogStoreTest, PackagingStartAfterEndFailsWithItsMessage) {
+    try {
+        testsupport::runTask(store->packageLogs(now(), now() - 1, "a.zip"));
+        FAIL() << "start after end must fail";
+    } catch (const app::LogPersistorArgumentError& e) {
+        EXPECT_EQ(e.name(), "start");
+        EXPECT_STREQ(e.what(), "start must be earlier than or equal to end.");
+    }
+}
+
+TEST_F(LocalLogStoreTest, PackagingPutsEachRecordInTheEntryOfItsLocalHour) {
+    const std::int64_t lastOfNine = at(kZone, 2025, 1, 7, 9, 59, 59, 999000);
+    const std::int64_t firstOfTen = at(kZone, 2025, 1, 7, 10, 0, 0);
+    const std::int64_t outside = at(kZone, 2025, 1, 7, 11, 0, 0);
+    store->post(header(firstOfTen) + "ten", firstOfTen);
+    store->post(header(lastOfNine) + "nine\nsecond line", lastOfNine);
+    store->post(header(outside) + "eleven", outside);
+    // Still pending: packaging writes them first.
+    auto archive = testsupport::runTask(
+        store->packageLogs(at(kZone, 2025, 1, 7, 9, 0, 0), at(kZone, 2025, 1, 7, 10, 30, 0), "logs.zip"));
+    EXPECT_EQ(archive.name, "logs.zip");
+    EXPECT_EQ(archive.recordCount, 2u);
+    const auto entries = readZip(archive.bytes);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "log_20250107_0900.log");
+    EXPECT_EQ(entries[0].text, header(lastOfNine) + "nine\nsecond line\n");
+    EXPECT_EQ(entries[1].name, "log_20250107_1000.log");
+    EXPECT_EQ(entries[1].text, header(firstOfTen) + "ten\n");
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << e.name;
+        EXPECT_EQ(e.mode, 0644u) << e.name;
+    }
+}
+
+TEST_F(LocalLogStoreTest, ReadingBackFollowsTheHeaders) {
+    fs::create_directories(logs());
+    const std::int64_t a = at(kZone, 2025, 1, 7, 8, 10, 0, 500);
+    const std::int64_t b = at(kZone, 2025, 1, 7, 8, 20, 0);
+    // Text before the first header and a header whose time does not parse are dropped.
+    std::ofstream(file("log_20250107_0800.log")) << "preamble\n"
+                                                 << header(a) << "a\n"
+                                                 << "[info] | 2025-13-07T08:15:00.000+08:00 | bad time\n"
+                                                 << header(b) << "b\n";
+    // A file without any header is kept whole under its hour.
+    std::ofstream(file("log_20250107_0700.log")) << "free text\nno header\n";
+    std::ofstream(file("log_20250107_0600.log")) << "outside the range\n";
+    std::ofstream(file("log_20250107_0815.log.bak")) << header(a) << "foreign\n";
+
+    auto archive = testsupport::runTask(
+        store->packageLogs(at(kZone, 2025, 1, 7, 7, 30, 0), at(kZone, 2025, 1, 7, 8, 30, 0), "x.zip"));
+    const auto entries = readZip(archive.bytes);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "log_20250107_0700.log");
+    EXPECT_EQ(entries[0].text, "free text\nno header\n");
+    EXPECT_EQ(entries[1].name, "log_20250107_0800.log");
+    EXPECT_EQ(entries[1].text, header(a) + "a\n" + header(b) + "b\n");
+
+    // start == end: exactly the records of that instant.
+    archive = testsupport::runTask(store->packageLogs(a, a, "one.zip"));
+    EXPECT_EQ(archive.recordCount, 1u);
+    const auto one = readZip(archive.bytes);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].text, header(a) + "a\n");
+}
+
+TEST_F(LocalLogStoreTest, AnEmptyRangeGivesAValidEmptyArchive) {
+    post(3);
+    auto archive = testsupport::runTask(store->packageLogs(0, 1'000'000, "empty.zip"));
+    EXPECT_TRUE(archive.isEmpty());
+    EXPECT_TRUE(readZip(archive.bytes).empty());
+
+    const QString path = dir.filePath("empty.zip");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(archive.bytes);
+    out.close();
+    QProcess unzip;
+    unzip.start(UNZIP_PROGRAM, {"-l", path});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    const QString output = unzip.readAllStandardOutput() + unzip.readAllStandardError();
+    // unzip lists an empty archive with its "zipfile is empty" warning (status
+    // 1); a broken one fails with status 9.
+    EXPECT_LE(unzip.exitCode(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("zipfile is empty")) << output.toStdString();
+}
+
+TEST(LogStoreNames, BucketNamesAndTheirParsing) {
+    const app::LocalTimeZone zone(kZone);
+    EXPECT_EQ(app::buildLogPersistorBucketFileName(at(kZone, 2025, 1, 7, 9, 0, 0), zone), "log_20250107_0900.log");
+    EXPECT_EQ(app::buildLogPersistorArchiveEntryName(at(kZone, 2025, 12, 31, 23, 59, 59, 999999), zone),
+              "log_20251231_2300.log");
+    EXPECT_EQ(app::tryParseLogPersistorBucketStartFromFileName("log_20250107_0900.log", zone),
+              at(kZone, 2025, 1, 7, 9, 0, 0));
+    for (const char* foreign : {"log_2025017_0900.log", "log_20250107_0900.txt", "log_20250107_090.log",
+                                "xlog_20250107_0900.log", "log_20251307_0900.log", "log_2025a107_0900.log"})
+        EXPECT_EQ(app::tryParseLogPersistorBucketStartFromFileName(foreign, zone), std::nullopt) << foreign;
+    EXPECT_EQ((app::PersistedLogRecord{1'736'212'502'123'456, "x"}.toJson().dump()),
+              R"({"timestampMs":1736212502123,"content":"x"})");
+}
+
+}  // namespace

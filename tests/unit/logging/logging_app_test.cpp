@@ -1,0 +1,78 @@
+// Logging inside a running window of the app: start-up lines reach today's
+// hourly file, and "VANTLE_TEST" keeps the log directory from existing.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/libraries/local_log_store/log_persistor.h"
+#include "embedder/window.h"
+#include "main.h"
+#include "testsupport/test_main.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int64_t wallMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+class LoggingAppTest : public ::testing::Test {
+protected:
+    // Runs one main window of the app until its start-up has decided the
+    // window's kind, then destroys it. Its time is virtual and never moves, so
+    // the store's flush timer never fires: what is on disk afterwards was
+    // written when the window closed.
+    void runWindow() {
+        embedder::WindowRegistry registry;
+        app::StartOptions options;
+        options.appSupportDir = dir.path();
+        options.makeScheduler = [] { return std::make_unique<async::VirtualScheduler>(wallMicros()); };
+        registry.setEntry([&](embedder::WindowEngine& w) { app::main(w, options); });
+        embedder::WindowEngine& window = registry.createMainWindow();
+        bool gone = false;
+        QObject::connect(&window, &QObject::destroyed, [&] { gone = true; });
+        testsupport::runTask(app::windowKindOf(window));
+        registry.destroyWindow(window.id());
+        // The registry deletes the window later (deleteLater), which a bare
+        // processEvents() outside an event loop does not do by itself.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return gone;
+        }));
+    }
+    fs::path logs() const { return fs::path(dir.path().toStdString()) / "logs"; }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(LoggingAppTest, ClosingAWindowWritesItsStartUpLinesToTodaysHourlyFile) {
+    const app::LocalTimeZone zone;
+    const std::string before = app::buildLogPersistorBucketFileName(wallMicros(), zone);
+    runWindow();
+    const std::string after = app::buildLogPersistorBucketFileName(wallMicros(), zone);
+    fs::path file = logs() / before;
+    if (!fs::exists(file)) file = logs() / after;
+    ASSERT_TRUE(fs::exists(file)) << before;
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(" | SLS sessionId: "), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().rfind("[info] | ", 0), 0u) << text.str();
+}
+
+TEST_F(LoggingAppTest, WithVantleTestNothingIsStored) {
+    qputenv("VANTLE_TEST", "1");
+    runWindow();
+    qunsetenv("VANTLE_TEST");
+    EXPECT_FALSE(fs::exists(logs()));
+}
+
+}  // namespace
