@@ -45,14 +45,15 @@ def peak_rss_kib(pid):
 
 def run_once(binary, env, timeout):
     start = time.monotonic()
-    proc = subprocess.Popen([binary], env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
+    proc = subprocess.Popen([binary], env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
     first = None
     deadline = start + timeout
     os.set_blocking(proc.stderr.fileno(), False)
     buf = ""
     while time.monotonic() < deadline and first is None and proc.poll() is None:
-        chunk = proc.stderr.read() or ""
-        buf += chunk
+        chunk = proc.stderr.read()
+        if chunk:
+            buf += chunk.decode("utf-8", "replace")
         m = re.search(r"velmora: first frame at (\d+\.\d+)", buf)
         if m:
             first = float(m.group(1))

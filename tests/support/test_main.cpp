@@ -2,6 +2,7 @@
 // the environment says otherwise) so tests can use the event loop, sockets and
 // Qt Quick.
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <gtest/gtest.h>
 
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
     }
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsSet("VELMORA_TEST_WEBENGINE")) QtWebEngineQuick::initialize();
+    // Code that falls back to the standard directories writes below the
+    // test location, never into the user's own data.
+    QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -4,14 +4,14 @@
 #include <limits>
 
 #include "embedder/channel.h"
-#include "run_task.h"
+#include "testsupport/test_main.h"
 
 using embedder::BinaryMessenger;
 using embedder::MethodCall;
 using embedder::MethodChannel;
 using embedder::MethodHandler;
 using embedder::Value;
-using embedder_test::runTask;
+using testsupport::runTask;
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <functional>
 
 #include "embedder/window.h"
-#include "run_task.h"
+#include "testsupport/test_main.h"
 
 using embedder::MethodCall;
 using embedder::MultiWindowClient;
 using embedder::Value;
 using embedder::WindowEngine;
 using embedder::WindowRegistry;
-using embedder_test::runTask;
+using testsupport::runTask;
 
 namespace {
 
