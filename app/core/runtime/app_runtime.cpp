@@ -1,6 +1,8 @@
 #include "app_runtime.h"
 
 #include <QStandardPaths>
+
+#include "feature/i18n/translation_provider.h"
 #include <QtGlobal>
 
 namespace app {
@@ -15,6 +17,8 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
       assetFiles_(std::make_unique<AssetFiles>()),
       multiWindow_(std::make_unique<embedder::MultiWindowClient>(window.messenger())) {
     if (auto* virt = dynamic_cast<async::VirtualScheduler*>(scheduler_.get())) virt->attachMicrotasks(microtasks_.get());
+    // Every QML text of this window follows this window's locale.
+    TranslationProvider::install(window.qmlEngine(), *localeSettings_);
 
     // Logging: store and remote client under the application-support directory.
     const QString appSupportDir = options.appSupportDir.isEmpty()

@@ -6,6 +6,7 @@
 
 #include "embedder/window.h"
 #include "feature/packages/training_window/training_window_launch_arguments.h"
+#include "feature/i18n/translation_provider.h"
 #include "main.h"
 #include "testsupport/test_main.h"
 
@@ -76,6 +77,14 @@ TEST_F(WindowsTest, EachWindowHasItsOwnRuntimeObjects) {
     EXPECT_NE(&rt(main).localeSettings(), &rt(child).localeSettings());
     EXPECT_NE(&main.qmlEngine(), &child.qmlEngine());
     EXPECT_EQ(rt(child).localeSettings().currentLocale(), app::AppLocale::zhHans);
+
+    // QML texts of each window follow that window's own locale.
+    rt(main).localeSettings().setLocaleSync(app::AppLocale::en);
+    auto* mainTexts = app::TranslationProvider::of(main.qmlEngine());
+    auto* childTexts = app::TranslationProvider::of(child.qmlEngine());
+    ASSERT_TRUE(mainTexts && childTexts);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mainTexts->locale() == app::AppLocale::en; }));
+    EXPECT_EQ(childTexts->locale(), app::AppLocale::zhHans);
 }
 
 TEST_F(WindowsTest, CallsToGoneOrHandlerlessWindowsGetTheMissingPeerAnswer) {
