@@ -47,26 +47,35 @@ using json::Value;
 Value event(int i) {
     const std::int64_t at = 1714528800000 + i * 1000;
     switch (i % 4) {
-    case 0:
-        return {{"id", "ev-" + std::to_string(i)}, {"type", "NETWORK_QUALITY_DEGRADED"}, {"occurrenceTime", at},
-                {"userId", 4242}, {"extra", {{"from", "GOOD"}, {"to", "BAD"}}}};
-    case 1:
-        return {{"id", "ev-" + std::to_string(i)},
-                {"type", "NETWORK_QUALITY_IMPROVED"},
-                {"occurrenceTime", at},
-                {"userId", 4242},
-                {"extra",
-                 {{"from", "BAD"},
-                  {"to", "GOOD"},
-                  {"statistics", Value::array({{{"offsetMs", 0}, {"rttMs", 420}, {"uplinkLossPercent", 12}},
-                                               {{"offsetMs", 2000}, {"rttMs", 380.5}, {"downlinkLossPercent", 3}},
-                                               {{"offsetMs", 4000}, {"rttMs", 300}}})}}}};
-    case 2:
-        return {{"id", i}, {"type", "CONFIG_CHANGED"}, {"occurrenceTime", at}, {"userId", "coach-7"},
-                {"extra", {{"key", "MICROPHONE_DEVICE"}, {"from", "DEFAULT"}, {"to", "mic-2"}}}};
-    default:
-        return {{"id", "ev-" + std::to_string(i)}, {"type", "APP_BACKGROUNDED"}, {"occurrenceTime", at},
-                {"userId", 4242}, {"extra", Value::object()}};
+        case 0:
+            return {{"id", "ev-" + std::to_string(i)},
+                    {"type", "NETWORK_QUALITY_DEGRADED"},
+                    {"occurrenceTime", at},
+                    {"userId", 4242},
+                    {"extra", {{"from", "GOOD"}, {"to", "BAD"}}}};
+        case 1:
+            return {{"id", "ev-" + std::to_string(i)},
+                    {"type", "NETWORK_QUALITY_IMPROVED"},
+                    {"occurrenceTime", at},
+                    {"userId", 4242},
+                    {"extra",
+                     {{"from", "BAD"},
+                      {"to", "GOOD"},
+                      {"statistics", Value::array({{{"offsetMs", 0}, {"rttMs", 420}, {"uplinkLossPercent", 12}},
+                                                   {{"offsetMs", 2000}, {"rttMs", 380.5}, {"downlinkLossPercent", 3}},
+                                                   {{"offsetMs", 4000}, {"rttMs", 300}}})}}}};
+        case 2:
+            return {{"id", i},
+                    {"type", "CONFIG_CHANGED"},
+                    {"occurrenceTime", at},
+                    {"userId", "coach-7"},
+                    {"extra", {{"key", "MICROPHONE_DEVICE"}, {"from", "DEFAULT"}, {"to", "mic-2"}}}};
+        default:
+            return {{"id", "ev-" + std::to_string(i)},
+                    {"type", "APP_BACKGROUNDED"},
+                    {"occurrenceTime", at},
+                    {"userId", 4242},
+                    {"extra", Value::object()}};
     }
 }
 
@@ -88,8 +97,7 @@ std::string roomAnswer(int events) {
 }
 
 void report(benchmark::State& state, std::uint64_t allocs) {
-    state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
 }
 
 void decodeRoom(benchmark::State& state, int events) {
@@ -101,7 +109,8 @@ void decodeRoom(benchmark::State& state, int events) {
         auto room = app::readRtcRoom(envelope.data, {});
         benchmark::DoNotOptimize(room);
         allocs += allocations.load(std::memory_order_relaxed) - before;
-        if (!room || room->eventList.size() != static_cast<std::size_t>(events)) state.SkipWithError("decode lost events");
+        if (!room || room->eventList.size() != static_cast<std::size_t>(events))
+            state.SkipWithError("decode lost events");
     }
     report(state, allocs);
 }

@@ -43,7 +43,6 @@ ReadWarning BasePublicApi::warning() const {
     };
 }
 
-BaseApi::BaseApi(std::string token, const ApiServices& services)
-    : BasePublicApi(services), token_(std::move(token)) {}
+BaseApi::BaseApi(std::string token, const ApiServices& services) : BasePublicApi(services), token_(std::move(token)) {}
 
 }  // namespace app

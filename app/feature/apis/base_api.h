@@ -23,8 +23,8 @@ class Logger;
 // operation or per session, and drop it whenever; calls in flight keep what
 // they use.
 struct ApiServices {
-    async::Scheduler* scheduler = nullptr;  // required: the window's scheduler
-    std::weak_ptr<void> alive;              // expires with the window (async::Context::alive())
+    async::Scheduler* scheduler = nullptr;           // required: the window's scheduler
+    std::weak_ptr<void> alive;                       // expires with the window (async::Context::alive())
     std::shared_ptr<QNetworkAccessManager> network;  // the window's manager; null: one per client
     std::shared_ptr<ServerClock> serverClock;        // required: the window's shared clock
     std::shared_ptr<http::Interceptor> httpLog;      // first in the chain; null: none

@@ -86,8 +86,7 @@ const std::array<Channel::Value, Channel::kCount>& Channel::values() {
 }
 
 Channel Channel::fromConfig(std::string_view text) {
-    const QString normalized =
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toUpper();
+    const QString normalized = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toUpper();
     const std::string key = normalized.toStdString();
     for (Value v : values()) {
         if (kRows[v].key == key) return v;

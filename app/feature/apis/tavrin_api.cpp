@@ -17,7 +17,8 @@ TavrinApi::TavrinApi(std::string token, const ApiServices& services) : BaseApi(s
     apiClient_->interceptors().push_back(std::make_shared<XuaInterceptor>(services_.appVersion));
     apiClient_->interceptors().push_back(std::make_shared<ServerClockHttpInterceptor>(services_.serverClock));
     apiClient_->options().baseUrl = apiBaseUrl(services_);
-    apiClient_->options().headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + this->token()}};
+    apiClient_->options().headers = {{"Content-Type", "application/json"},
+                                     {"Authorization", "Bearer " + this->token()}};
 }
 
 QCoro::Task<std::optional<TavrinApiGetRtcRoomResponseData>> TavrinApi::getRtcRoom(
@@ -25,7 +26,7 @@ QCoro::Task<std::optional<TavrinApiGetRtcRoomResponseData>> TavrinApi::getRtcRoo
     auto r = request("GET", "/customer/training-room");
     r.query = {{"bizId", std::move(params.bizId)}, {"appId", std::move(params.appId)}};
     return readEnvelopeData(apiClient_->fetch(std::move(r)),
-                    [warn = warning()](const json::Value& data) { return readRtcRoom(data, warn); });
+                            [warn = warning()](const json::Value& data) { return readRtcRoom(data, warn); });
 }
 
 QCoro::Task<std::vector<TavrinApiGetVideoResourcesResponseData>> TavrinApi::getVideoResources(
@@ -51,7 +52,8 @@ QCoro::Task<TavrinApiGenerateTrtcUserSigResponseData> TavrinApi::generateTrtcUse
 }
 
 QCoro::Task<TavrinApiStartTrainingResponseData> TavrinApi::startTraining() {
-    return readEnvelopeData(apiClient_->fetch(request("POST", "/customer/training-room/training/start")), readStartTraining);
+    return readEnvelopeData(apiClient_->fetch(request("POST", "/customer/training-room/training/start")),
+                            readStartTraining);
 }
 
 QCoro::Task<void> TavrinApi::postEvent(TavrinApiPostEventRequestBody body) {

@@ -182,8 +182,7 @@ TavrinRoomNetworkStatisticsSample TavrinRoomNetworkStatisticsSample::fromJson(co
 
 // ---- Extras ---------------------------------------------------------------------
 
-TavrinRoomNetworkQualityExtra::TavrinRoomNetworkQualityExtra(TavrinRoomNetworkQuality from,
-                                                             TavrinRoomNetworkQuality to,
+TavrinRoomNetworkQualityExtra::TavrinRoomNetworkQualityExtra(TavrinRoomNetworkQuality from, TavrinRoomNetworkQuality to,
                                                              TavrinRoomNetworkStatistics statistics)
     : from_(from), to_(to), statistics_(std::move(statistics)) {
     if (from_ == to_) {
@@ -244,31 +243,30 @@ json::Value extraToJson(const TavrinRoomEventExtra& extra) {
 std::optional<TavrinRoomEventExtra> readRoomEventExtra(TavrinRoomEventType type, const json::Value& raw) {
     if (!raw.is_object() || raw.empty()) return std::nullopt;
     switch (type) {
-    case TavrinRoomEventType::networkDisconnected:
-    case TavrinRoomEventType::networkRecovered:
-    case TavrinRoomEventType::networkQualityDegraded:
-    case TavrinRoomEventType::networkQualityImproved: {
-        const auto from = TavrinRoomNetworkQuality::fromServerValue(optionalText(raw, "from"));
-        const auto to = TavrinRoomNetworkQuality::fromServerValue(optionalText(raw, "to"));
-        return TavrinRoomNetworkQualityExtra(from, to, readStatistics(raw));
-    }
-    case TavrinRoomEventType::networkDegradedTillEnd:
-        return TavrinRoomNetworkDegradedTillEndExtra(
-            TavrinRoomNetworkQuality::fromServerValue(optionalText(raw, "quality")), readStatistics(raw));
-    case TavrinRoomEventType::configChanged:
-        return TavrinRoomConfigChangedExtra(TavrinRoomEventConfigKey::fromServerValue(optionalText(raw, "key")),
-                                            optionalText(raw, "from"), optionalText(raw, "to"));
-    case TavrinRoomEventType::appBackgrounded:
-    case TavrinRoomEventType::appResumed:
-        return std::nullopt;
+        case TavrinRoomEventType::networkDisconnected:
+        case TavrinRoomEventType::networkRecovered:
+        case TavrinRoomEventType::networkQualityDegraded:
+        case TavrinRoomEventType::networkQualityImproved: {
+            const auto from = TavrinRoomNetworkQuality::fromServerValue(optionalText(raw, "from"));
+            const auto to = TavrinRoomNetworkQuality::fromServerValue(optionalText(raw, "to"));
+            return TavrinRoomNetworkQualityExtra(from, to, readStatistics(raw));
+        }
+        case TavrinRoomEventType::networkDegradedTillEnd:
+            return TavrinRoomNetworkDegradedTillEndExtra(
+                TavrinRoomNetworkQuality::fromServerValue(optionalText(raw, "quality")), readStatistics(raw));
+        case TavrinRoomEventType::configChanged:
+            return TavrinRoomConfigChangedExtra(TavrinRoomEventConfigKey::fromServerValue(optionalText(raw, "key")),
+                                                optionalText(raw, "from"), optionalText(raw, "to"));
+        case TavrinRoomEventType::appBackgrounded:
+        case TavrinRoomEventType::appResumed:
+            return std::nullopt;
     }
     return std::nullopt;
 }
 
 // ---- Report item ------------------------------------------------------------------
 
-TavrinApiPostEventInfo::TavrinApiPostEventInfo(std::string eventId, TavrinRoomEventType type,
-                                               EventTime occurrenceTime)
+TavrinApiPostEventInfo::TavrinApiPostEventInfo(std::string eventId, TavrinRoomEventType type, EventTime occurrenceTime)
     : eventId(std::move(eventId)), type(type), occurrenceTime(occurrenceTime) {}
 
 TavrinApiPostEventInfo TavrinApiPostEventInfo::withExtra(std::string eventId, TavrinRoomEventExtra extra,
@@ -315,7 +313,8 @@ TavrinApiRoomEventData TavrinApiRoomEventData::fromJson(const json::Value& objec
     std::int64_t millis = 0;
     if (timeValue.is_number_integer()) {
         if (timeValue.is_number_unsigned() &&
-            timeValue.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 1000)) {
+            timeValue.get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 1000)) {
             throw json::ReadError("occurrenceTime: out of range");
         }
         millis = timeValue.get<std::int64_t>();

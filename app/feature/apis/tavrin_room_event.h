@@ -158,27 +158,22 @@ public:
     static std::string encodeValue(const char* text) { return std::string(text); }
     static std::string encodeValue(const std::string& text) { return text; }
     template <typename T>
-        requires std::integral<T> && (!std::same_as<T, bool>)
-    static std::string encodeValue(T value) {
+    requires std::integral<T> &&(!std::same_as<T, bool>)static std::string encodeValue(T value) {
         return std::to_string(value);
     }
     static std::string encodeValue(double value);
     // Enumerations: the value's name, from a name() member or an enumName()
     // function found next to the enumeration.
     template <typename E>
-        requires requires(const E& e) {
-            { e.name() } -> std::convertible_to<std::string_view>;
-        }
-    static std::string encodeValue(const E& value) {
-        return std::string(std::string_view(value.name()));
+    requires requires(const E& e) {
+        { e.name() } -> std::convertible_to<std::string_view>;
     }
+    static std::string encodeValue(const E& value) { return std::string(std::string_view(value.name())); }
     template <typename E>
-        requires std::is_enum_v<E> && requires(E e) {
-            { enumName(e) } -> std::convertible_to<std::string_view>;
-        }
-    static std::string encodeValue(E value) {
-        return std::string(std::string_view(enumName(value)));
+    requires std::is_enum_v<E> && requires(E e) {
+        { enumName(e) } -> std::convertible_to<std::string_view>;
     }
+    static std::string encodeValue(E value) { return std::string(std::string_view(enumName(value))); }
     template <typename T>
     static std::string encodeValue(const std::optional<T>& value) {
         return value ? encodeValue(*value) : encodeValue(std::nullopt);

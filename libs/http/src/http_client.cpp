@@ -42,7 +42,8 @@ bool isAlive(const std::weak_ptr<void>& token) {
 void releaseLater(std::shared_ptr<QNetworkAccessManager> network) {
     if (!network) return;
     if (auto* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, [keep = std::move(network)] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [keep = std::move(network)] {}, Qt::QueuedConnection);
     }
 }
 
@@ -74,8 +75,9 @@ void Headers::set(std::string_view name, std::string_view value) {
         return;
     }
     it->second = std::string(value);
-    entries_.erase(std::remove_if(std::next(it), entries_.end(), [&](const Entry& e) { return sameName(e.first, name); }),
-                   entries_.end());
+    entries_.erase(
+        std::remove_if(std::next(it), entries_.end(), [&](const Entry& e) { return sameName(e.first, name); }),
+        entries_.end());
 }
 
 void Headers::add(std::string_view name, std::string_view value) {
@@ -83,8 +85,9 @@ void Headers::add(std::string_view name, std::string_view value) {
 }
 
 void Headers::remove(std::string_view name) {
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return sameName(e.first, name); }),
-                   entries_.end());
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return sameName(e.first, name); }),
+        entries_.end());
 }
 
 bool Headers::contains(std::string_view name) const { return value(name).has_value(); }
@@ -171,14 +174,22 @@ HttpError::HttpError(Kind kind, std::string message, std::shared_ptr<RequestOpti
 
 const char* kindName(HttpError::Kind kind) {
     switch (kind) {
-    case HttpError::Kind::connectionTimeout: return "connectionTimeout";
-    case HttpError::Kind::sendTimeout: return "sendTimeout";
-    case HttpError::Kind::receiveTimeout: return "receiveTimeout";
-    case HttpError::Kind::badResponse: return "badResponse";
-    case HttpError::Kind::badData: return "badData";
-    case HttpError::Kind::cancel: return "cancel";
-    case HttpError::Kind::connectionError: return "connectionError";
-    case HttpError::Kind::unknown: return "unknown";
+        case HttpError::Kind::connectionTimeout:
+            return "connectionTimeout";
+        case HttpError::Kind::sendTimeout:
+            return "sendTimeout";
+        case HttpError::Kind::receiveTimeout:
+            return "receiveTimeout";
+        case HttpError::Kind::badResponse:
+            return "badResponse";
+        case HttpError::Kind::badData:
+            return "badData";
+        case HttpError::Kind::cancel:
+            return "cancel";
+        case HttpError::Kind::connectionError:
+            return "connectionError";
+        case HttpError::Kind::unknown:
+            return "unknown";
     }
     return "unknown";
 }
@@ -246,14 +257,12 @@ public:
                              : env_.network->sendCustomRequest(wire, verb, static_cast<QIODevice*>(nullptr));
 
         auto self = shared_from_this();
-        QObject::connect(reply_, &QNetworkReply::uploadProgress, reply_, [self](qint64 sent, qint64 total) {
-            self->onUploadProgress(sent, total);
-        });
+        QObject::connect(reply_, &QNetworkReply::uploadProgress, reply_,
+                         [self](qint64 sent, qint64 total) { self->onUploadProgress(sent, total); });
         // Qt reports "sent" once the head is out; with a body, the upload
         // progress says when the whole request is on its way.
-        QObject::connect(reply_, &QNetworkReply::requestSent, reply_, [self] {
-            self->enter(self->hasBody_ ? Phase::sending : Phase::receiving);
-        });
+        QObject::connect(reply_, &QNetworkReply::requestSent, reply_,
+                         [self] { self->enter(self->hasBody_ ? Phase::sending : Phase::receiving); });
         QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, [self] { self->enter(Phase::receiving); });
         QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [self] { self->enter(Phase::receiving); });
         QObject::connect(reply_, &QNetworkReply::downloadProgress, reply_, [self](qint64 received, qint64) {
@@ -304,27 +313,36 @@ private:
 
     Micros limit() const {
         switch (phase_) {
-        case Phase::connecting: return *request_->connectTimeout;
-        case Phase::sending: return *request_->sendTimeout;
-        case Phase::receiving: return *request_->receiveTimeout;
+            case Phase::connecting:
+                return *request_->connectTimeout;
+            case Phase::sending:
+                return *request_->sendTimeout;
+            case Phase::receiving:
+                return *request_->receiveTimeout;
         }
         return Micros{0};
     }
 
     HttpError::Kind timeoutKind() const {
         switch (phase_) {
-        case Phase::connecting: return HttpError::Kind::connectionTimeout;
-        case Phase::sending: return HttpError::Kind::sendTimeout;
-        case Phase::receiving: return HttpError::Kind::receiveTimeout;
+            case Phase::connecting:
+                return HttpError::Kind::connectionTimeout;
+            case Phase::sending:
+                return HttpError::Kind::sendTimeout;
+            case Phase::receiving:
+                return HttpError::Kind::receiveTimeout;
         }
         return HttpError::Kind::receiveTimeout;
     }
 
     std::string timeoutText() const {
         switch (phase_) {
-        case Phase::connecting: return "no connection within " + millis(limit());
-        case Phase::sending: return "sending stalled for " + millis(limit());
-        case Phase::receiving: return "no answer data within " + millis(limit());
+            case Phase::connecting:
+                return "no connection within " + millis(limit());
+            case Phase::sending:
+                return "sending stalled for " + millis(limit());
+            case Phase::receiving:
+                return "no answer data within " + millis(limit());
         }
         return "timed out";
     }
@@ -378,8 +396,7 @@ private:
             out.failureText = "connection failed (" + networkErrorName(error) + ")";
         } else {
             out.status = status.toInt();
-            out.statusMessage =
-                reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
+            out.statusMessage = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
             for (const auto& [name, value] : reply_->rawHeaderPairs()) {
                 out.headers.add(name.toStdString(), value.toStdString());
             }
@@ -412,7 +429,8 @@ RequestOptions merged(const ClientOptions& defaults, RequestOptions request) {
     if (!request.sendTimeout) request.sendTimeout = defaults.sendTimeout;
     if (!request.receiveTimeout) request.receiveTimeout = defaults.receiveTimeout;
     if (!request.responseType) request.responseType = defaults.responseType;
-    if (!request.validateStatus) request.validateStatus = defaults.validateStatus ? defaults.validateStatus : defaultStatusCheck;
+    if (!request.validateStatus)
+        request.validateStatus = defaults.validateStatus ? defaults.validateStatus : defaultStatusCheck;
     return request;
 }
 

@@ -167,9 +167,8 @@ void Backend::installApiRoutes() {
         const bool known = queryValue(request, "roomId") == "room-1001";
         return Response::json(envelope(known ? imMembers() : ordered_json::array()));
     });
-    serve("POST", QStringLiteral("/customer/im/generate-token"), true, [imTokens](const Request&) {
-        return Response::json(envelope("im-token-" + std::to_string(++*imTokens)));
-    });
+    serve("POST", QStringLiteral("/customer/im/generate-token"), true,
+          [imTokens](const Request&) { return Response::json(envelope("im-token-" + std::to_string(++*imTokens))); });
     serve("POST", QStringLiteral("/customer/rtc-rooms/usersig"), true, [](const Request&) {
         return Response::json(envelope({{"userSig", "sig-fixture"}, {"privateMapKey", "pmk-fixture"}}));
     });
@@ -223,9 +222,11 @@ void Backend::installApiRoutes() {
         }
         testsupport::Headers headers;
         if (in.contains("headers")) {
-            if (!in["headers"].is_object()) return Response::json(ordered_json{{"error", "\"headers\" must be an object"}}, 400);
+            if (!in["headers"].is_object())
+                return Response::json(ordered_json{{"error", "\"headers\" must be an object"}}, 400);
             for (const auto& [name, value] : in["headers"].items()) {
-                if (!value.is_string()) return Response::json(ordered_json{{"error", "header values must be strings"}}, 400);
+                if (!value.is_string())
+                    return Response::json(ordered_json{{"error", "header values must be strings"}}, 400);
                 headers.set(QByteArray::fromStdString(name), QByteArray::fromStdString(value.get<std::string>()));
             }
         }

@@ -295,8 +295,14 @@ TEST_F(HttpClientTest, StalledUploadFailsAtTheSendLimitAfterReportingProgress) {
     auto out = watch(client.fetch(request));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !progress.empty() && progress.back().first > 0; }));
 
-    env.scheduler.advance(10s);
-    ASSERT_TRUE(settle(out));
+    // Progress can still trickle in while the socket buffers fill (slowly on a
+    // loaded machine); each step restarts the send limit, so keep moving time
+    // until the upload has really stalled and the limit ends the call.
+    for (int i = 0; i < 30 && !out->done; ++i) {
+        env.scheduler.advance(10s);
+        settle(out, 200);
+    }
+    ASSERT_TRUE(out->done);
     const auto error = out->httpError();
     ASSERT_TRUE(error) << out->errorMessage();
     EXPECT_EQ(error->kind(), HttpError::Kind::sendTimeout);

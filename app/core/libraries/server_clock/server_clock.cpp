@@ -51,8 +51,7 @@ std::optional<std::int64_t> parseHttpDate(std::string_view text) {
 
     const int year = std::stoi(m[3].str());
     const int day = std::stoi(m[1].str());
-    const std::int64_t seconds =
-        std::stoll(m[4].str()) * 3600 + std::stoll(m[5].str()) * 60 + std::stoll(m[6].str());
+    const std::int64_t seconds = std::stoll(m[4].str()) * 3600 + std::stoll(m[5].str()) * 60 + std::stoll(m[6].str());
     // Day 0 and days past the month's end carry into the neighbouring months.
     const auto firstOfMonth = std::chrono::sys_days{std::chrono::year{year} / std::chrono::month{month} / 1};
     const std::int64_t days = firstOfMonth.time_since_epoch().count() + (day - 1);
