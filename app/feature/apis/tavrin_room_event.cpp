@@ -78,6 +78,11 @@ std::optional<std::int64_t> roundedNumber(const json::Value& value) {
     return std::nullopt;
 }
 
+// A value as a message shows it: a text as itself, anything else as JSON.
+std::string textForm(const json::Value& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
 const json::Value& nullValue() {
     static const json::Value null;
     return null;
@@ -94,7 +99,7 @@ std::string optionalText(const json::Value& object, std::string_view key) {
 TavrinRoomNetworkStatistics readStatistics(const json::Value& object) {
     const json::Value* raw = findKey(object, "statistics");
     if (!raw || raw->is_null()) return {};
-    if (!raw->is_array()) throw std::invalid_argument("网络指标不是数组: " + raw->dump());
+    if (!raw->is_array()) throw std::invalid_argument("网络指标不是数组: " + textForm(*raw));
     TavrinRoomNetworkStatistics out;
     out.reserve(raw->size());
     for (const auto& element : *raw) out.push_back(TavrinRoomNetworkStatisticsSample::fromJson(element));
@@ -161,17 +166,17 @@ json::Value TavrinRoomNetworkStatisticsSample::toJson() const {
 }
 
 TavrinRoomNetworkStatisticsSample TavrinRoomNetworkStatisticsSample::fromJson(const json::Value& value) {
-    if (!value.is_object()) throw std::invalid_argument("网络指标采样点不是对象: " + value.dump());
+    if (!value.is_object()) throw std::invalid_argument("网络指标采样点不是对象: " + textForm(value));
     TavrinRoomNetworkStatisticsSample sample;
     const json::Value* offset = findKey(value, "offsetMs");
     const auto offsetMs = offset ? roundedNumber(*offset) : std::nullopt;
-    if (!offsetMs) throw std::invalid_argument("网络指标采样点缺少偏移: " + value.dump());
+    if (!offsetMs) throw std::invalid_argument("网络指标采样点缺少偏移: " + textForm(value));
     sample.offsetMs = *offsetMs;
     const auto number = [&](std::string_view key) -> std::optional<std::int64_t> {
         const json::Value* v = findKey(value, key);
         if (!v || v->is_null()) return std::nullopt;
         auto rounded = roundedNumber(*v);
-        if (!rounded) throw std::invalid_argument("网络指标不是数字: " + v->dump());
+        if (!rounded) throw std::invalid_argument("网络指标不是数字: " + textForm(*v));
         return rounded;
     };
     sample.rttMs = number("rttMs");
@@ -242,6 +247,8 @@ json::Value extraToJson(const TavrinRoomEventExtra& extra) {
 
 std::optional<TavrinRoomEventExtra> readRoomEventExtra(TavrinRoomEventType type, const json::Value& raw) {
     if (!raw.is_object() || raw.empty()) return std::nullopt;
+    // Keys are read one statement each, in the order of the form, so that the
+    // first bad key is the one reported.
     switch (type) {
         case TavrinRoomEventType::networkDisconnected:
         case TavrinRoomEventType::networkRecovered:
@@ -251,12 +258,16 @@ std::optional<TavrinRoomEventExtra> readRoomEventExtra(TavrinRoomEventType type,
             const auto to = TavrinRoomNetworkQuality::fromServerValue(optionalText(raw, "to"));
             return TavrinRoomNetworkQualityExtra(from, to, readStatistics(raw));
         }
-        case TavrinRoomEventType::networkDegradedTillEnd:
-            return TavrinRoomNetworkDegradedTillEndExtra(
-                TavrinRoomNetworkQuality::fromServerValue(optionalText(raw, "quality")), readStatistics(raw));
-        case TavrinRoomEventType::configChanged:
-            return TavrinRoomConfigChangedExtra(TavrinRoomEventConfigKey::fromServerValue(optionalText(raw, "key")),
-                                                optionalText(raw, "from"), optionalText(raw, "to"));
+        case TavrinRoomEventType::networkDegradedTillEnd: {
+            const auto quality = TavrinRoomNetworkQuality::fromServerValue(optionalText(raw, "quality"));
+            return TavrinRoomNetworkDegradedTillEndExtra(quality, readStatistics(raw));
+        }
+        case TavrinRoomEventType::configChanged: {
+            const auto key = TavrinRoomEventConfigKey::fromServerValue(optionalText(raw, "key"));
+            std::string from = optionalText(raw, "from");
+            std::string to = optionalText(raw, "to");
+            return TavrinRoomConfigChangedExtra(key, std::move(from), std::move(to));
+        }
         case TavrinRoomEventType::appBackgrounded:
         case TavrinRoomEventType::appResumed:
             return std::nullopt;

@@ -143,12 +143,14 @@ TEST(RoomEventJson, EnumerationsReadTheirServerValuesExactly) {
 }
 
 // One read event: the raw JSON and what it reads as ("dropped: <error>" when
-// the element fails; the extra as JSON or "none"; warnings counted).
+// the element fails; the extra as JSON or "none"; warnings counted, and the
+// error of the last one when given).
 struct ReadCase {
     const char* name;
     const char* raw;
     std::string expected;
     int warnings = 0;
+    std::string warningError = {};
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -158,11 +160,13 @@ class RoomEventReadTest : public testing::TestWithParam<ReadCase> {};
 TEST_P(RoomEventReadTest, ReadsOrDropsAsTheRulesSay) {
     const auto& c = GetParam();
     int warnings = 0;
+    std::string warningError;
     std::string result;
     try {
-        const auto event = TavrinApiRoomEventData::fromJson(Value::parse(c.raw), [&](const std::string& message, std::exception_ptr) {
+        const auto event = TavrinApiRoomEventData::fromJson(Value::parse(c.raw), [&](const std::string& message, std::exception_ptr error) {
             ++warnings;
             EXPECT_THAT(message, testing::StartsWith("_parseRoomEventExtra failed: ignoring extra of TavrinRoomEventType."));
+            warningError = messageOf([&] { std::rethrow_exception(error); });
         });
         result = std::string(event.type.name()) + " id=" + event.id + " user=" + event.userId +
                  " at=" + std::to_string(std::chrono::floor<std::chrono::milliseconds>(event.occurrenceTime).time_since_epoch().count()) +
@@ -172,6 +176,7 @@ TEST_P(RoomEventReadTest, ReadsOrDropsAsTheRulesSay) {
     }
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(warnings, c.warnings);
+    if (!c.warningError.empty()) EXPECT_EQ(warningError, c.warningError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"app_events_have_no_extra", R"({"type":"APP_RESUMED","occurrenceTime":5,"extra":{"from":"A"}})",
                  "appResumed id= user= at=5 extra=none"},
         ReadCase{"text_rtt_drops_extra_only", R"({"type":"NETWORK_QUALITY_IMPROVED","occurrenceTime":5,"extra":{"from":"BAD","to":"GOOD","statistics":[{"offsetMs":1,"rttMs":"12"}]}})",
-                 "networkQualityImproved id= user= at=5 extra=none", 1},
+                 "networkQualityImproved id= user= at=5 extra=none", 1, "网络指标不是数字: 12"},
         ReadCase{"unchanged_quality_drops_extra", R"({"type":"NETWORK_QUALITY_DEGRADED","occurrenceTime":5,"extra":{"from":"BAD","to":"BAD"}})",
                  "networkQualityDegraded id= user= at=5 extra=none", 1},
         ReadCase{"unknown_key_drops_extra", R"({"type":"CONFIG_CHANGED","occurrenceTime":5,"extra":{"key":"X","from":"a","to":"b"}})",
@@ -196,7 +201,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"config_absent_from_reads_empty", R"({"type":"CONFIG_CHANGED","occurrenceTime":5,"extra":{"key":"CAMERA_DEVICE","to":"cam-2"}})",
                  R"(configChanged id= user= at=5 extra={"key":"CAMERA_DEVICE","from":"","to":"cam-2"})"},
         ReadCase{"till_end_statistics_not_list", R"({"type":"NETWORK_DEGRADED_TILL_END","occurrenceTime":5,"extra":{"quality":"BAD","statistics":{}}})",
-                 "networkDegradedTillEnd id= user= at=5 extra=none", 1},
+                 "networkDegradedTillEnd id= user= at=5 extra=none", 1, "网络指标不是数组: {}"},
+        // Several bad keys: the first in the form's order is the one reported.
+        ReadCase{"config_bad_key_before_bad_to", R"({"type":"CONFIG_CHANGED","occurrenceTime":5,"extra":{"key":"X","from":"a","to":5}})",
+                 "configChanged id= user= at=5 extra=none", 1, "Invalid room event config key: X"},
+        ReadCase{"config_bad_from_before_bad_to", R"({"type":"CONFIG_CHANGED","occurrenceTime":5,"extra":{"key":"CAMERA_DEVICE","from":4,"to":5}})",
+                 "configChanged id= user= at=5 extra=none", 1, "from: expected string, got integer"},
+        ReadCase{"till_end_bad_quality_before_bad_statistics", R"({"type":"NETWORK_DEGRADED_TILL_END","occurrenceTime":5,"extra":{"quality":"NOPE","statistics":3}})",
+                 "networkDegradedTillEnd id= user= at=5 extra=none", 1, "Invalid room network quality: NOPE"},
+        ReadCase{"quality_bad_from_before_bad_statistics", R"({"type":"NETWORK_RECOVERED","occurrenceTime":5,"extra":{"from":"NOPE","to":"GOOD","statistics":3}})",
+                 "networkRecovered id= user= at=5 extra=none", 1, "Invalid room network quality: NOPE"},
         ReadCase{"lower_case_type", R"({"type":"network_recovered","occurrenceTime":5})",
                  "dropped: Invalid room event type: network_recovered"},
         ReadCase{"missing_type", R"({"occurrenceTime":5})", "dropped: Invalid room event type: "},
@@ -215,9 +229,15 @@ TEST(RoomEventJson, SampleFailuresNameWhatIsWrong) {
     EXPECT_EQ(read(R"({"rttMs":1})"), R"(网络指标采样点缺少偏移: {"rttMs":1})");
     EXPECT_EQ(read(R"({"offsetMs":"0"})"), R"(网络指标采样点缺少偏移: {"offsetMs":"0"})");
     EXPECT_EQ(read(R"({"offsetMs":0,"downlinkLossPercent":true})"), "网络指标不是数字: true");
+    // A text shows as itself, without JSON quotes.
+    EXPECT_EQ(read(R"({"offsetMs":0,"rttMs":"12"})"), "网络指标不是数字: 12");
+    EXPECT_EQ(read(R"("x")"), "网络指标采样点不是对象: x");
     EXPECT_EQ(messageOf([] { app::readRoomEventExtra(TavrinRoomEventType::networkDegradedTillEnd,
                                                      Value::parse(R"({"quality":"BAD","statistics":3})")); }),
               "网络指标不是数组: 3");
+    EXPECT_EQ(messageOf([] { app::readRoomEventExtra(TavrinRoomEventType::networkDegradedTillEnd,
+                                                     Value::parse(R"({"quality":"BAD","statistics":"none"})")); }),
+              "网络指标不是数组: none");
 }
 
 TEST(IdHelpers, TextsAndIntegersOnly) {
