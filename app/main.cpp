@@ -54,13 +54,39 @@ void uncaughtError(AppRuntime& rt, std::exception_ptr error) {
     UmengTelemetry::reportError(Logger::describe(error), {});
 }
 
+// The app-information log of every window; started without waiting for it.
+QCoro::Task<void> logAppInfoOnLaunch(AppRuntime& rt) {
+    rt.logger().info("_runApp: launching app.");
+    const DeviceProfile profile = co_await rt.deviceProfileLoader().load();
+    rt.logger().info("_logAppInfo: device profile, " + profile.mapText());
+    try {
+        co_await rt.growthbook().addGrowthbookAttributes(profile.map());
+    } catch (...) {
+        rt.logger().handle(std::current_exception());
+    }
+}
+
 QCoro::Task<void> runMainWindow(AppRuntime& rt) {
+    // The window waits for the first flag initialisation; the fetch is bounded,
+    // so an unreachable flag service only means defaults.
+    try {
+        co_await rt.growthbook().initializeGrowthbook();
+    } catch (...) {
+        // Already reported by the flag module.
+    }
     rt.window().control().setTitle(QString::fromUtf8(kMainWindowTitle));
     rt.window().setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/MainRoot.qml")));
     co_return;
 }
 
 QCoro::Task<void> runApp(AppRuntime& rt) {
+    async::spawn(rt.async(), [](AppRuntime& rt) -> QCoro::Task<void> {
+        try {
+            co_await logAppInfoOnLaunch(rt);
+        } catch (...) {
+            rt.logger().error("_runApp: _logAppInfo failed", std::current_exception());
+        }
+    }(rt));
     if (auto training = co_await tryGetTrainingWindowLaunchArguments(rt)) {
         rt.localeSettings().setLocaleSync(AppLocaleUtils::parse(QString::fromStdString(training->locale)));
         rt.startupKind().complete(WindowKind::training);

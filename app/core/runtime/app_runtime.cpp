@@ -1,8 +1,11 @@
 #include "app_runtime.h"
 
+#include <QNetworkAccessManager>
 #include <QStandardPaths>
 
+#include "feature/apis/http_log_adapter.h"
 #include "feature/i18n/translation_provider.h"
+#include "feature/logger/http_log_interceptor.h"
 #include <QtGlobal>
 
 namespace app {
@@ -24,8 +27,26 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
     const QString appSupportDir = options.appSupportDir.isEmpty()
                                       ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                                       : options.appSupportDir;
-    logging_ = std::make_unique<LoggingServices>(*context_, *logger_, appSupportDir);
+    growthbook_ = std::make_unique<Growthbook>(*context_, *logger_);
+    deviceProfileLoader_ = std::make_unique<DeviceProfileLoader>(*logger_);
+    logging_ = std::make_unique<LoggingServices>(*context_, *logger_, appSupportDir,
+                                                 makeGrowthbookSlsFlagSource(*growthbook_));
     async::spawn(*context_, logging_->start());
+
+    network_ = std::make_shared<QNetworkAccessManager>();
+    serverClock_ = makeServerClock(scheduler_->clock(), logger_.get(), context_->alive());
+    httpLog_ = adaptHttpLog(createHttpLogInterceptor(*logger_), context_->alive());
+}
+
+ApiServices AppRuntime::apiServices() const {
+    ApiServices s;
+    s.scheduler = scheduler_.get();
+    s.alive = context_->alive();
+    s.network = network_;
+    s.serverClock = serverClock_;
+    s.httpLog = httpLog_;
+    s.logger = logger_.get();
+    return s;
 }
 
 AppRuntime::~AppRuntime() = default;

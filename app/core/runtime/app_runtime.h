@@ -6,10 +6,13 @@
 
 #include "async/async.h"
 #include "embedder/window.h"
+#include "feature/growthbook/growthbook.h"
 #include "feature/i18n/locale_settings.h"
 #include "feature/logger/logger.h"
 #include "feature/logger/logging_services.h"
+#include "feature/apis/base_api.h"
 #include "feature/utils/asset_files.h"
+#include "feature/utils/device_profile.h"
 
 namespace app {
 
@@ -42,10 +45,20 @@ public:
     Sls& sls() const { return logging_->sls(); }
     state::StateObserver& stateObserver() const { return logging_->stateObserver(); }
 
+    // Feature flags (client, refresh broadcast, attributes) and the shared
+    // device profile of this window.
+    Growthbook& growthbook() const { return *growthbook_; }
+    DeviceProfileLoader& deviceProfileLoader() const { return *deviceProfileLoader_; }
+
     // Completed by the start-up once it has decided the window's kind.
     async::Completer<WindowKind>& startupKind() { return startupKind_; }
 
     // The runtime of a window's engine.
+    // What this window's API clients stand on: one network manager, the
+    // server clock and the HTTP log.
+    ApiServices apiServices() const;
+    ServerClock& serverClock() const { return *serverClock_; }
+
     static AppRuntime* of(embedder::WindowEngine& window) { return window.runtime<AppRuntime>(); }
 
 private:
@@ -58,9 +71,16 @@ private:
     std::unique_ptr<AssetFiles> assetFiles_;
     std::unique_ptr<embedder::MultiWindowClient> multiWindow_;
     async::Completer<WindowKind> startupKind_;
+    // Before the logging services: the remote log client reads its switch
+    // from the flags while it lives.
+    std::unique_ptr<Growthbook> growthbook_;
+    std::unique_ptr<DeviceProfileLoader> deviceProfileLoader_;
     // Last member: destroyed first, it writes the pending log records while
     // the scheduler and the logger still exist.
     std::unique_ptr<LoggingServices> logging_;
+    std::shared_ptr<QNetworkAccessManager> network_;
+    std::shared_ptr<ServerClock> serverClock_;
+    std::shared_ptr<http::Interceptor> httpLog_;
 };
 
 }  // namespace app

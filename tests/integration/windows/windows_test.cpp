@@ -52,6 +52,9 @@ protected:
 TEST_F(WindowsTest, ChildTrainingWindowEntersAppAndAnswersTheMainWindow) {
     WindowEngine& main = registry.createMainWindow();
     EXPECT_EQ(kindOf(main), app::WindowKind::main);
+    // The start-up goes on past the flag wait to the root view.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return main.rootItem() != nullptr; }));
+    EXPECT_EQ(main.view().title(), QString::fromUtf8("维莫拉"));
 
     auto& mw = rt(main).multiWindow();
     std::int64_t childId = testsupport::runTask(mw.createWindow(QString::fromStdString(trainingArgument()), true));

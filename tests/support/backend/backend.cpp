@@ -21,6 +21,7 @@ void Backend::installRoutes() {
     installCoreRoutes();
     installApiRoutes();
     installSlsRoutes();
+    installFlagsRoutes();
 }
 
 }  // namespace backend

@@ -23,6 +23,7 @@ private:
     void installCoreRoutes();
     void installApiRoutes();  // routes_api.cpp: the application API
     void installSlsRoutes();  // routes_sls.cpp: the remote log intake
+    void installFlagsRoutes();  // routes_flags.cpp: the feature-flag service
 
     testsupport::HttpServer server_;
 };

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -246,6 +247,7 @@ struct ZipEntry {
     std::string text;
     zip_uint16_t method;
     zip_uint32_t mode;
+    std::time_t mtime;
 };
 
 std::vector<ZipEntry> readZip(const QByteArray& bytes) {
@@ -269,7 +271,7 @@ std::vector<ZipEntry> readZip(const QByteArray& bytes) {
         zip_uint8_t os;
         zip_uint32_t attributes;
         zip_file_get_external_attributes(archive, i, 0, &os, &attributes);
-        entries.push_back({st.name, text, st.comp_method, (attributes >> 16) & 07777});
+        entries.push_back({st.name, text, st.comp_method, (attributes >> 16) & 07777, st.mtime});
     }
     zip_close(archive);
     return entries;
@@ -306,6 +308,9 @@ TEST_F(LocalLogStoreTest, PackagingPutsEachRecordInTheEntryOfItsLocalHour) {
     for (const auto& e : entries) {
         EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << e.name;
         EXPECT_EQ(e.mode, 0644u) << e.name;
+        // The time of packaging (a whole, even second here: zip times have a
+        // two-second grain).
+        EXPECT_EQ(e.mtime, std::time_t(now() / 1'000'000)) << e.name;
     }
 }
 
@@ -363,9 +368,19 @@ TEST_F(LocalLogStoreTest, AnEmptyRangeGivesAValidEmptyArchive) {
 
 TEST(LogStoreNames, BucketNamesAndTheirParsing) {
     const app::LocalTimeZone zone(kZone);
-    EXPECT_EQ(app::buildLogPersistorBucketFileName(at(kZone, 2025, 1, 7, 9, 0, 0), zone), "log_20250107_0900.log");
-    EXPECT_EQ(app::buildLogPersistorArchiveEntryName(at(kZone, 2025, 12, 31, 23, 59, 59, 999999), zone),
-              "log_20251231_2300.log");
+    const struct {
+        std::int64_t time;
+        const char* name;
+    } names[] = {
+        {at(kZone, 2025, 1, 7, 9, 0, 0), "log_20250107_0900.log"},
+        // Built from the minute of the time given (callers pass an hour start).
+        {at(kZone, 2025, 1, 7, 9, 15, 2), "log_20250107_0915.log"},
+        {at(kZone, 2025, 12, 31, 23, 59, 59, 999999), "log_20251231_2359.log"},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(app::buildLogPersistorBucketFileName(n.time, zone), n.name);
+        EXPECT_EQ(app::buildLogPersistorArchiveEntryName(n.time, zone), n.name);
+    }
     EXPECT_EQ(app::tryParseLogPersistorBucketStartFromFileName("log_20250107_0900.log", zone),
               at(kZone, 2025, 1, 7, 9, 0, 0));
     for (const char* foreign : {"log_2025017_0900.log", "log_20250107_0900.txt", "log_20250107_090.log",

@@ -55,9 +55,9 @@ protected:
 
 TEST_F(LoggingAppTest, ClosingAWindowWritesItsStartUpLinesToTodaysHourlyFile) {
     const app::LocalTimeZone zone;
-    const std::string before = app::buildLogPersistorBucketFileName(wallMicros(), zone);
+    const std::string before = app::buildLogPersistorBucketFileName(zone.startOfLocalHour(wallMicros()), zone);
     runWindow();
-    const std::string after = app::buildLogPersistorBucketFileName(wallMicros(), zone);
+    const std::string after = app::buildLogPersistorBucketFileName(zone.startOfLocalHour(wallMicros()), zone);
     fs::path file = logs() / before;
     if (!fs::exists(file)) file = logs() / after;
     ASSERT_TRUE(fs::exists(file)) << before;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "feature/packages/sls/sls.h"
 #include "logging_test_support.h"
@@ -52,13 +53,16 @@ protected:
         c.endpoint = (server.baseUrl() + "/sls").toStdString();
         c.project = "velmora";
         c.logstore = "client";
-        c.appVersion = "1.0.0+7-0a1b2c3d";
+        c.appVersion = []() -> QCoro::Task<std::string> { co_return "1.0.0+7-0a1b2c3d"; };
         c.osText = "TestOS 1.2";
         c.appSupportDir = dir.path();
         return c;
     }
     std::unique_ptr<app::Sls> makeSls(std::shared_ptr<app::SlsFlagSource> flags = nullptr) {
-        return std::make_unique<app::Sls>(window.context, config(), std::move(flags));
+        return makeSls(config(), std::move(flags));
+    }
+    std::unique_ptr<app::Sls> makeSls(app::SlsConfig c, std::shared_ptr<app::SlsFlagSource> flags = nullptr) {
+        return std::make_unique<app::Sls>(window.context, std::move(c), std::move(flags));
     }
     std::unique_ptr<app::Sls> initialized() {
         auto s = makeSls();
@@ -175,6 +179,51 @@ TEST_F(SlsTest, WireRequestAndRecordText) {
               "{\"localTime\":\"1736212502126\",\"platform\":\"macos\",\"os\":\"TestOS 1.2\"," + ids +
                   "\"appVersion\":\"1.0.0+7-0a1b2c3d\",\"event\":\"talker_error\",\"stack\":\"\"}"
               "]}");
+}
+
+TEST_F(SlsTest, AppVersionJoinsWhenLoadedAndAFailedLoadLeavesItOut) {
+    async::Completer<std::string> version;
+    app::SlsConfig late = config();
+    late.appVersion = [version] { return version.future(); };
+    auto sls = makeSls(late);
+    testsupport::runTask(sls->initialize());  // does not wait for the version
+    sls->track(event("before_version"));
+    version.complete("1.4.2+57-0a1b2c3d");
+    sls->track(event("after_version"));
+
+    app::SlsConfig failing = config();
+    failing.appVersion = []() -> QCoro::Task<std::string> {
+        throw std::runtime_error("no package information");
+        co_return std::string();
+    };
+    auto broken = makeSls(failing);
+    testsupport::runTask(broken->initialize());
+    broken->track(event("without_version"));
+
+    testsupport::runTask(sls->flush());
+    testsupport::runTask(broken->flush());
+    ASSERT_TRUE(waitForRequests(2));
+    std::map<std::string, std::optional<std::string>> versions;
+    for (const auto& request : server.requests()) {
+        const ordered_json body = ordered_json::parse(request.body.toStdString());
+        for (const auto& record : body["__logs__"])
+            versions[record["event"].get<std::string>()] =
+                record.contains("appVersion") ? std::optional(record["appVersion"].get<std::string>()) : std::nullopt;
+    }
+    EXPECT_EQ(versions, (std::map<std::string, std::optional<std::string>>{
+                            {"before_version", std::nullopt},
+                            {"after_version", "1.4.2+57-0a1b2c3d"},
+                            {"without_version", std::nullopt}}));
+}
+
+TEST(SlsBuildConfig, SendsTheFullApplicationVersion) {
+    const app::SlsConfig c = app::SlsConfig::fromBuild(QString());
+    ASSERT_TRUE(c.appVersion);
+    const QString version = QString::fromStdString(testsupport::runTask(c.appVersion()));
+    // Version name, "+" and the build number when there is one, "-" and the
+    // eight-digit source revision.
+    EXPECT_TRUE(QRegularExpression("^[0-9]+\\.[0-9]+\\.[0-9]+(\\+[^-]+)?-[0-9a-f]{8}$").match(version).hasMatch())
+        << version.toStdString();
 }
 
 TEST_F(SlsTest, RecordsBeforeInitialisationAreDropped) {

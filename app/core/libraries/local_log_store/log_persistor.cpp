@@ -31,7 +31,7 @@ std::string bucketName(const LocalDateTime& t) {
     name += pad2(t.day);
     name += '_';
     name += pad2(t.hour);
-    name += "00";
+    name += pad2(t.minute);
     name += ".log";
     return name;
 }
@@ -212,8 +212,11 @@ LogPersistorArchive buildLogPersistorArchive(const LogPersistorConfig& config, c
                      [](const auto& a, const auto& b) { return a.timeMicros < b.timeMicros; });
     const LocalTimeZone zone(config.zone);
     std::map<std::string, std::string> entries;  // ordered by name, which is chronological
-    for (const auto& record : records)
-        appendStoredRecordText(entries[buildLogPersistorArchiveEntryName(record.timeMicros, zone)], record.content);
+    // One entry per local hour, named after the hour's start.
+    for (const auto& record : records) {
+        const std::int64_t hour = zone.startOfLocalHour(record.timeMicros);
+        appendStoredRecordText(entries[buildLogPersistorArchiveEntryName(hour, zone)], record.content);
+    }
 
     LogPersistorArchive archive;
     archive.name = std::move(name);

@@ -86,8 +86,10 @@ public:
 };
 
 std::string pad2(int value);
-// "log_" + YYYYMMDD + "_" + HHMM + ".log" of the local time of t.
+// "log_" + YYYYMMDD + "_" + HHMM + ".log" of the local time of t. Callers
+// pass the start of a local hour, whose minute is "00".
 std::string buildLogPersistorBucketFileName(std::int64_t timeMicros, const LocalTimeZone& zone);
+// The same form as the bucket file name.
 std::string buildLogPersistorArchiveEntryName(std::int64_t timeMicros, const LocalTimeZone& zone);
 // The local bucket start named by a file name, or none when the name does not
 // have the bucket form.

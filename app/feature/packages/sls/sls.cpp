@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "feature/packages/sls/uuid_v7.h"
+#include "feature/utils/device_profile.h"
 #include "velmora/build_config.h"
 
 namespace app {
@@ -75,7 +76,7 @@ SlsConfig SlsConfig::fromBuild(QString appSupportDir) {
     c.endpoint = velmora::build::kSlsEndpoint;
     c.project = velmora::build::kSlsProject;
     c.logstore = velmora::build::kSlsLogstore;
-    c.appVersion = velmora::build::kAppVersion;
+    c.appVersion = [] { return getAppFullVersion(); };
     c.appSupportDir = std::move(appSupportDir);
     return c;
 }
@@ -293,8 +294,18 @@ struct Sls::Impl : std::enable_shared_from_this<Impl> {
         d->installId = loadOrCreateSlsInstallId(d->config.appSupportDir, nowMillis);
         const std::string os = d->config.osText.empty() ? machineOsText() : d->config.osText;
         if (!os.empty()) d->os = os;
-        if (!d->config.appVersion.empty()) d->appVersion = d->config.appVersion;
+        if (d->config.appVersion) async::spawn(*d->context, loadAppVersion(d));
         co_return;
+    }
+
+    // Records tracked before the version arrives go without it.
+    static QCoro::Task<void> loadAppVersion(std::shared_ptr<Impl> d) {
+        try {
+            std::string version = co_await d->config.appVersion();
+            if (!d->disposed) d->appVersion = std::move(version);
+        } catch (...) {
+            // Swallowed: the field stays out.
+        }
     }
 
     void dispose() {

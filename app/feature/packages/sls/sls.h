@@ -28,7 +28,9 @@ struct SlsConfig {
     std::string endpoint;
     std::string project;
     std::string logstore;
-    std::string appVersion;  // empty: the field is left out
+    // The full application version, loaded when the client is prepared
+    // (without waiting for it); null or a failure leaves the field out.
+    std::function<QCoro::Task<std::string>()> appVersion;
     std::string osText;      // empty: read from the machine
     QString appSupportDir;   // where "sls_install_id" lives; empty: no install id
     std::size_t batchSize = 10;
@@ -37,7 +39,7 @@ struct SlsConfig {
     std::chrono::microseconds connectTimeout{5'000'000};
     std::chrono::microseconds receiveTimeout{5'000'000};
 
-    // The compiled-in service location and version.
+    // The compiled-in service location and the build's full version.
     static SlsConfig fromBuild(QString appSupportDir);
 };
 

@@ -1,0 +1,35 @@
+#pragma once
+// JSON values read with JavaScript's coercions, so conditions compare the way
+// the GrowthBook JavaScript SDK compares them.
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace flags::js {
+
+using Json = nlohmann::ordered_json;
+
+// ToBoolean: null, false, 0, NaN and "" are false.
+bool truthy(const Json& v);
+// Number#toString: shortest round-trip digits, exponent only from 1e21 or
+// below 1e-6.
+std::string numberText(double d);
+// ToString: arrays join their elements with "," (null as ""), objects are
+// "[object Object]".
+std::string toString(const Json& v);
+// ToNumber: null 0, booleans 0/1, texts parsed as numeric literals (blank 0,
+// anything else NaN), arrays through their text, objects NaN.
+double toNumber(const Json& v);
+// ===: numbers by value, texts, booleans and null by value; lists and maps
+// never (they would be distinct objects).
+bool strictEquals(const Json& a, const Json& b);
+// JSON.stringify, numbers in their JavaScript form.
+std::string stringify(const Json& v);
+// The relational comparison behind <, <=, >, >=: -1, 0 or 1, none when a
+// NaN is involved (then every comparison is false).
+std::optional<int> compare(const Json& a, const Json& b);
+// typeof, with "null" and "array" told apart.
+const char* typeName(const Json& v);
+
+}  // namespace flags::js

@@ -1,0 +1,113 @@
+// The window's flags against the local back end's flag service (the program
+// that scripts/run starts): its targeting rule and rollout, a wrong client
+// key, and a stalled service that the first wait outlasts.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+
+#include <memory>
+#include <set>
+
+#include "feature/growthbook/growthbook.h"
+#include "feature/growthbook/growthbook_flags.h"
+#include "flags_test_support.h"
+#include "testsupport/test_main.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using flagstest::Json;
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class BackendFlagsTest : public ::testing::Test {
+protected:
+    BackendFlagsTest() : log(window.scheduler.clock()) {}
+
+    void SetUp() override {
+        port = freePort();
+        QObject::connect(&process, &QProcess::readyReadStandardError, [this] { output += process.readAllStandardError(); });
+        process.start(VELMORA_BACKEND_PATH, {"--port", QString::number(port)});
+        ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return output.contains("listening on"); })) << output.toStdString();
+    }
+    void TearDown() override {
+        process.kill();
+        process.waitForFinished();
+    }
+
+    std::unique_ptr<app::Growthbook> flagsFor(const char* clientKey) {
+        app::GrowthbookSettings s;
+        s.apiHost = "http://127.0.0.1:" + std::to_string(port) + "/flags";
+        s.clientKey = clientKey;
+        return std::make_unique<app::Growthbook>(window.context, log.logger, s);
+    }
+    void control(const Json& body) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/__control/fault").arg(port)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        std::unique_ptr<QNetworkReply> reply(nam.post(request, QByteArray::fromStdString(body.dump())));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }));
+        ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    }
+
+    flagstest::VirtualWindow window;
+    flagstest::CapturedLog log;
+    quint16 port = 0;
+    QProcess process;
+    QByteArray output;
+    QNetworkAccessManager nam;
+};
+
+TEST_F(BackendFlagsTest, LocalPayloadTargetsTeachersAndRollsOutToHalfOfTheUsers) {
+    auto gb = flagsFor("sdk-local-dev");
+    flags::Client* client = testsupport::runTask(gb->getGrowthbook());
+    EXPECT_FALSE(app::readTrtcNativeAudioFlag(client));
+    testsupport::runTask(gb->addGrowthbookAttributes(Json{{"userId", "u-1"}, {"userType", "teacher"}}));
+    EXPECT_TRUE(app::readTrtcNativeAudioFlag(client));
+    testsupport::runTask(gb->removeGrowthbookAttributes());
+    EXPECT_FALSE(app::readTrtcNativeAudioFlag(client));
+
+    std::multiset<std::chrono::seconds> intervals;
+    for (int i = 0; i < 400; ++i) {
+        client->setAttributes(Json{{"userId", "user-" + std::to_string(i)}});
+        intervals.insert(app::readPresenceSyncIntervalFlag(client));
+    }
+    EXPECT_EQ(intervals.count(5s) + intervals.count(10s), 400u);
+    EXPECT_NEAR(static_cast<double>(intervals.count(10s)), 200, 40);
+    EXPECT_TRUE(app::readSlsEnabledFlag(client));
+}
+
+TEST_F(BackendFlagsTest, AnUnknownClientKeyLeavesTheDefaults) {
+    auto gb = flagsFor("sdk-someone-else");
+    flags::Client* client = testsupport::runTask(gb->getGrowthbook());
+    EXPECT_TRUE(log.has("GrowthBook initialization failed."));
+    EXPECT_EQ(log.records.at(0).error, "features request failed with status 400");
+    EXPECT_EQ(app::readAutoLogUploadIntervalFlag(client), 600s);
+}
+
+TEST_F(BackendFlagsTest, AStalledServiceHoldsTheFirstWaitForTheFetchLimitOnly) {
+    control(Json{{"path", "/flags/api/features/sdk-local-dev"}, {"mode", "stall"}});
+    auto gb = flagsFor("sdk-local-dev");
+    bool ready = false;
+    auto wait = [](app::Growthbook& g, bool& ready) -> QCoro::Task<void> {
+        co_await g.initializeGrowthbook();
+        ready = true;
+    }(*gb, ready);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return output.contains("/flags/api/features/sdk-local-dev -> stalled"); }))
+        << output.toStdString();
+    EXPECT_FALSE(ready);
+    window.scheduler.advance(app::kGrowthbookFetchTimeout);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ready; }));
+    EXPECT_TRUE(log.has("GrowthBook refresh failed."));
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The flag client against a loopback flag service, on virtual time: what it
+// asks for, how long its cache lives, what a failed fetch reports and that a
+// silent service cannot hold it longer than its fetch time limit.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flags/client.h"
+#include "flags_test_support.h"
+#include "testsupport/test_main.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using flagstest::Json;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+class FlagClientTest : public ::testing::Test {
+protected:
+    FlagClientTest() { service.serve("f", "one"); }
+
+    std::unique_ptr<flags::Client> makeClient() {
+        flags::ClientOptions options;
+        options.apiHost = service.apiHost();
+        options.clientKey = flagstest::FlagService::kClientKey;
+        flags::ClientCallbacks callbacks;
+        callbacks.onInitializationFailure = [this](std::exception_ptr error) {
+            events.push_back("initialization failed: " + text(error));
+        };
+        callbacks.onRefresh = [this](bool success, std::exception_ptr) {
+            events.push_back(success ? "refreshed" : "refresh failed");
+        };
+        callbacks.onFeatureUsage = [this](const std::string& key, const flags::FeatureResult& r) {
+            usages.push_back(key + "=" + r.value.dump());
+        };
+        return std::make_unique<flags::Client>(window.scheduler, std::move(options), std::move(callbacks));
+    }
+    static std::string text(std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    void refresh(flags::Client& client) { testsupport::runTask(client.refresh()); }
+
+    flagstest::VirtualWindow window;
+    flagstest::FlagService service;
+    std::vector<std::string> events;
+    std::vector<std::string> usages;
+};
+
+TEST_F(FlagClientTest, FetchesTheKeysPayloadAndAskNothingWhileTheCacheIsYoung) {
+    auto client = makeClient();
+    EXPECT_EQ(client->feature("f").value, nullptr) << "nothing before the first answer";
+    refresh(*client);
+    ASSERT_EQ(service.requestCount(), 1);
+    EXPECT_EQ(service.server.requests()[0].method, "GET");
+    EXPECT_EQ(service.server.requests()[0].path, service.featuresPath());
+    EXPECT_THAT(events, ElementsAre("refreshed"));
+    EXPECT_EQ(client->feature("f").value, "one");
+    EXPECT_TRUE(client->isCacheFresh());
+
+    window.scheduler.advance(59s);
+    refresh(*client);
+    client->feature("f");
+    EXPECT_EQ(service.requestCount(), 1) << "a cache younger than 60 s answers alone";
+    EXPECT_THAT(events, ElementsAre("refreshed")) << "and calls no callback";
+
+    window.scheduler.advance(1s);
+    service.serve("f", "two");
+    refresh(*client);
+    EXPECT_EQ(service.requestCount(), 2);
+    EXPECT_EQ(client->feature("f").value, "two");
+    EXPECT_THAT(usages, ElementsAre("f=null", "f=\"one\"", "f=\"one\"", "f=\"two\""));
+}
+
+TEST_F(FlagClientTest, LookupOnAnExpiredCacheAnswersAtOnceAndFetchesInTheBackground) {
+    auto client = makeClient();
+    refresh(*client);
+    service.serve("f", "two");
+    window.scheduler.advance(61s);
+
+    EXPECT_EQ(client->feature("f").value, "one") << "answers from the flags it has";
+    EXPECT_EQ(client->feature("f").value, "one");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(service.requestCount(), 2) << "one background fetch for both lookups";
+    EXPECT_EQ(client->feature("f").value, "two");
+}
+
+TEST_F(FlagClientTest, ConcurrentRefreshesShareOneFetch) {
+    auto client = makeClient();
+    auto first = client->refresh();
+    auto second = client->refresh();
+    testsupport::runTask(std::move(first));
+    testsupport::runTask(std::move(second));
+    EXPECT_EQ(service.requestCount(), 1);
+    EXPECT_THAT(events, ElementsAre("refreshed"));
+}
+
+// Every kind of failed fetch reports both callbacks, keeps the flags in force
+// and names neither the address nor the client key.
+TEST_F(FlagClientTest, FailedFetchReportsBothCallbacksAndKeepsTheFlags) {
+    struct Case {
+        const char* name;
+        testsupport::Fault fault;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"error status", testsupport::Fault::status(503), "status 503"},
+        {"connection dropped", testsupport::Fault::drop(), "connectionError"},
+        {"not JSON", testsupport::Fault::body("<html>"), "badData"},
+        {"no features", testsupport::Fault::body(R"({"status": 200})"), "no \"features\" object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        service.server.clearFaults();
+        auto client = makeClient();
+        refresh(*client);
+        service.server.setFault(service.featuresPath(), c.fault);
+        client->clearCache();
+        refresh(*client);
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_THAT(events[1], HasSubstr("initialization failed: "));
+        EXPECT_THAT(events[1], HasSubstr(c.reason));
+        EXPECT_THAT(events[1], Not(HasSubstr(flagstest::FlagService::kClientKey)));
+        EXPECT_THAT(events[1], Not(HasSubstr("127.0.0.1")));
+        EXPECT_EQ(events[2], "refresh failed");
+        EXPECT_EQ(client->feature("f").value, "one");
+    }
+}
+
+TEST_F(FlagClientTest, ASilentServiceEndsTheFetchAtItsTimeLimit) {
+    service.server.setFault(testsupport::Fault::stall());
+    auto client = makeClient();
+    bool done = false;
+    auto task = [](flags::Client& c, bool& done) -> QCoro::Task<void> {
+        co_await c.refresh();
+        done = true;
+    }(*client, done);
+    ASSERT_TRUE(service.server.waitForRequests(1));
+    window.scheduler.advance(4999ms);
+    EXPECT_FALSE(done);
+    window.scheduler.advance(1ms);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
+    EXPECT_THAT(events, ElementsAre("initialization failed: features request got no answer within 5000 ms",
+                                    "refresh failed"));
+}
+
+// A down service is not asked on every lookup: after a failed fetch the next
+// lookup that fetches comes one cache lifetime later.
+TEST_F(FlagClientTest, AfterAFailureLookupsWaitOneCacheLifetime) {
+    service.server.setFault(testsupport::Fault::status(500));
+    auto client = makeClient();
+    refresh(*client);
+    ASSERT_EQ(service.requestCount(), 1);
+    client->feature("f");
+    EXPECT_FALSE(client->isFetching());
+    window.scheduler.advance(30s);
+    client->feature("f");
+    EXPECT_FALSE(client->isFetching());
+
+    window.scheduler.advance(30s);
+    service.server.clearFaults();
+    EXPECT_EQ(client->feature("f").value, nullptr);
+    EXPECT_TRUE(client->isFetching());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return client->isCacheFresh(); }));
+    EXPECT_EQ(service.requestCount(), 2);
+    EXPECT_EQ(client->feature("f").value, "one");
+}
+
+TEST_F(FlagClientTest, AttributesAreAnObjectAndSettingsMustBeComplete) {
+    auto client = makeClient();
+    EXPECT_THROW(client->setAttributes(Json::array()), std::invalid_argument);
+    client->setAttributes(Json{{"id", "u1"}});
+    EXPECT_EQ(client->attributes(), (Json{{"id", "u1"}}));
+
+    flags::ClientOptions noKey;
+    noKey.apiHost = service.apiHost();
+    EXPECT_THROW(flags::Client(window.scheduler, noKey), std::invalid_argument);
+    flags::ClientOptions noHost;
+    noHost.clientKey = "k";
+    EXPECT_THROW(flags::Client(window.scheduler, noHost), std::invalid_argument);
+}
+
+}  // namespace
