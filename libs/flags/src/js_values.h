@@ -6,15 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "flags/number_text.h"
+
 namespace flags::js {
 
 using Json = nlohmann::ordered_json;
 
 // ToBoolean: null, false, 0, NaN and "" are false.
 bool truthy(const Json& v);
-// Number#toString: shortest round-trip digits, exponent only from 1e21 or
-// below 1e-6.
-std::string numberText(double d);
 // ToString: arrays join their elements with "," (null as ""), objects are
 // "[object Object]".
 std::string toString(const Json& v);
