@@ -49,9 +49,33 @@ std::optional<AppLocale> snapshotLocale(const nlohmann::ordered_json& snapshot) 
     return appLocaleFromName(QString::fromStdString(it->get<std::string>()));
 }
 
+// Tracks one uncaught error with the remote log service once it is ready.
+QCoro::Task<void> trackUncaught(AppRuntime& rt, std::string message) {
+    auto alive = rt.async().alive();
+    co_await rt.sls().initialize();
+    if (alive.expired()) co_return;
+    rt.logger().info(slsIdsLine(rt.sls()));
+    SlsLog log;
+    log.event = "uncaught_exception";
+    log.title = "Uncaught app exception";
+    log.message = std::move(message);
+    log.stack = "";
+    rt.sls().track(std::move(log));
+}
+
+// The guarded zone's handler: logs and reports the error; the window goes on
+// showing what it showed.
 void uncaughtError(AppRuntime& rt, std::exception_ptr error) {
     rt.logger().handle(error, {}, "Uncaught app exception");
     UmengTelemetry::reportError(Logger::describe(error), {});
+    // Not spawned on the context: an error in the report itself must not
+    // come back here.
+    [](AppRuntime& rt, std::string message) -> QCoro::Task<void> {
+        try {
+            co_await trackUncaught(rt, std::move(message));
+        } catch (...) {
+        }
+    }(rt, Logger::describe(error));
 }
 
 // The app-information log of every window; started without waiting for it.

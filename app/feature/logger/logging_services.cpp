@@ -44,8 +44,11 @@ LoggingServices::~LoggingServices() {
 QCoro::Task<void> LoggingServices::start() {
     auto sls = sls_;
     co_await sls->initialize();
-    logger_->info("SLS sessionId: " + sls->sessionId().value_or("-") +
-                  ", installId: " + sls->installId().value_or("-"));
+    logger_->info(slsIdsLine(*sls));
+}
+
+std::string slsIdsLine(const Sls& sls) {
+    return "SLS sessionId: " + sls.sessionId().value_or("-") + ", installId: " + sls.installId().value_or("-");
 }
 
 }  // namespace app

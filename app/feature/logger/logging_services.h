@@ -44,4 +44,7 @@ private:
     std::unique_ptr<state::StateObserver> stateObserver_;
 };
 
+// "SLS sessionId: <id>, installId: <id or ->", logged once the client is ready.
+std::string slsIdsLine(const Sls& sls);
+
 }  // namespace app

@@ -156,10 +156,20 @@ TEST_F(WindowsTest, ErrorEscapingASpawnedTaskIsLoggedAsUncaughtAndTheWindowKeeps
         throw std::runtime_error("handler exploded");
         co_return;
     }());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !records.empty(); }));
-    EXPECT_EQ(records[0].title, "exception");
-    EXPECT_EQ(records[0].message, "Uncaught app exception");
-    EXPECT_EQ(records[0].error, "handler exploded");
+    // Other start-up lines may interleave; look for the error's own records.
+    auto find = [&](auto pred, std::size_t from) {
+        for (std::size_t i = from; i < records.size(); ++i)
+            if (pred(records[i])) return i;
+        return records.size();
+    };
+    auto isUncaught = [](const app::LogRecord& r) { return r.message == "Uncaught app exception"; };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return find(isUncaught, 0) < records.size(); }));
+    const std::size_t at = find(isUncaught, 0);
+    EXPECT_EQ(records[at].title, "exception");
+    EXPECT_EQ(records[at].error, "handler exploded");
+    // The remote log client is made ready, its ids logged and the error tracked.
+    auto isIds = [](const app::LogRecord& r) { return r.message.rfind("SLS sessionId: ", 0) == 0; };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return find(isIds, at + 1) < records.size(); }));
     EXPECT_NE(registry.find(main.id()), nullptr);
 }
 
