@@ -8,6 +8,7 @@
 #include "feature/packages/settings_window/settings_window_launch_arguments.h"
 #include "feature/packages/training_window/training_window_app.h"
 #include "feature/packages/training_window/training_window_launch_arguments.h"
+#include "feature/apis/tavrin_public_api.h"
 #include "feature/telemetry/umeng_telemetry.h"
 
 namespace app {
@@ -109,6 +110,17 @@ QCoro::Task<void> runApp(AppRuntime& rt) {
             co_await logAppInfoOnLaunch(rt);
         } catch (...) {
             rt.logger().error("_runApp: _logAppInfo failed", std::current_exception());
+        }
+    }(rt));
+    // The server-time probe only corrects the server clock; it carries its own
+    // 2 s limit and never holds up the start-up.
+    async::spawn(rt.async(), [](AppRuntime& rt) -> QCoro::Task<void> {
+        auto alive = rt.async().alive();
+        try {
+            TavrinPublicApi api(rt.apiServices());
+            co_await api.requestServerTime();
+        } catch (...) {
+            if (!alive.expired()) rt.logger().error("_runApp: requestServerTime failed", std::current_exception());
         }
     }(rt));
     if (auto training = co_await tryGetTrainingWindowLaunchArguments(rt)) {
