@@ -11,12 +11,6 @@ namespace app {
 
 using namespace std::chrono_literals;
 
-bool stillAlive(const std::weak_ptr<void>& token) {
-    const std::weak_ptr<void> empty;
-    const bool neverSet = !token.owner_before(empty) && !empty.owner_before(token);
-    return neverSet || !token.expired();
-}
-
 std::string apiBaseUrl(const ApiServices& services) {
     return services.baseUrl.empty() ? std::string(velmora::build::kApiBaseUrl) : services.baseUrl;
 }

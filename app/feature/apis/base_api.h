@@ -62,9 +62,7 @@ private:
 // The API base address the services name.
 std::string apiBaseUrl(const ApiServices& services);
 
-// False once the window's liveness token expired; a token never set counts
-// as alive.
-bool stillAlive(const std::weak_ptr<void>& token);
+using async::stillAlive;
 
 // Awaits the call and reads the envelope's data with read. Works on values
 // only, so the client may be gone by the time the answer comes.

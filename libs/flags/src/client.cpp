@@ -11,12 +11,6 @@ namespace flags {
 
 namespace {
 
-bool stillAlive(const std::weak_ptr<void>& token) {
-    const std::weak_ptr<void> empty;
-    const bool neverSet = !token.owner_before(empty) && !empty.owner_before(token);
-    return neverSet || !token.expired();
-}
-
 std::string millis(std::chrono::microseconds d) { return std::to_string(d.count() / 1000) + " ms"; }
 
 // The failure of a call in words that name neither the address nor the key.
@@ -60,7 +54,7 @@ struct Client::State {
     std::optional<async::Completer<void>> inFlight;
     bool disposed = false;
 
-    bool usable() const { return !disposed && stillAlive(schedulerAlive); }
+    bool usable() const { return !disposed && async::stillAlive(schedulerAlive); }
     std::int64_t now() const { return scheduler->clock().steadyMicros(); }
     bool fresh() const { return answeredAt && now() - *answeredAt < options.cacheTtl.count(); }
 
@@ -167,6 +161,6 @@ void Client::clearCache() { s_->answeredAt.reset(); }
 
 bool Client::isFetching() const { return s_->inFlight.has_value(); }
 
-bool Client::isCacheFresh() const { return stillAlive(s_->schedulerAlive) && s_->fresh(); }
+bool Client::isCacheFresh() const { return async::stillAlive(s_->schedulerAlive) && s_->fresh(); }
 
 }  // namespace flags

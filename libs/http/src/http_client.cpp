@@ -29,14 +29,6 @@ bool containsNoCase(std::string_view haystack, std::string_view needle) {
     return false;
 }
 
-// An expired token means the scheduler is gone; a token never set means the
-// owner promised that the scheduler outlives every call.
-bool isAlive(const std::weak_ptr<void>& token) {
-    const std::weak_ptr<void> empty;
-    const bool neverSet = !token.owner_before(empty) && !empty.owner_before(token);
-    return neverSet || !token.expired();
-}
-
 // The manager must not die inside one of its replies' signals or destructors:
 // its last reference is dropped from the event loop.
 void releaseLater(std::shared_ptr<QNetworkAccessManager> network) {
@@ -309,7 +301,7 @@ private:
         arm();
     }
 
-    bool schedulerUsable() const { return isAlive(env_.schedulerAlive); }
+    bool schedulerUsable() const { return async::stillAlive(env_.schedulerAlive); }
 
     Micros limit() const {
         switch (phase_) {

@@ -12,12 +12,6 @@ namespace app {
 
 namespace {
 
-bool isAlive(const std::weak_ptr<void>& token) {
-    const std::weak_ptr<void> empty;
-    const bool neverSet = !token.owner_before(empty) && !empty.owner_before(token);
-    return neverSet || !token.expired();
-}
-
 std::string_view trimmed(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n\v\f";
     const auto first = text.find_first_not_of(blanks);
@@ -63,7 +57,7 @@ std::optional<std::int64_t> parseHttpDate(std::string_view text) {
 ServerClock::ServerClock(const async::Clock& clock, SyncedFn onSynced, std::weak_ptr<void> clockAlive)
     : clock_(&clock), onSynced_(std::move(onSynced)), clockAlive_(std::move(clockAlive)) {}
 
-bool ServerClock::usable() const { return isAlive(clockAlive_); }
+bool ServerClock::usable() const { return async::stillAlive(clockAlive_); }
 
 std::int64_t ServerClock::steadyMicros() const { return usable() ? clock_->steadyMicros() : 0; }
 

@@ -139,6 +139,15 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
+// A liveness token: false once the owner it stands for is gone. An empty
+// token that was never set counts as alive (its owner promised to outlive
+// every use).
+inline bool stillAlive(const std::weak_ptr<void>& token) {
+    const std::weak_ptr<void> empty;
+    const bool neverSet = !token.owner_before(empty) && !empty.owner_before(token);
+    return neverSet || !token.expired();
+}
+
 // Starts task without waiting for it; an escaping exception goes to the
 // context's uncaught-error path (if the context still exists).
 void spawn(const Context& ctx, QCoro::Task<void> task);
