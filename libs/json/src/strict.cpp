@@ -5,6 +5,10 @@
 namespace json {
 
 namespace {
+struct TooDeep {};
+}  // namespace
+
+namespace {
 
 std::string describePath(const std::string& path) { return path.empty() ? "top level" : path; }
 
@@ -170,10 +174,24 @@ Reader requireObjectRoot(const Value& value) {
     return root;
 }
 
-Value parse(std::string_view text) {
+Value parse(std::string_view text, std::size_t maxDepth) {
+    // The parser itself keeps its own stack, but everything that walks a value
+    // afterwards (dumping, masking, comparing, destroying) recurses: refuse
+    // deep nesting here, while it is still text.
+    const auto guard = [&](int depth, Value::parse_event_t event, Value&) {
+        if ((event == Value::parse_event_t::object_start || event == Value::parse_event_t::array_start) &&
+            static_cast<std::size_t>(depth) >= maxDepth) {
+            throw TooDeep();
+        }
+        return true;
+    };
     try {
-        return Value::parse(text);
-    } catch (const Value::parse_error& e) {
+        return Value::parse(text, guard);
+    } catch (const TooDeep&) {
+        throw ReadError("invalid JSON: nested deeper than " + std::to_string(maxDepth) + " levels");
+    } catch (const Value::exception& e) {
+        // parse_error for malformed text; out_of_range for numbers such as
+        // 1e400 that no double holds.
         throw ReadError(std::string("invalid JSON: ") + e.what());
     }
 }

@@ -156,6 +156,43 @@ TEST(StrictParseTest, MalformedTextBecomesReadError) {
     }
 }
 
+TEST(StrictParseTest, OutOfRangeNumbersAndDeepNestingAreReadErrors) {
+    const auto nested = [](std::size_t depth, char open, char close) {
+        return std::string(depth, open) + std::string(depth, close);
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string message;  // expected what(), or a prefix when it ends in "..."
+    };
+    const std::vector<Case> cases = {
+        {"huge exponent", "1e400", "invalid JSON: ..."},
+        {"huge exponent inside", R"({"a":[1,-1e999]})", "invalid JSON: ..."},
+        {"lists 100,000 deep", nested(100000, '[', ']'), "invalid JSON: nested deeper than 256 levels"},
+        {"objects 30,000 deep", [] {
+             std::string t;
+             for (int i = 0; i < 30000; ++i) t += R"({"a":)";
+             return t + "1" + std::string(30000, '}');
+         }(),
+         "invalid JSON: nested deeper than 256 levels"},
+        {"one past the limit", nested(257, '[', ']'), "invalid JSON: nested deeper than 256 levels"},
+    };
+    for (const auto& c : cases) {
+        try {
+            json::parse(c.text);
+            ADD_FAILURE() << "accepted: " << c.name;
+        } catch (const ReadError& e) {
+            const std::string what = e.what();
+            if (c.message.ends_with("..."))
+                EXPECT_EQ(what.rfind(c.message.substr(0, c.message.size() - 3), 0), 0u) << c.name << ": " << what;
+            else
+                EXPECT_EQ(what, c.message) << c.name;
+        }
+    }
+    // The limit itself is still accepted.
+    EXPECT_TRUE(json::parse(nested(256, '[', ']')).is_array());
+}
+
 TEST(StrictParseTest, KeepsIntegersAndRealsApartAndKeyOrder) {
     const Value v = json::parse(R"({"b":12,"a":12.0})");
     EXPECT_TRUE(v["b"].is_number_integer());

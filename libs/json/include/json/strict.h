@@ -121,8 +121,12 @@ auto Reader::readList(F&& elementReader, const DroppedFn& onDropped) const {
 Reader requireObjectRoot(const Value& value);
 Reader requireObjectRoot(Value&&) = delete;
 
-// Parses text; malformed text throws ReadError("invalid JSON: ...").
-Value parse(std::string_view text);
+// Nesting limit for outside input: deeper text is refused as bad data.
+inline constexpr std::size_t kMaxDepth = 256;
+
+// Parses text; malformed text, numbers out of range and nesting deeper than
+// maxDepth throw ReadError("invalid JSON: ...").
+Value parse(std::string_view text, std::size_t maxDepth = kMaxDepth);
 
 // Free forms of the Reader methods for a top-level object.
 inline std::string requireString(const Value& obj, std::string_view key) { return Reader(obj).requireString(key); }
