@@ -1,6 +1,6 @@
 #pragma once
 // The app's one entry, entered once in every window by the host.
-#include "core/runtime/app_runtime.h"
+#include "runtime/app_runtime.h"
 
 #if defined(VELMORA_APP_LIBRARY)
 #define VELMORA_APP_EXPORT __attribute__((visibility("default")))

@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "feature/i18n/app_locale.h"
-#include "feature/i18n/locale_settings.h"
-#include "feature/i18n/translation_provider.h"
+#include "core/i18n/app_locale.h"
+#include "core/i18n/locale_settings.h"
+#include "core/i18n/translation_provider.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/libraries/local_log_store/native_log_persistor.h"
-#include "feature/logger/logger.h"
+#include "core/logger/logger.h"
 
 namespace {
 

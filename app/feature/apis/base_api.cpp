@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "feature/logger/logger.h"
+#include "core/logger/logger.h"
 #include "velmora/build_config.h"
 
 namespace app {

@@ -2,7 +2,7 @@
 // Puts the logger's HTTP log interceptor at the head of an API client's chain.
 #include <memory>
 
-#include "feature/logger/http_log_interceptor.h"
+#include "core/logger/http_log_interceptor.h"
 #include "http/http_client.h"
 
 namespace app {

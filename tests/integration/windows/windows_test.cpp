@@ -6,7 +6,7 @@
 
 #include "embedder/window.h"
 #include "feature/packages/training_window/training_window_launch_arguments.h"
-#include "feature/i18n/translation_provider.h"
+#include "core/i18n/translation_provider.h"
 #include "main.h"
 #include "testsupport/test_main.h"
 

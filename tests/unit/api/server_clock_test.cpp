@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/libraries/server_clock/server_clock.h"
-#include "feature/logger/logger.h"
+#include "core/logger/logger.h"
 #include "http_test_support.h"
 #include "testsupport/http_server.h"
 

@@ -10,7 +10,7 @@
 #include "feature/apis/http_log_adapter.h"
 #include "feature/apis/tavrin_api.h"
 #include "feature/apis/tavrin_public_api.h"
-#include "feature/logger/logger.h"
+#include "core/logger/logger.h"
 #include "http_test_support.h"
 
 using namespace std::chrono_literals;

@@ -13,8 +13,8 @@
 #include <memory>
 #include <set>
 
-#include "feature/growthbook/growthbook.h"
-#include "feature/growthbook/growthbook_flags.h"
+#include "core/growthbook/growthbook.h"
+#include "core/growthbook/growthbook_flags.h"
 #include "flags_test_support.h"
 #include "testsupport/test_main.h"
 

@@ -11,7 +11,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "feature/utils/device_profile.h"
+#include "core/utils/device_profile.h"
 #include "flags_test_support.h"
 #include "testsupport/test_main.h"
 #include "velmora/build_config.h"

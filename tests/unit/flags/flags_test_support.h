@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "async/async.h"
-#include "feature/logger/logger.h"
+#include "core/logger/logger.h"
 #include "testsupport/http_server.h"
 
 namespace flagstest {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "feature/growthbook/growthbook.h"
-#include "feature/growthbook/growthbook_flags.h"
-#include "feature/packages/sls/sls.h"
+#include "core/growthbook/growthbook.h"
+#include "core/growthbook/growthbook_flags.h"
+#include "core/sls/sls.h"
 #include "flags_test_support.h"
 #include "testsupport/test_main.h"
 

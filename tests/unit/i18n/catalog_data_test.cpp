@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "feature/i18n/app_locale.h"
+#include "core/i18n/app_locale.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "feature/i18n/app_locale.h"
-#include "feature/i18n/locale_settings.h"
+#include "core/i18n/app_locale.h"
+#include "core/i18n/locale_settings.h"
 #include "i18n/locale_match.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "feature/i18n/locale_settings.h"
-#include "feature/i18n/translation_provider.h"
+#include "core/i18n/locale_settings.h"
+#include "core/i18n/translation_provider.h"
 
 namespace {
 

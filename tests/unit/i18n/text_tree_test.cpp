@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "feature/i18n/app_locale.h"
+#include "core/i18n/app_locale.h"
 
 // Counts heap allocations (malloc family, which both operator new and Qt's
 // containers use) made on the current thread while a test enables it.

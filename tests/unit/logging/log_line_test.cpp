@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "feature/logger/log_line.h"
+#include "core/logger/log_line.h"
 #include "logging_test_support.h"
 
 namespace {

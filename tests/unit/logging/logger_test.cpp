@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "feature/logger/http_log_interceptor.h"
-#include "feature/logger/logger.h"
-#include "feature/logger/logging_services.h"
-#include "feature/logger/route_log_observer.h"
-#include "feature/logger/state_change_log_observer.h"
+#include "core/logger/http_log_interceptor.h"
+#include "core/logger/logger.h"
+#include "core/logger/logging_services.h"
+#include "core/logger/route_log_observer.h"
+#include "core/logger/state_change_log_observer.h"
 #include "logging_test_support.h"
 #include "state/cubit.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <map>
 
-#include "feature/packages/sls/sls.h"
+#include "core/sls/sls.h"
 #include "logging_test_support.h"
 #include "testsupport/http_server.h"
 #include "testsupport/test_main.h"

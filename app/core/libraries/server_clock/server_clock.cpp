@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "feature/logger/logger.h"
+#include "core/logger/logger.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <qcoro/qcorotask.h>
 
-#include "core/runtime/app_runtime.h"
+#include "runtime/app_runtime.h"
 #include "settings_window_launch_arguments.h"
 
 namespace app {

@@ -1,6 +1,6 @@
 #pragma once
 // The engine code tables read their messages from the window's current tree.
-#include "feature/i18n/locale_settings.h"
+#include "core/i18n/locale_settings.h"
 #include "trtc_codes/text_lookup.h"
 
 namespace app {

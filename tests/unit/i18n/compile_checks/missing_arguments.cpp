@@ -1,6 +1,6 @@
 // Must not compile: a parameterised text needs every one of its parameters.
 // Built only by the tests that expect the compiler to refuse it.
-#include "feature/i18n/app_locale.h"
+#include "core/i18n/app_locale.h"
 
 QString call(const app::Translations& t) {
 #if defined(CASE_NO_ARGUMENTS)

@@ -9,7 +9,7 @@
 #include <array>
 #include <optional>
 
-#include "feature/i18n/translations_tree.h"
+#include "core/i18n/translations_tree.h"
 #include "i18n/catalog.h"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "feature/utils/device_profile.h"
+#include "core/utils/device_profile.h"
 
 #include <QSysInfo>
 
@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "async/async.h"
-#include "feature/growthbook/value_text.h"
-#include "feature/logger/logger.h"
+#include "core/growthbook/value_text.h"
+#include "core/logger/logger.h"
 #include "velmora/build_config.h"
 
 #ifndef VELMORA_BUILD_NUMBER

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "feature/logger/log_line.h"
-#include "feature/logger/logger.h"
+#include "core/logger/log_line.h"
+#include "core/logger/logger.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "feature/growthbook/growthbook_flags.h"
+#include "core/growthbook/growthbook_flags.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "feature/growthbook/value_text.h"
-#include "feature/logger/logger.h"
+#include "core/growthbook/value_text.h"
+#include "core/logger/logger.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "feature/i18n/app_locale.h"
+#include "core/i18n/app_locale.h"
 #include "i18n/broadcast.h"
 
 namespace app {

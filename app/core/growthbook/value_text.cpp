@@ -1,4 +1,4 @@
-#include "feature/growthbook/value_text.h"
+#include "core/growthbook/value_text.h"
 
 #include "flags/number_text.h"
 

@@ -1,4 +1,4 @@
-#include "feature/i18n/translation_provider.h"
+#include "core/i18n/translation_provider.h"
 
 #include <QQmlEngine>
 #include <QtQml/qqml.h>

@@ -1,4 +1,4 @@
-#include "feature/i18n/app_locale.h"
+#include "core/i18n/app_locale.h"
 
 #include "i18n/locale_match.h"
 

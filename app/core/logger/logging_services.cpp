@@ -1,6 +1,6 @@
 #include "logging_services.h"
 
-#include "feature/logger/state_change_log_observer.h"
+#include "core/logger/state_change_log_observer.h"
 
 namespace app {
 

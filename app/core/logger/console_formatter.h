@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "feature/logger/log_record.h"
+#include "core/logger/log_record.h"
 
 namespace app {
 

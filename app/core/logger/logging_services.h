@@ -9,8 +9,8 @@
 
 #include "async/async.h"
 #include "core/libraries/local_log_store/native_log_persistor.h"
-#include "feature/logger/logger.h"
-#include "feature/packages/sls/sls.h"
+#include "core/logger/logger.h"
+#include "core/sls/sls.h"
 #include "state/state_observer.h"
 
 namespace app {

@@ -16,8 +16,8 @@
 #include <map>
 #include <vector>
 
-#include "feature/packages/sls/uuid_v7.h"
-#include "feature/utils/device_profile.h"
+#include "core/sls/uuid_v7.h"
+#include "core/utils/device_profile.h"
 #include "velmora/build_config.h"
 
 namespace app {

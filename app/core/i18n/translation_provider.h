@@ -14,8 +14,8 @@
 // their own LocaleSettings. See i18n/qml_text_provider.h for the details.
 #include <QLocale>
 
-#include "feature/i18n/app_locale.h"
-#include "feature/i18n/locale_settings.h"
+#include "core/i18n/app_locale.h"
+#include "core/i18n/locale_settings.h"
 #include "i18n/broadcast.h"
 #include "i18n/qml_text_provider.h"
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "async/async.h"
-#include "feature/logger/console_formatter.h"
-#include "feature/logger/log_line.h"
-#include "feature/logger/log_record.h"
-#include "feature/packages/sls/sls_log.h"
+#include "core/logger/console_formatter.h"
+#include "core/logger/log_line.h"
+#include "core/logger/log_record.h"
+#include "core/sls/sls_log.h"
 
 namespace app {
 

@@ -1,14 +1,14 @@
-#include "feature/growthbook/growthbook.h"
+#include "core/growthbook/growthbook.h"
 
 #include <QNetworkAccessManager>
 
 #include <algorithm>
 #include <vector>
 
-#include "feature/growthbook/growthbook_flags.h"
-#include "feature/growthbook/value_text.h"
-#include "feature/logger/logger.h"
-#include "feature/packages/sls/sls.h"
+#include "core/growthbook/growthbook_flags.h"
+#include "core/growthbook/value_text.h"
+#include "core/logger/logger.h"
+#include "core/sls/sls.h"
 #include "velmora/build_config.h"
 
 namespace app {

@@ -1,6 +1,6 @@
 #include "route_log_observer.h"
 
-#include "feature/logger/logger.h"
+#include "core/logger/logger.h"
 
 namespace app {
 

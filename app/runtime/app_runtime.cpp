@@ -4,8 +4,8 @@
 #include <QStandardPaths>
 
 #include "feature/apis/http_log_adapter.h"
-#include "feature/i18n/translation_provider.h"
-#include "feature/logger/http_log_interceptor.h"
+#include "core/i18n/translation_provider.h"
+#include "core/logger/http_log_interceptor.h"
 #include <QtGlobal>
 
 namespace app {

@@ -6,13 +6,13 @@
 
 #include "async/async.h"
 #include "embedder/window.h"
-#include "feature/growthbook/growthbook.h"
-#include "feature/i18n/locale_settings.h"
-#include "feature/logger/logger.h"
-#include "feature/logger/logging_services.h"
+#include "core/growthbook/growthbook.h"
+#include "core/i18n/locale_settings.h"
+#include "core/logger/logger.h"
+#include "core/logger/logging_services.h"
 #include "feature/apis/base_api.h"
 #include "feature/utils/asset_files.h"
-#include "feature/utils/device_profile.h"
+#include "core/utils/device_profile.h"
 
 namespace app {
 

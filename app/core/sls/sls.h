@@ -16,7 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async.h"
-#include "feature/packages/sls/sls_log.h"
+#include "core/sls/sls_log.h"
 
 namespace app {
 

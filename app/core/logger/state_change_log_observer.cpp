@@ -1,6 +1,6 @@
 #include "state_change_log_observer.h"
 
-#include "feature/logger/logger.h"
+#include "core/logger/logger.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "feature/i18n/locale_settings.h"
+#include "core/i18n/locale_settings.h"
 
 namespace app {
 
