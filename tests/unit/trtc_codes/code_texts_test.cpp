@@ -1,7 +1,7 @@
-// Checks the code tables against the translation data: every value's key is
-// in the section of its enumeration, in both languages, in declaration order
-// and with nothing else beside it. Reads the app's translation files when they
-// exist, else the code-table drafts; skips when neither is there.
+// Checks the code tables against the app's translation files: every value's
+// key is in the section of its enumeration, in both languages, in declaration
+// order and with nothing else beside it. The files' folder comes from the
+// build; a missing or unreadable file fails the tests.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,8 +23,8 @@ using WebError = app::TrtcEngineWebErrorCode;
 
 namespace {
 
-// A text tree read from one locale's JSON: sections as nested objects, or
-// dotted keys at the top level.
+// A text tree read from one locale's JSON: sections and nodes as nested
+// objects, texts at the leaves.
 class JsonTexts : public app::TextLookup {
 public:
     explicit JsonTexts(Json data) : data_(std::move(data)) {}
@@ -34,18 +34,15 @@ public:
         std::string_view rest = dottedPath;
         while (node->is_object()) {
             const auto dot = rest.find('.');
-            const std::string segment(rest.substr(0, dot));
-            auto it = node->find(segment);
-            if (it == node->end()) break;
+            auto it = node->find(std::string(rest.substr(0, dot)));
+            if (it == node->end()) return std::nullopt;
             node = &*it;
             if (dot == std::string_view::npos) {
                 if (node->is_string()) return node->get<std::string>();
-                break;
+                return std::nullopt;
             }
             rest.remove_prefix(dot + 1);
         }
-        auto flat = data_.find(std::string(dottedPath));
-        if (flat != data_.end() && flat->is_string()) return flat->get<std::string>();
         return std::nullopt;
     }
 
@@ -54,11 +51,6 @@ public:
         std::vector<std::string> keys;
         if (auto it = data_.find(section); it != data_.end() && it->is_object()) {
             for (const auto& [key, _] : it->items()) keys.push_back(key);
-            return keys;
-        }
-        const std::string prefix = section + ".";
-        for (const auto& [key, _] : data_.items()) {
-            if (key.starts_with(prefix)) keys.push_back(key.substr(prefix.size()));
         }
         return keys;
     }
@@ -67,37 +59,31 @@ private:
     Json data_;
 };
 
-struct TextFiles {
-    std::filesystem::path zh;
-    std::filesystem::path en;
-    bool appTranslations = false;  // the app's files, which hold every section
-};
+const std::filesystem::path kTranslationsDir(VELMORA_TEST_I18N_DIR);
 
-std::optional<TextFiles> findTextFiles() {
-    namespace fs = std::filesystem;
-    const fs::path app(VELMORA_TEST_I18N_DIR);
-    if (fs::exists(app / "strings_zh_Hans.json") && fs::exists(app / "strings_en.json")) {
-        return TextFiles{app / "strings_zh_Hans.json", app / "strings_en.json", true};
-    }
-    const fs::path drafts(VELMORA_TEST_CODETABLES_DIR);
-    if (fs::exists(drafts / "codetables_zh_Hans.json") && fs::exists(drafts / "codetables_en.json")) {
-        return TextFiles{drafts / "codetables_zh_Hans.json", drafts / "codetables_en.json", false};
-    }
-    return std::nullopt;
-}
-
-JsonTexts load(const std::filesystem::path& path) {
+// The parsed file, or nothing with the reason in `error`.
+std::optional<JsonTexts> load(const std::filesystem::path& path, std::string& error) {
     std::ifstream in(path);
-    return JsonTexts(Json::parse(in));
+    if (!in) {
+        error = path.string() + ": cannot be read";
+        return std::nullopt;
+    }
+    try {
+        return JsonTexts(Json::parse(in));
+    } catch (const Json::exception& e) {
+        error = path.string() + ": " + e.what();
+        return std::nullopt;
+    }
 }
 
 class CodeTextsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        files_ = findTextFiles();
-        if (!files_) GTEST_SKIP() << "no translation files found";
-        zh_.emplace(load(files_->zh));
-        en_.emplace(load(files_->en));
+        std::string error;
+        zh_ = load(kTranslationsDir / "strings_zh_Hans.json", error);
+        ASSERT_TRUE(zh_) << error;
+        en_ = load(kTranslationsDir / "strings_en.json", error);
+        ASSERT_TRUE(en_) << error;
     }
 
     template <typename E>
@@ -116,7 +102,6 @@ protected:
         }
     }
 
-    std::optional<TextFiles> files_;
     std::optional<JsonTexts> zh_;
     std::optional<JsonTexts> en_;
 };
@@ -151,8 +136,7 @@ TEST_F(CodeTextsTest, MessagesOfBothLanguages) {
     }
 }
 
-TEST_F(CodeTextsTest, NetworkQualityLabelsAreInTheAppsTranslations) {
-    if (!files_->appTranslations) GTEST_SKIP() << "the code-table drafts hold no labels";
+TEST_F(CodeTextsTest, NetworkQualityLabelsAreInTheTranslations) {
     for (auto quality : app::kTrtcEngineNetworkQualities) {
         EXPECT_NO_THROW(app::label(quality, *zh_)) << app::labelKey(quality);
         EXPECT_NO_THROW(app::label(quality, *en_)) << app::labelKey(quality);
