@@ -51,10 +51,10 @@ std::optional<AppLocale> snapshotLocale(const nlohmann::ordered_json& snapshot) 
 }
 
 // Tracks one uncaught error with the remote log service once it is ready.
+// Like every task of the window it never resumes once the window is gone, so
+// it may hold the runtime across its awaits.
 QCoro::Task<void> trackUncaught(AppRuntime& rt, std::string message) {
-    auto alive = rt.async().alive();
     co_await rt.sls().initialize();
-    if (alive.expired()) co_return;
     rt.logger().info(slsIdsLine(rt.sls()));
     SlsLog log;
     log.event = "uncaught_exception";
@@ -70,7 +70,9 @@ void uncaughtError(AppRuntime& rt, std::exception_ptr error) {
     rt.logger().handle(error, {}, "Uncaught app exception");
     UmengTelemetry::reportError(Logger::describe(error), {});
     // Not spawned on the context: an error in the report itself must not
-    // come back here.
+    // come back here. Still inside the window's context, wherever the error
+    // came from.
+    async::Context::Scope scope(rt.async());
     [](AppRuntime& rt, std::string message) -> QCoro::Task<void> {
         try {
             co_await trackUncaught(rt, std::move(message));
@@ -115,12 +117,11 @@ QCoro::Task<void> runApp(AppRuntime& rt) {
     // The server-time probe only corrects the server clock; it carries its own
     // 2 s limit and never holds up the start-up.
     async::spawn(rt.async(), [](AppRuntime& rt) -> QCoro::Task<void> {
-        auto alive = rt.async().alive();
         try {
             TavrinPublicApi api(rt.apiServices());
             co_await api.requestServerTime();
         } catch (...) {
-            if (!alive.expired()) rt.logger().error("_runApp: requestServerTime failed", std::current_exception());
+            rt.logger().error("_runApp: requestServerTime failed", std::current_exception());
         }
     }(rt));
     if (auto training = co_await tryGetTrainingWindowLaunchArguments(rt)) {
@@ -148,8 +149,9 @@ void main(embedder::WindowEngine& window, const StartOptions& options) {
     AppRuntime* rt = runtime.get();
     rt->async().setUncaughtHandler([rt](std::exception_ptr e) { uncaughtError(*rt, e); });
     // The guarded zone: whatever escapes the start-up, or any task spawned
-    // later, reaches uncaughtError.
-    async::spawn(rt->async(), runApp(*rt));
+    // later, reaches uncaughtError. The start-up runs inside the window's
+    // context and ends with it.
+    async::spawn(rt->async(), [rt] { return runApp(*rt); });
 }
 
 QCoro::Task<WindowKind> windowKindOf(embedder::WindowEngine& window) {

@@ -3,6 +3,7 @@
 // queue, uncaught-error path, logger, locale settings, asset files and the
 // multi-window client. One per window, owned by the window's engine.
 #include <memory>
+#include <string>
 
 #include "async/async.h"
 #include "embedder/window.h"
@@ -18,11 +19,28 @@ namespace app {
 
 enum class WindowKind { main, training, settings };
 
+// Where the window's services are. The build's settings by default; a test
+// points a whole window at its own loopback servers.
+struct ServiceSettings {
+    std::string apiBaseUrl;
+    std::string webAppOrigin;
+    std::string imEndpoint;
+    std::string slsEndpoint;
+    std::string slsProject;
+    std::string slsLogstore;
+    std::string flagsApiHost;    // empty (or no key): no flag client
+    std::string flagsClientKey;
+    std::string roomRelay;
+
+    static ServiceSettings fromBuild();
+};
+
 struct StartOptions {
     // Null: the production scheduler on Qt timers. Tests pass virtual time.
     std::function<std::unique_ptr<async::Scheduler>()> makeScheduler;
     // Application-support directory override (tests); empty: the standard one.
     QString appSupportDir;
+    ServiceSettings services = ServiceSettings::fromBuild();
 };
 
 class AppRuntime {
@@ -59,10 +77,13 @@ public:
     ApiServices apiServices() const;
     ServerClock& serverClock() const { return *serverClock_; }
 
+    const ServiceSettings& services() const { return services_; }
+
     static AppRuntime* of(embedder::WindowEngine& window) { return window.runtime<AppRuntime>(); }
 
 private:
     embedder::WindowEngine* window_;
+    ServiceSettings services_;
     std::unique_ptr<async::Scheduler> scheduler_;
     std::unique_ptr<async::MicrotaskQueue> microtasks_;
     std::unique_ptr<async::Context> context_;
@@ -75,10 +96,11 @@ private:
     // from the flags while it lives.
     std::unique_ptr<Growthbook> growthbook_;
     std::unique_ptr<DeviceProfileLoader> deviceProfileLoader_;
-    // Last member: destroyed first, it writes the pending log records while
-    // the scheduler and the logger still exist.
-    std::unique_ptr<LoggingServices> logging_;
+    // The window's one network manager, shared by every client.
     std::shared_ptr<QNetworkAccessManager> network_;
+    // Destroyed before the flags, the scheduler and the logger: it writes the
+    // pending log records while they still exist.
+    std::unique_ptr<LoggingServices> logging_;
     std::shared_ptr<ServerClock> serverClock_;
     std::shared_ptr<http::Interceptor> httpLog_;
 };

@@ -15,10 +15,22 @@ LogPersistorConfig::PersistErrorCallback makeLogPersistErrorReporter(std::functi
     };
 }
 
+namespace {
+
+SlsConfig withInstallIdDir(SlsConfig config, QString appSupportDir) {
+    // A test run keeps out of the user's data: no install id file either.
+    config.appSupportDir = isTestEnvironment() ? QString() : std::move(appSupportDir);
+    return config;
+}
+
+}  // namespace
+
 LoggingServices::LoggingServices(const async::Context& context, Logger& logger, QString appSupportDir,
-                                 std::shared_ptr<SlsFlagSource> flags)
+                                 SlsConfig remoteConfig, std::shared_ptr<SlsFlagSource> flags,
+                                 std::shared_ptr<QNetworkAccessManager> network)
     : logger_(&logger),
-      sls_(std::make_shared<Sls>(context, SlsConfig::fromBuild(appSupportDir), std::move(flags))),
+      sls_(std::make_shared<Sls>(context, withInstallIdDir(std::move(remoteConfig), appSupportDir), std::move(flags),
+                                 std::move(network))),
       stateObserver_(createStateChangeLogObserver(logger)) {
     std::weak_ptr<Sls> remote = sls_;
     auto track = [remote](SlsLog log) {

@@ -22,10 +22,13 @@ LogPersistorConfig::PersistErrorCallback makeLogPersistErrorReporter(std::functi
 class LoggingServices {
 public:
     // appSupportDir: the application-support directory ("logs" and
-    // "sls_install_id" live there). flags: the "tavrin-sls" switch; null
-    // keeps its default.
-    LoggingServices(const async::Context& context, Logger& logger, QString appSupportDir,
-                    std::shared_ptr<SlsFlagSource> flags = nullptr);
+    // "sls_install_id" live there; with "VANTLE_TEST" set nothing is stored).
+    // remote: the remote log service's settings (its appSupportDir is
+    // replaced by this one). flags: the "tavrin-sls" switch; null keeps its
+    // default. network: the window's shared manager.
+    LoggingServices(const async::Context& context, Logger& logger, QString appSupportDir, SlsConfig remote,
+                    std::shared_ptr<SlsFlagSource> flags = nullptr,
+                    std::shared_ptr<QNetworkAccessManager> network = nullptr);
     ~LoggingServices();
     LoggingServices(const LoggingServices&) = delete;
     LoggingServices& operator=(const LoggingServices&) = delete;

@@ -2,9 +2,6 @@
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QSysInfo>
 
 #include <fcntl.h>
@@ -141,15 +138,13 @@ struct Sls::Impl : std::enable_shared_from_this<Impl> {
 
     bool enabled = true;
     bool disposed = false;
-    std::unique_ptr<QNetworkAccessManager> http;
+    // The window's shared manager; the client exists once prepared.
+    std::shared_ptr<QNetworkAccessManager> network;
+    std::unique_ptr<http::HttpClient> http;
     std::vector<nlohmann::ordered_json> queue;
     std::optional<async::TimerId> flushTimer;
     bool uploading = false;
     std::map<std::string, async::TimerId> throttle;
-
-    // The request in flight: its end, and its time-out watchdog.
-    std::optional<async::Completer<void>> inFlightDone;
-    std::optional<async::TimerId> watchdog;
 
     std::optional<std::string> platform, os, userId, installId, sessionId, appVersion;
 
@@ -236,40 +231,20 @@ struct Sls::Impl : std::enable_shared_from_this<Impl> {
         if (!d->queue.empty()) d->scheduleFlush();
     }
 
-    // Completes when the request ends in any way; never throws.
+    // Completes when the request ends in any way; never throws. The HTTP
+    // client bounds the connection and each wait for the answer.
     QCoro::Task<void> send(QByteArray body) {
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        QPointer<QNetworkReply> reply = http->post(request, body);
-        async::Completer<void> done;
-        inFlightDone = done;
-        armWatchdog(reply, config.connectTimeout);
-        std::weak_ptr<Impl> weak = weak_from_this();
-        auto progress = [weak, reply](qint64, qint64) {
-            auto d = weak.lock();
-            if (d && !d->disposed) d->armWatchdog(reply, d->config.receiveTimeout);
-        };
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, progress);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply, done]() mutable {
-            if (reply) reply->deleteLater();
-            if (auto d = weak.lock(); d && !d->disposed) {
-                d->cancelTimer(d->watchdog);
-                d->inFlightDone.reset();
-            }
-            if (!done.isCompleted()) done.complete();
-        });
-        co_await done.future();
-    }
-
-    // Aborts the request when it makes no progress for `limit`.
-    void armWatchdog(QPointer<QNetworkReply> reply, std::chrono::microseconds limit) {
-        cancelTimer(watchdog);
-        std::weak_ptr<Impl> weak = weak_from_this();
-        watchdog = scheduler().callAfter(limit, [weak, reply] {
-            if (auto d = weak.lock()) d->watchdog.reset();
-            if (reply) reply->abort();
-        });
+        http::RequestOptions request;
+        request.method = "POST";
+        request.path = url.toString(QUrl::FullyEncoded).toStdString();
+        request.headers.set("Content-Type", "application/json");
+        request.body = std::move(body);
+        auto call = http->fetch(std::move(request));
+        try {
+            co_await std::move(call);
+        } catch (...) {
+            // The batch is lost; nothing is retried or reported.
+        }
     }
 
     void setEnabled(bool on) {
@@ -287,7 +262,13 @@ struct Sls::Impl : std::enable_shared_from_this<Impl> {
 
     static QCoro::Task<void> initialize(std::shared_ptr<Impl> d) {
         if (d->disposed || !d->enabled || d->http) co_return;
-        d->http = std::make_unique<QNetworkAccessManager>();
+        auto client = std::make_unique<http::HttpClient>(d->context->scheduler(), d->network, d->context->alive());
+        client->options().connectTimeout = d->config.connectTimeout;
+        client->options().sendTimeout = d->config.receiveTimeout;
+        client->options().receiveTimeout = d->config.receiveTimeout;
+        client->options().responseType = http::ResponseType::bytes;
+        client->options().validateStatus = [](int) { return true; };
+        d->http = std::move(client);
         d->platform = kPlatform;
         const std::int64_t nowMillis = d->context->clock().nowMicros() / 1000;
         d->sessionId = generateUuidV7(nowMillis);
@@ -313,20 +294,19 @@ struct Sls::Impl : std::enable_shared_from_this<Impl> {
         disposed = true;
         flagSubscription.reset();
         cancelTimer(flushTimer);
-        cancelTimer(watchdog);
         for (auto& [event, id] : throttle) scheduler().cancel(id);
         throttle.clear();
         queue.clear();
-        // Destroying the manager deletes its replies without a finished
-        // signal: release the waiting request ourselves.
+        // A request in flight keeps what it needs and ends on its own.
         http.reset();
-        if (auto done = std::exchange(inFlightDone, std::nullopt); done && !done->isCompleted()) done->complete();
     }
 };
 
-Sls::Sls(const async::Context& context, SlsConfig config, std::shared_ptr<SlsFlagSource> flags)
+Sls::Sls(const async::Context& context, SlsConfig config, std::shared_ptr<SlsFlagSource> flags,
+         std::shared_ptr<QNetworkAccessManager> network)
     : d_(std::make_shared<Impl>()) {
     d_->context = &context;
+    d_->network = std::move(network);
     d_->url = buildSlsRequestUrl(config.endpoint, config.project, config.logstore);
     d_->config = std::move(config);
     d_->flags = flags ? std::move(flags) : makeDefaultSlsFlagSource();

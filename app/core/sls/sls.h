@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async.h"
+#include "http/http_client.h"
 #include "core/sls/sls_log.h"
 
 namespace app {
@@ -65,7 +66,9 @@ public:
     static constexpr const char* kInstallIdFileName = "sls_install_id";
     static constexpr const char* kPlatform = "macos";
 
-    Sls(const async::Context& context, SlsConfig config, std::shared_ptr<SlsFlagSource> flags = nullptr);
+    // network: the window's shared manager (null: the client makes its own).
+    Sls(const async::Context& context, SlsConfig config, std::shared_ptr<SlsFlagSource> flags = nullptr,
+        std::shared_ptr<QNetworkAccessManager> network = nullptr);
     ~Sls();
     Sls(const Sls&) = delete;
     Sls& operator=(const Sls&) = delete;

@@ -21,7 +21,8 @@ MicrotaskQueue::~MicrotaskQueue() = default;
 
 void MicrotaskQueue::post(std::function<void()> fn) {
     if (!fn) throw std::invalid_argument("MicrotaskQueue::post needs a callback");
-    d_->tasks.push_back(std::move(fn));
+    // Runs inside the context that posted it, or not at all once it ended.
+    d_->tasks.push_back(bindToCurrent(std::move(fn)));
     if (d_->drainQueued) return;
     d_->drainQueued = true;
     Impl* d = d_.get();

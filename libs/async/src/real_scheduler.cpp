@@ -99,7 +99,11 @@ private:
 class RealScheduler final : public Scheduler {
 public:
     const Clock& clock() const override { return clock_; }
-    TimerId callAfter(Micros delay, std::function<void()> fn) override { return host_.add(delay, std::move(fn)); }
+    // The callback runs inside the context that scheduled it, or not at all
+    // once that context has ended.
+    TimerId callAfter(Micros delay, std::function<void()> fn) override {
+        return host_.add(delay, bindToCurrent(std::move(fn)));
+    }
     void cancel(TimerId id) override { host_.remove(id); }
 
 private:

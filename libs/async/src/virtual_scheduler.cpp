@@ -82,7 +82,8 @@ const Clock& VirtualScheduler::clock() const { return d_->clock; }
 TimerId VirtualScheduler::callAfter(Micros delay, std::function<void()> fn) {
     const TimerId id = ++d_->lastId;
     const std::int64_t due = d_->clock.steady + std::max<std::int64_t>(0, delay.count());
-    d_->queue.emplace(std::make_pair(due, id), std::move(fn));
+    // As the real scheduler: inside the scheduling context, or not at all.
+    d_->queue.emplace(std::make_pair(due, id), bindToCurrent(std::move(fn)));
     d_->dueById.emplace(id, due);
     return id;
 }

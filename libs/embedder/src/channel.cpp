@@ -5,6 +5,8 @@
 
 #include <coroutine>
 
+#include "async/async.h"
+
 namespace embedder {
 namespace {
 
@@ -14,13 +16,14 @@ std::string describePlatformError(const std::string& code, const std::optional<s
     return s + ")";
 }
 
-// Resumes the awaiting coroutine from the event loop, never inline.
+// Resumes the awaiting coroutine from the event loop, never inline, and only
+// while the context it waits in is open.
 struct NextTurn {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const {
         QObject* loop = QCoreApplication::instance();
         if (!loop) throw std::logic_error("BinaryMessenger: no application event loop to deliver on");
-        QMetaObject::invokeMethod(loop, [h] { h.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(loop, [resume = async::Resumption(h)] { resume(); }, Qt::QueuedConnection);
     }
     void await_resume() const noexcept {}
 };
@@ -73,7 +76,13 @@ MissingPluginException::MissingPluginException(const std::string& channel, const
     : std::runtime_error("No implementation found for method " + method + " on channel " + channel) {}
 
 struct BinaryMessenger::Impl {
-    std::map<std::string, Handler> handlers;
+    struct Entry {
+        Handler handler;
+        // The context of the code that registered the handler: the handler
+        // runs there, and a call in flight ends when it ends.
+        async::ContextRef owner;
+    };
+    std::map<std::string, Entry> handlers;
 };
 
 BinaryMessenger::BinaryMessenger() : d_(std::make_shared<Impl>()) {}
@@ -85,7 +94,7 @@ BinaryMessenger::~BinaryMessenger() {
 
 void BinaryMessenger::setHandler(const std::string& channel, Handler handler) {
     if (handler)
-        d_->handlers[channel] = std::move(handler);
+        d_->handlers[channel] = Impl::Entry{std::move(handler), async::ContextRef::current()};
     else
         d_->handlers.erase(channel);
 }
@@ -100,9 +109,18 @@ QCoro::Task<BinaryMessenger::Reply> BinaryMessenger::send(std::string channel, Q
     std::shared_ptr<Impl> d = d_;
     co_await NextTurn{};
     auto it = d->handlers.find(channel);
-    if (it == d->handlers.end()) co_return std::nullopt;
-    Handler handler = it->second;  // the handler may replace itself while it runs
-    co_return co_await handler(std::move(message));
+    if (it == d->handlers.end() || !it->second.owner.usable()) co_return std::nullopt;
+    // Copied: the handler may replace itself while it runs.
+    Impl::Entry entry = it->second;
+    auto reply = async::callIn<Reply>(entry.owner, [handler = std::move(entry.handler), message]() mutable {
+        return handler(std::move(message));
+    });
+    try {
+        co_return co_await std::move(reply);
+    } catch (const async::ContextClosedError&) {
+        // The handler's window closed before answering: as if it had none.
+        co_return std::nullopt;
+    }
 }
 
 MethodChannel::MethodChannel(BinaryMessenger& messenger, std::string name)

@@ -96,13 +96,6 @@ TEST_F(SpawnTest, ErrorAfterTheContextIsGoneIsNotReported) {
     EXPECT_TRUE(reported->empty());
 }
 
-TEST_F(SpawnTest, CopiesOfAContextShareTheHandler) {
-    async::Context copy = env.ctx;
-    env.ctx.setUncaughtHandler([r = reported](std::exception_ptr) { r->push_back("replaced"); });
-    copy.reportUncaught(std::make_exception_ptr(std::runtime_error("x")));
-    EXPECT_THAT(*reported, testing::ElementsAre("replaced"));
-}
-
 TEST(ContextReport, NeverThrowsWithoutHandlerOrWithAThrowingOne) {
     VirtualEnv env;
     const auto error = std::make_exception_ptr(std::runtime_error("unhandled"));

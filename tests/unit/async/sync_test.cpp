@@ -277,7 +277,7 @@ TEST_F(AsyncMutexTest, NextWaiterResumesFromTheEventLoopNotInsideUnlock) {
     EXPECT_TRUE(barger->done);
 }
 
-TEST(AsyncMutexLifetime, DestroyingAMutexWithWaitersIsSafe) {
+TEST(AsyncMutexLifetime, DestroyingAMutexReleasesItsWaitersWithAnError) {
     VirtualEnv env;
     auto mutex = std::make_unique<async::AsyncMutex>();
     auto holder = watch(mutex->lock());
@@ -287,9 +287,11 @@ TEST(AsyncMutexLifetime, DestroyingAMutexWithWaitersIsSafe) {
     guard.unlock();  // hands over to `granted`, whose resumption is still pending
 
     mutex.reset();
+    EXPECT_FALSE(granted->done) << "released on a later turn, not inside the destructor";
     env.scheduler.runUntilIdle();
-    EXPECT_FALSE(granted->done);
-    EXPECT_FALSE(queued->done);
+    ASSERT_TRUE(granted->done && queued->done);
+    EXPECT_EQ(granted->errorMessage(), "The lock was destroyed while waiting for it");
+    EXPECT_EQ(queued->errorMessage(), "The lock was destroyed while waiting for it");
 }
 
 TEST(AsyncMutexLifetime, GuardOutlivingItsMutexReleasesNothing) {
@@ -301,7 +303,8 @@ TEST(AsyncMutexLifetime, GuardOutlivingItsMutexReleasesNothing) {
     mutex.reset();
     guard.unlock();
     env.scheduler.runUntilIdle();
-    EXPECT_FALSE(waiter->done);
+    ASSERT_TRUE(waiter->done);
+    EXPECT_EQ(waiter->errorMessage(), "The lock was destroyed while waiting for it");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 //  - Context: what one window's asynchronous code needs (scheduler, microtasks,
 //    uncaught-error path). spawn() routes an escaping exception there.
 #include <chrono>
+#include <coroutine>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -117,27 +119,114 @@ private:
 
 using UncaughtHandler = std::function<void(std::exception_ptr)>;
 
-// One window's asynchronous environment.
+namespace detail {
+struct ContextState;
+}
+
+// Thrown into a caller whose call ran in another window's context when that
+// context ended before answering.
+class ContextClosedError : public std::runtime_error {
+public:
+    ContextClosedError();
+};
+
+// One window's asynchronous environment. Its work ends with it: once the
+// context is closed (or destroyed) no coroutine that suspended inside it is
+// resumed, and no scheduler or microtask callback queued from inside it runs.
+// Code is "inside" a context while a Scope for it lives on the stack, and a
+// coroutine resumed by the awaitables of this library runs inside the context
+// it suspended in. Frames of tasks that can no longer resume are left
+// suspended; nothing of them runs again.
 class Context {
 public:
     Context(Scheduler& scheduler, MicrotaskQueue& microtasks);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
     Scheduler& scheduler() const { return *scheduler_; }
     const Clock& clock() const { return scheduler_->clock(); }
     MicrotaskQueue& microtasks() const { return *microtasks_; }
     void setUncaughtHandler(UncaughtHandler h);
     // Hands an error to the uncaught-error path (never throws).
     void reportUncaught(std::exception_ptr e) const;
-    // Shared liveness token: expires when the context is destroyed.
+    // Shared liveness token: expires when the context is closed or destroyed.
     std::weak_ptr<void> alive() const { return alive_; }
 
+    // Ends the context's work (idempotent). The owner calls it first thing in
+    // its own destruction, while everything the tasks used still exists.
+    void close();
+    bool isClosed() const;
+
+    // Marks the code on this stack as running inside ctx.
+    class Scope {
+    public:
+        explicit Scope(const Context& ctx);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        detail::ContextState* previous_;
+    };
+
+    // The context the running code is inside; null outside every context.
+    static const Context* current();
+
 private:
-    // spawn() keeps the handler (not the context) for errors that arrive late.
+    friend struct detail::ContextState;
+    friend class ContextRef;
     friend void spawn(const Context& ctx, QCoro::Task<void> task);
     Scheduler* scheduler_;
     MicrotaskQueue* microtasks_;
     std::shared_ptr<UncaughtHandler> handler_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::shared_ptr<detail::ContextState> state_;
 };
+
+// A weak reference to a context, or to none. Taken by the awaitables of this
+// library when a coroutine suspends, and by whoever keeps a callback of a
+// context's code for later.
+class ContextRef {
+public:
+    ContextRef() = default;
+    // The context the running code is inside (possibly none).
+    static ContextRef current();
+    static ContextRef of(const Context& ctx);
+
+    // True when no context was taken, or the one taken is still open.
+    bool usable() const;
+    // Runs fn inside the referenced context; returns false without running it
+    // when that context has ended.
+    bool run(const std::function<void()>& fn) const;
+    // Runs fn when the referenced context ends (never when none was taken);
+    // the returned id removes it. Hooks run after the context stops
+    // resuming work, before its owner is torn down.
+    std::uint64_t onClose(std::function<void()> fn) const;
+    void removeOnClose(std::uint64_t id) const;
+
+private:
+    std::weak_ptr<detail::ContextState> state_;
+    bool taken_ = false;
+};
+
+// Resumes h later inside the context current at construction; a resumption
+// whose context has ended does nothing.
+class Resumption {
+public:
+    Resumption() = default;
+    explicit Resumption(std::coroutine_handle<> h) : h_(h), owner_(ContextRef::current()) {}
+    void operator()() const;
+    bool usable() const { return owner_.usable(); }
+
+private:
+    std::coroutine_handle<> h_;
+    ContextRef owner_;
+};
+
+// Wraps fn so that it runs inside the context current now, and not at all
+// once that context has ended.
+std::function<void()> bindToCurrent(std::function<void()> fn);
 
 // A liveness token: false once the owner it stands for is gone. An empty
 // token that was never set counts as alive (its owner promised to outlive
@@ -149,12 +238,28 @@ inline bool stillAlive(const std::weak_ptr<void>& token) {
 }
 
 // Starts task without waiting for it; an escaping exception goes to the
-// context's uncaught-error path (if the context still exists).
+// context's uncaught-error path (while the context is open). The task must
+// have been created inside ctx (from ctx's own code or under a Scope): a
+// task starts at once, and its first suspension decides where it resumes.
 void spawn(const Context& ctx, QCoro::Task<void> task);
 template <typename T>
 void spawn(const Context& ctx, QCoro::Task<T> task) {
     spawn(ctx, [](QCoro::Task<T> t) -> QCoro::Task<void> { co_await std::move(t); }(std::move(task)));
 }
+// Creates the task inside ctx and spawns it: the form for code that is not
+// already running inside ctx (an entry from Qt, another window, a test).
+template <typename F>
+    requires std::is_invocable_v<F&>
+void spawn(const Context& ctx, F&& makeTask) {
+    Context::Scope scope(ctx);
+    spawn(ctx, std::forward<F>(makeTask)());
+}
+
+// Runs make() inside owner and awaits its result from the calling context.
+// When owner ends before answering, the caller gets ContextClosedError (on a
+// later turn of the event loop, never inside the owner's teardown).
+template <typename T>
+QCoro::Task<T> callIn(ContextRef owner, std::function<QCoro::Task<T>()> make);
 
 // Awaitable delay on the scheduler.
 QCoro::Task<void> sleep(Scheduler& s, Micros d);
@@ -209,7 +314,8 @@ public:
     // Waiters are granted in request order. Releasing hands the lock straight
     // to the next waiter (nobody can barge in between); that waiter resumes
     // from the Qt event loop (a queued call), not inside the unlocker's stack.
-    // Waiters still queued when the mutex is destroyed are never resumed.
+    // Waiters still queued when the mutex is destroyed are released on a later
+    // turn with an error ("The lock was destroyed while waiting for it").
     QCoro::Task<Guard> lock();
     bool isLocked() const;
 

@@ -1,5 +1,5 @@
 #pragma once
-// Template part of async.h: Completer, SharedResult, withTimeout.
+// Template part of async.h: Completer, SharedResult, withTimeout, callIn.
 // Included at the end of async.h; not meant to be included on its own.
 
 namespace async {
@@ -7,14 +7,15 @@ namespace async {
 namespace detail {
 
 // Suspends until a Completer's state is settled; resumption happens inside
-// complete()/completeError(). Holds a plain pointer on purpose: the awaiting
+// complete()/completeError(), inside the context the waiter suspended in (a
+// waiter whose context has ended stays suspended). Holds a plain pointer on purpose: the awaiting
 // coroutine keeps the state alive, and GCC 12 destroys a brace-initialised
 // awaiter temporary twice when it has a non-trivial destructor.
 template <typename State>
 struct SettledAwaiter {
     State* state;
     bool await_ready() const noexcept { return state->done; }
-    void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
+    void await_suspend(std::coroutine_handle<> h) { state->waiters.emplace_back(h); }
     void await_resume() const noexcept {}
 };
 
@@ -22,7 +23,7 @@ template <typename State>
 void resumeWaiters(State& s) {
     auto waiters = std::move(s.waiters);
     s.waiters.clear();
-    for (auto h : waiters) h.resume();
+    for (const auto& resume : waiters) resume();
 }
 
 template <typename T>
@@ -30,15 +31,18 @@ struct CompleterState {
     bool done = false;
     std::optional<T> value;
     std::exception_ptr error;
-    std::vector<std::coroutine_handle<>> waiters;
+    std::vector<Resumption> waiters;
 };
 
 template <>
 struct CompleterState<void> {
     bool done = false;
     std::exception_ptr error;
-    std::vector<std::coroutine_handle<>> waiters;
+    std::vector<Resumption> waiters;
 };
+
+// Runs fn on a later turn of the Qt event loop (dropped without a loop).
+void postToEventLoop(std::function<void()> fn);
 
 [[noreturn]] inline void throwAlreadyCompleted() {
     throw std::logic_error("Completer is already completed");
@@ -214,6 +218,48 @@ QCoro::Task<T> withTimeout(Scheduler& s, QCoro::Task<T> task, Micros d) {
             result.complete(std::move(*value));
         }
     }(std::move(task), result, &s, std::move(schedulerAlive), timer);
+    co_return co_await result.future();
+}
+
+template <typename T>
+QCoro::Task<T> callIn(ContextRef owner, std::function<QCoro::Task<T>()> make) {
+    Completer<T> result;
+    if (!owner.usable()) throw ContextClosedError();
+    // The owner's end fails the call from the event loop: the caller must not
+    // run inside the owner's teardown.
+    const std::uint64_t hook = owner.onClose([result]() mutable {
+        detail::postToEventLoop([result]() mutable {
+            if (!result.isCompleted()) result.completeError(std::make_exception_ptr(ContextClosedError()));
+        });
+    });
+    owner.run([&] {
+        [](std::function<QCoro::Task<T>()> make, Completer<T> result, ContextRef owner,
+           std::uint64_t hook) -> QCoro::Task<void> {
+            std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+            std::exception_ptr error;
+            try {
+                // Made before the await: GCC 12 mishandles temporaries inside co_await.
+                auto inner = make();
+                if constexpr (std::is_void_v<T>) {
+                    co_await std::move(inner);
+                    value.emplace(true);
+                } else {
+                    value.emplace(co_await std::move(inner));
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            owner.removeOnClose(hook);
+            if (result.isCompleted()) co_return;
+            if (error) {
+                result.completeError(error);
+            } else if constexpr (std::is_void_v<T>) {
+                result.complete();
+            } else {
+                result.complete(std::move(*value));
+            }
+        }(std::move(make), result, owner, hook);
+    });
     co_return co_await result.future();
 }
 
