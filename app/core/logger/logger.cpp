@@ -10,9 +10,29 @@
 #include <variant>
 
 
+#include <execinfo.h>
+
+#include <cstdlib>
+#include <memory>
+
 namespace app {
 
 bool isTestEnvironment() { return qEnvironmentVariableIsSet("VANTLE_TEST"); }
+
+std::string currentStackTrace() {
+    constexpr int kMaxFrames = 32;
+    void* frames[kMaxFrames];
+    const int count = ::backtrace(frames, kMaxFrames);
+    std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames, count), &std::free);
+    std::string text;
+    // Frame 0 is this function.
+    for (int i = 1; i < count; ++i) {
+        if (!text.empty()) text += '\n';
+        text += "#" + std::to_string(i - 1) + " ";
+        text += symbols ? symbols.get()[i] : "?";
+    }
+    return text;
+}
 
 void LogLineObserver::onLine(std::string line, std::int64_t timeMicros) {
     // The store swallows a failed append: the line is lost without a report.

@@ -24,6 +24,10 @@ namespace app {
 // True when the process environment holds "VANTLE_TEST" (any value).
 bool isTestEnvironment();
 
+// The calling thread's stack as text, one frame a line (at most 32 frames):
+// the stack trace of an error caught here.
+std::string currentStackTrace();
+
 struct LoggerOptions {
     bool enabled = !isTestEnvironment();
     QTimeZone zone = QTimeZone::systemTimeZone();

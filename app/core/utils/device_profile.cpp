@@ -106,7 +106,10 @@ std::string DeviceProfile::mapText() const { return jsonValueText(map_); }
 
 std::string DeviceProfile::toString() const { return "DeviceProfile(" + mapText() + ")"; }
 
-QCoro::Task<DeviceProfile> collectDeviceProfileFromPlatform(DeviceInfoSources sources) {
+namespace {
+
+// Blocking reads of the machine's files: runs on a worker thread.
+DeviceProfile collectNow(const DeviceInfoSources& sources) {
     const std::string dmi = sources.dmiDirectory + "/";
     std::string brand = fact(dmi + "sys_vendor");
     std::string model = fact(dmi + "product_name");
@@ -122,16 +125,40 @@ QCoro::Task<DeviceProfile> collectDeviceProfileFromPlatform(DeviceInfoSources so
     if (model.empty())
         throw std::runtime_error("device information is not available: no DMI product name and no device-tree model");
     if (modelName.empty()) modelName = model;
-    co_return DeviceProfile::collected(std::move(brand), std::move(model), std::move(modelName),
-                                       osReleaseText(sources));
+    return DeviceProfile::collected(std::move(brand), std::move(model), std::move(modelName), osReleaseText(sources));
+}
+
+}  // namespace
+
+QCoro::Task<DeviceProfile> collectDeviceProfileFromPlatform(DeviceInfoSources sources) {
+    // The task is made before the await: GCC 12 destroys a lambda that becomes
+    // a std::function argument inside a co_await expression twice.
+    auto reading = async::runOffThread<DeviceProfile>([sources] { return collectNow(sources); });
+    co_return co_await std::move(reading);
 }
 
 struct DeviceProfileLoader::Impl {
     Logger* logger = nullptr;
     DeviceProfileCollector collector;
     std::optional<DeviceProfile> cached;
-    std::optional<async::Completer<DeviceProfile>> pending;
+    // Calls during a collection share it; a failed one is forgotten, so the
+    // next load collects again.
+    async::SharedResult<DeviceProfile> collection{false};
     bool disposed = false;
+
+    static QCoro::Task<DeviceProfile> collect(std::shared_ptr<Impl> d) {
+        try {
+            auto collecting = d->collector();
+            DeviceProfile profile = co_await std::move(collecting);
+            d->cached = profile;
+            co_return profile;
+        } catch (...) {
+            if (!d->disposed)
+                d->logger->warning("deviceProfile: failed to collect device info, error=" +
+                                   Logger::describe(std::current_exception()) + "\n" + currentStackTrace());
+            throw;
+        }
+    }
 };
 
 DeviceProfileLoader::DeviceProfileLoader(Logger& logger, DeviceProfileCollector collector)
@@ -147,31 +174,12 @@ std::optional<DeviceProfile> DeviceProfileLoader::cachedProfile() const { return
 QCoro::Task<DeviceProfile> DeviceProfileLoader::load() {
     auto d = d_;
     if (d->cached) co_return *d->cached;
-    if (d->pending) {
-        const async::Completer<DeviceProfile> running = *d->pending;
-        co_return co_await running.future();
-    }
-    async::Completer<DeviceProfile> done;
-    d->pending = done;
-    DeviceProfile profile;
-    std::exception_ptr error;
     try {
-        profile = co_await d->collector();
+        auto shared = d->collection.get([d] { return Impl::collect(d); });
+        co_return co_await std::move(shared);
     } catch (...) {
-        error = std::current_exception();
+        co_return DeviceProfile::failure(Logger::describe(std::current_exception()));
     }
-    // Cleared before the waiters resume, so that a load after a failure
-    // starts a new collection.
-    d->pending.reset();
-    if (!error) {
-        d->cached = profile;
-    } else {
-        const std::string text = Logger::describe(error);
-        if (!d->disposed) d->logger->warning("deviceProfile: failed to collect device info, error=" + text);
-        profile = DeviceProfile::failure(text);
-    }
-    done.complete(profile);
-    co_return profile;
 }
 
 std::string formatAppFullVersion(std::string_view versionName, std::string_view buildNumber,

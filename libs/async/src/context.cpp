@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <QtDebug>
 
 #include <map>
@@ -65,6 +66,8 @@ void postToEventLoop(std::function<void()> fn) {
     if (!loop) return;
     QMetaObject::invokeMethod(loop, std::move(fn), Qt::QueuedConnection);
 }
+
+void startOnPool(std::function<void()> fn) { QThreadPool::globalInstance()->start(std::move(fn)); }
 
 }  // namespace detail
 

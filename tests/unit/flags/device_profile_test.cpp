@@ -78,7 +78,9 @@ TEST_F(DeviceProfileLoaderTest, AFailureIsAnsweredLoggedAndNotKept) {
     EXPECT_EQ(loader.cachedProfile(), std::nullopt);
     ASSERT_EQ(log.records.size(), 1u);
     EXPECT_EQ(log.records[0].level, app::LogLevel::warning);
-    EXPECT_EQ(log.records[0].message, "deviceProfile: failed to collect device info, error=no DMI product name");
+    // The error's text, a line break, then the stack trace's frames.
+    const std::string prefix = "deviceProfile: failed to collect device info, error=no DMI product name\n#0 ";
+    EXPECT_EQ(log.records[0].message.substr(0, prefix.size()), prefix);
 
     auto retry = loader.load();
     EXPECT_EQ(collector.runs, 2) << "the next load collects again";

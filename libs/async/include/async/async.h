@@ -255,6 +255,13 @@ void spawn(const Context& ctx, F&& makeTask) {
     spawn(ctx, std::forward<F>(makeTask)());
 }
 
+// Runs work on a worker thread of the process's pool and resumes the caller
+// on the event loop (inside its context) with the result or the error. For
+// blocking I/O that must stay off a window's thread; work must not touch the
+// caller's objects.
+template <typename T>
+QCoro::Task<T> runOffThread(std::function<T()> work);
+
 // Runs make() inside owner and awaits its result from the calling context.
 // When owner ends before answering, the caller gets ContextClosedError (on a
 // later turn of the event loop, never inside the owner's teardown).

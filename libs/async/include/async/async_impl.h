@@ -42,7 +42,10 @@ struct CompleterState<void> {
 };
 
 // Runs fn on a later turn of the Qt event loop (dropped without a loop).
+// Callable from any thread.
 void postToEventLoop(std::function<void()> fn);
+// Runs fn on a thread of the process's pool.
+void startOnPool(std::function<void()> fn);
 
 [[noreturn]] inline void throwAlreadyCompleted() {
     throw std::logic_error("Completer is already completed");
@@ -259,6 +262,36 @@ QCoro::Task<T> callIn(ContextRef owner, std::function<QCoro::Task<T>()> make) {
                 result.complete(std::move(*value));
             }
         }(std::move(make), result, owner, hook);
+    });
+    co_return co_await result.future();
+}
+
+template <typename T>
+QCoro::Task<T> runOffThread(std::function<T()> work) {
+    Completer<T> result;
+    detail::startOnPool([work = std::move(work), result]() mutable {
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+        std::exception_ptr error;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                work();
+                value.emplace(true);
+            } else {
+                value.emplace(work());
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // The completer is touched on the event loop's thread only.
+        detail::postToEventLoop([result, value = std::move(value), error]() mutable {
+            if (error) {
+                result.completeError(error);
+            } else if constexpr (std::is_void_v<T>) {
+                result.complete();
+            } else {
+                result.complete(std::move(*value));
+            }
+        });
     });
     co_return co_await result.future();
 }
