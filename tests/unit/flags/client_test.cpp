@@ -20,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using flagstest::Json;
-using testing::AnyOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -31,7 +30,7 @@ protected:
     FlagClientTest() { service.serve("f", "one"); }
 
     std::unique_ptr<flags::Client> makeClient(std::chrono::microseconds fetchTimeout = 5s) {
-        return makeClient(window, fetchTimeout);
+        return makeClient(window, fetchTimeout, network);
     }
     std::unique_ptr<flags::Client> makeClient(flagstest::VirtualWindow& on, std::chrono::microseconds fetchTimeout = 5s,
                                               std::shared_ptr<QNetworkAccessManager> network = nullptr) {
@@ -61,7 +60,20 @@ protected:
     }
     void refresh(flags::Client& client) { testsupport::runTask(client.refresh()); }
 
+    // Call right after a fetch started, before any event is processed: waits
+    // until the network layer reports its request as sent, so that the
+    // request's phase limits run from this virtual time on.
+    bool waitUntilSent() {
+        const auto replies = network->findChildren<QNetworkReply*>();
+        if (replies.size() != 1) return false;
+        QObject scope;
+        bool sent = false;
+        QObject::connect(replies.front(), &QNetworkReply::requestSent, &scope, [&sent] { sent = true; });
+        return testsupport::waitUntil([&sent] { return sent; });
+    }
+
     flagstest::VirtualWindow window;
+    std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
     flagstest::FlagService service;
     std::vector<std::string> events;
     std::vector<std::string> usages;
@@ -169,7 +181,7 @@ TEST_F(FlagClientTest, ASilentServiceEndsTheFetchAtItsTimeLimit) {
         co_await c.refresh();
         done = true;
     }(*client, done);
-    ASSERT_TRUE(service.server.waitForRequests(1));
+    ASSERT_TRUE(waitUntilSent());
     window.scheduler.advance(4999ms);
     EXPECT_FALSE(done);
     window.scheduler.advance(1ms);
@@ -178,8 +190,8 @@ TEST_F(FlagClientTest, ASilentServiceEndsTheFetchAtItsTimeLimit) {
                                     "refresh failed"));
 }
 
-// Each request has its own connect and receive limits: with a generous fetch
-// limit, a stalled answer still ends after 5 s.
+// Each request has its own limits: with a generous fetch limit, a request
+// that stalls after it was sent still ends after 5 s.
 TEST_F(FlagClientTest, EveryRequestHasItsOwnPhaseLimits) {
     service.server.setFault(testsupport::Fault::stall());
     auto client = makeClient(30s);
@@ -188,16 +200,15 @@ TEST_F(FlagClientTest, EveryRequestHasItsOwnPhaseLimits) {
         co_await c.refresh();
         done = true;
     }(*client, done);
-    ASSERT_TRUE(service.server.waitForRequests(1));
+    ASSERT_TRUE(waitUntilSent());
     window.scheduler.advance(4999ms);
     EXPECT_FALSE(done);
+    // Virtual time alone ends it: no waiting here for the network layer's
+    // own real-time backstop.
     window.scheduler.advance(1ms);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
-    ASSERT_EQ(events.size(), 2u);
-    // Which phase the call is in when the limit strikes depends on when the
-    // network layer reports the request as sent; either limit is 5 s.
-    EXPECT_THAT(events[0], AnyOf("initialization failed: features request failed: receiveTimeout",
-                                 "initialization failed: features request failed: connectionTimeout"));
+    window.scheduler.runUntilIdle();
+    ASSERT_TRUE(done);
+    EXPECT_THAT(events, ElementsAre("initialization failed: features request failed: receiveTimeout", "refresh failed"));
 }
 
 // The window closes (client, scheduler and context destroyed) while the
