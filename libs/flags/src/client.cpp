@@ -6,10 +6,21 @@
 #include <utility>
 
 #include "http/http_client.h"
+#include "json/strict.h"
 
 namespace flags {
 
 namespace {
+
+// Every features request has limits of its own for each phase: connecting,
+// then each wait for answer data. They match the bound of a whole fetch, and
+// they also end a call whose scheduler is gone (the HTTP client then falls
+// back on the network layer's transfer limit, which it derives from these).
+constexpr std::chrono::seconds kConnectTimeout{5};
+constexpr std::chrono::seconds kReceiveTimeout{5};
+
+// The longest reason a failure message quotes from the JSON reader.
+constexpr std::size_t kMaxReasonLength = 160;
 
 std::string millis(std::chrono::microseconds d) { return std::to_string(d.count() / 1000) + " ms"; }
 
@@ -20,9 +31,17 @@ std::string describe(const http::HttpError& e) {
     return std::string("features request failed: ") + http::kindName(e.kind());
 }
 
-Json readFeatures(const http::Response& response) {
-    Json payload = response.data;
-    if (payload.is_string()) payload = Json::parse(payload.get<std::string>(), nullptr, false);
+// The body as the service sent it, read with the nesting limit for outside
+// input (whatever the answer's content type says).
+Json readFeatures(const QByteArray& body) {
+    Json payload;
+    try {
+        payload = json::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    } catch (const json::ReadError& e) {
+        std::string reason = e.what();
+        if (reason.size() > kMaxReasonLength) reason = reason.substr(0, kMaxReasonLength) + "...";
+        throw FetchError("features payload refused: " + reason);
+    }
     if (!payload.is_object()) throw FetchError("features payload is not a JSON object");
     auto it = payload.find("features");
     if (it == payload.end() || !it->is_object()) throw FetchError("features payload has no \"features\" object");
@@ -76,7 +95,9 @@ struct Client::State {
         http::RequestOptions request;
         request.method = "GET";
         request.path = s->featuresPath();
-        request.responseType = http::ResponseType::json;
+        request.responseType = http::ResponseType::bytes;
+        request.connectTimeout = kConnectTimeout;
+        request.receiveTimeout = kReceiveTimeout;
         request.cancelToken = cancel;
         const auto limit = s->options.fetchTimeout;
 
@@ -85,7 +106,7 @@ struct Client::State {
         try {
             auto call = async::withTimeout(*s->scheduler, s->http->fetch(std::move(request)), limit);
             http::Response response = co_await std::move(call);
-            features = readFeatures(response);
+            features = readFeatures(response.body);
         } catch (const async::TimeoutError&) {
             cancel.cancel("features request timed out");
             error = std::make_exception_ptr(FetchError("features request got no answer within " + millis(limit)));

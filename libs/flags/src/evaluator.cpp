@@ -23,6 +23,16 @@ struct Unsupported {};
 
 [[noreturn]] void unsupported() { throw Unsupported{}; }
 
+// A prerequisite chain past the evaluator's limits: the looked-up feature is
+// blocked.
+struct ChainTooLong {};
+
+FeatureResult blocked(FeatureSource source) {
+    FeatureResult result;
+    result.source = source;
+    return result;
+}
+
 // Calls unit with every UTF-16 code unit of a UTF-8 text.
 template <typename Fn>
 void forEachUtf16Unit(std::string_view utf8, Fn&& unit) {
@@ -170,6 +180,10 @@ const char* sourceName(FeatureSource source) {
             return "force";
         case FeatureSource::experiment:
             return "experiment";
+        case FeatureSource::prerequisite:
+            return "prerequisite";
+        case FeatureSource::cyclicPrerequisite:
+            return "cyclicPrerequisite";
     }
     return "unknownFeature";
 }
@@ -257,6 +271,24 @@ std::string paddedVersionString(const Json& version) {
 struct Evaluator::Impl {
     // Compiled $regex patterns (an invalid one is kept as invalid).
     std::unordered_map<std::string, QRegularExpression> regexes;
+    // How deep the condition being evaluated is nested right now.
+    int conditionDepth = 0;
+
+    // One level of condition nesting for as long as it lives; past the limit
+    // the condition is malformed.
+    class Nesting {
+    public:
+        explicit Nesting(int& depth) : depth_(depth) {
+            if (depth_ >= kMaxConditionDepth) unsupported();
+            ++depth_;
+        }
+        ~Nesting() { --depth_; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        int& depth_;
+    };
 
     const QRegularExpression& regex(const std::string& pattern) {
         auto it = regexes.find(pattern);
@@ -267,6 +299,7 @@ struct Evaluator::Impl {
 
     bool evalCondition(const Json& obj, const Json& condition) {
         if (!condition.is_object()) unsupported();
+        const Nesting nesting(conditionDepth);
         for (const auto& [key, value] : condition.items()) {
             if (key == "$or") {
                 if (!evalOr(obj, value)) return false;
@@ -305,6 +338,7 @@ struct Evaluator::Impl {
     }
 
     bool evalConditionValue(const Json& condition, const Json& value) {
+        const Nesting nesting(conditionDepth);
         if (condition.is_string()) return js::toString(value) == condition.get_ref<const std::string&>();
         if (condition.is_number()) return js::toNumber(value) == condition.get<double>();
         if (condition.is_boolean()) return !value.is_null() && js::truthy(value) == condition.get<bool>();
@@ -450,7 +484,6 @@ struct Evaluator::Impl {
     }
 
     std::optional<FeatureResult> evalRule(const Json& rule, std::string_view featureKey, const Json& attributes) {
-        if (has(rule, "parentConditions")) unsupported();  // prerequisites are not evaluated here
         const std::string ruleId = optText(rule, "id").value_or("");
         const std::string seedText = optText(rule, "seed").value_or("");
         const std::string hashAttributeText = optText(rule, "hashAttribute").value_or("");
@@ -520,41 +553,113 @@ struct Evaluator::Impl {
         result.experimentKey = experimentKey;
         return result;
     }
+
+    // ---- features and their prerequisites ----
+
+    // The features on the path from the looked-up feature to the one being
+    // evaluated, and how many evaluations the lookup has made.
+    struct Path {
+        std::vector<std::string_view> keys;
+        int evaluations = 0;
+    };
+
+    // Whether a condition holds; a malformed one does not.
+    bool holds(const Json& obj, const Json& condition) {
+        try {
+            return evalCondition(obj, condition);
+        } catch (const Unsupported&) {
+            return false;
+        } catch (const js::TooDeep&) {
+            return false;
+        }
+    }
+
+    enum class Prerequisites { met, skipRule, blocked, cyclic };
+
+    Prerequisites checkPrerequisites(const Json& features, const Json& parents, const Json& attributes, Path& path) {
+        if (!parents.is_array()) unsupported();
+        for (const auto& parent : parents) {
+            if (!parent.is_object()) unsupported();
+            auto id = parent.find("id");
+            if (id == parent.end() || !id->is_string()) unsupported();
+            const FeatureResult parentResult =
+                evalFeature(features, id->get_ref<const std::string&>(), attributes, path);
+            if (parentResult.source == FeatureSource::cyclicPrerequisite) return Prerequisites::cyclic;
+            // No condition (or an empty one) is always met.
+            auto condition = parent.find("condition");
+            if (condition == parent.end() || !js::truthy(*condition)) continue;
+            if (holds(Json{{"value", parentResult.value}}, *condition)) continue;
+            auto gate = parent.find("gate");
+            return gate != parent.end() && js::truthy(*gate) ? Prerequisites::blocked : Prerequisites::skipRule;
+        }
+        return Prerequisites::met;
+    }
+
+    FeatureResult evalFeature(const Json& features, std::string_view key, const Json& attributes, Path& path) {
+        if (std::find(path.keys.begin(), path.keys.end(), key) != path.keys.end())
+            return blocked(FeatureSource::cyclicPrerequisite);
+        if (static_cast<int>(path.keys.size()) >= kMaxPrerequisiteDepth || ++path.evaluations > kMaxFeatureEvaluations)
+            throw ChainTooLong{};
+
+        FeatureResult result;
+        if (!features.is_object()) return result;
+        auto it = features.find(key);
+        if (it == features.end() || !js::truthy(*it)) return result;
+        result.source = FeatureSource::defaultValue;
+        if (!it->is_object()) return result;
+        const Json& feature = *it;
+
+        path.keys.push_back(key);
+        struct Leave {
+            Path& path;
+            ~Leave() { path.keys.pop_back(); }
+        } leave{path};
+
+        if (auto rules = feature.find("rules"); rules != feature.end() && rules->is_array()) {
+            for (const auto& rule : *rules) {
+                if (!rule.is_object()) continue;
+                try {
+                    if (has(rule, "parentConditions")) {
+                        switch (checkPrerequisites(features, rule["parentConditions"], attributes, path)) {
+                            case Prerequisites::met:
+                                break;
+                            case Prerequisites::skipRule:
+                                continue;
+                            case Prerequisites::blocked:
+                                return blocked(FeatureSource::prerequisite);
+                            case Prerequisites::cyclic:
+                                return blocked(FeatureSource::cyclicPrerequisite);
+                        }
+                    }
+                    if (auto decided = evalRule(rule, key, attributes)) return std::move(*decided);
+                } catch (const Unsupported&) {
+                    // A rule of an unknown shape does not apply.
+                } catch (const js::TooDeep&) {
+                    // Nor does one whose values nest too deep to compare.
+                } catch (const nlohmann::json::exception&) {
+                    // Defensive: a type mismatch the shape checks missed.
+                }
+            }
+        }
+        if (auto value = feature.find("defaultValue"); value != feature.end()) result.value = *value;
+        return result;
+    }
 };
 
 Evaluator::Evaluator() : d_(std::make_unique<Impl>()) {}
 Evaluator::~Evaluator() = default;
 
 bool Evaluator::evalCondition(const Json& attributes, const Json& condition) {
-    try {
-        return d_->evalCondition(attributes, condition);
-    } catch (const Unsupported&) {
-        return false;
-    }
+    return d_->holds(attributes, condition);
 }
 
 FeatureResult Evaluator::evalFeature(const Json& features, std::string_view key, const Json& attributes) {
-    FeatureResult result;
-    if (!features.is_object()) return result;
-    auto it = features.find(key);
-    if (it == features.end() || it->is_null()) return result;
-    result.source = FeatureSource::defaultValue;
-    if (!it->is_object()) return result;
-    const Json& feature = *it;
-    if (auto rules = feature.find("rules"); rules != feature.end() && rules->is_array()) {
-        for (const auto& rule : *rules) {
-            if (!rule.is_object()) continue;
-            try {
-                if (auto decided = d_->evalRule(rule, key, attributes)) return std::move(*decided);
-            } catch (const Unsupported&) {
-                // A rule of an unknown shape does not apply.
-            } catch (const nlohmann::json::exception&) {
-                // Defensive: a type mismatch the shape checks missed.
-            }
-        }
+    Impl::Path path;
+    try {
+        return d_->evalFeature(features, key, attributes, path);
+    } catch (const ChainTooLong&) {
+        return blocked(FeatureSource::prerequisite);
     }
-    if (auto value = feature.find("defaultValue"); value != feature.end()) result.value = *value;
-    return result;
 }
 
 }  // namespace flags

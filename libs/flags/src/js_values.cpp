@@ -77,6 +77,14 @@ double textToNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
+// The depth a text form has reached; throws once it passes the limit.
+void descend(int& depth) {
+    if (++depth > kMaxConditionDepth) throw TooDeep{};
+}
+
+std::string toStringAt(const Json& v, int depth);
+std::string stringifyAt(const Json& v, int depth);
+
 }  // namespace
 
 bool truthy(const Json& v) {
@@ -135,7 +143,13 @@ std::string numberText(double d) {
     return negative ? "-" + out : out;
 }
 
-std::string toString(const Json& v) {
+std::string toString(const Json& v) { return toStringAt(v, 0); }
+
+std::string stringify(const Json& v) { return stringifyAt(v, 0); }
+
+namespace {
+
+std::string toStringAt(const Json& v, int depth) {
     switch (v.type()) {
         case Json::value_t::null:
         case Json::value_t::discarded:
@@ -151,12 +165,13 @@ std::string toString(const Json& v) {
         case Json::value_t::string:
             return v.get<std::string>();
         case Json::value_t::array: {
+            descend(depth);
             std::string out;
             bool first = true;
             for (const auto& element : v) {
                 if (!first) out.push_back(',');
                 first = false;
-                if (!element.is_null()) out += toString(element);
+                if (!element.is_null()) out += toStringAt(element, depth);
             }
             return out;
         }
@@ -164,6 +179,45 @@ std::string toString(const Json& v) {
             return "[object Object]";
     }
 }
+
+std::string stringifyAt(const Json& v, int depth) {
+    switch (v.type()) {
+        case Json::value_t::number_float: {
+            const double d = v.get<double>();
+            return std::isfinite(d) ? numberText(d) : "null";
+        }
+        case Json::value_t::string:
+            return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+        case Json::value_t::array: {
+            descend(depth);
+            std::string out = "[";
+            bool first = true;
+            for (const auto& element : v) {
+                if (!first) out.push_back(',');
+                first = false;
+                out += stringifyAt(element, depth);
+            }
+            return out + "]";
+        }
+        case Json::value_t::object: {
+            descend(depth);
+            std::string out = "{";
+            bool first = true;
+            for (const auto& [key, value] : v.items()) {
+                if (!first) out.push_back(',');
+                first = false;
+                out += Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
+                out.push_back(':');
+                out += stringifyAt(value, depth);
+            }
+            return out + "}";
+        }
+        default:
+            return toStringAt(v, depth);  // null, booleans, whole numbers
+    }
+}
+
+}  // namespace
 
 double toNumber(const Json& v) {
     switch (v.type()) {
@@ -189,41 +243,6 @@ bool strictEquals(const Json& a, const Json& b) {
     if (a.is_string() && b.is_string()) return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
     if (a.is_boolean() && b.is_boolean()) return a.get<bool>() == b.get<bool>();
     return a.is_null() && b.is_null();
-}
-
-std::string stringify(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::number_float: {
-            const double d = v.get<double>();
-            return std::isfinite(d) ? numberText(d) : "null";
-        }
-        case Json::value_t::string:
-            return v.dump(-1, ' ', false, Json::error_handler_t::replace);
-        case Json::value_t::array: {
-            std::string out = "[";
-            bool first = true;
-            for (const auto& element : v) {
-                if (!first) out.push_back(',');
-                first = false;
-                out += stringify(element);
-            }
-            return out + "]";
-        }
-        case Json::value_t::object: {
-            std::string out = "{";
-            bool first = true;
-            for (const auto& [key, value] : v.items()) {
-                if (!first) out.push_back(',');
-                first = false;
-                out += Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
-                out.push_back(':');
-                out += stringify(value);
-            }
-            return out + "}";
-        }
-        default:
-            return toString(v);  // null, booleans, whole numbers
-    }
 }
 
 std::optional<int> compare(const Json& a, const Json& b) {

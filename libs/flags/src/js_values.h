@@ -1,16 +1,23 @@
 #pragma once
 // JSON values read with JavaScript's coercions, so conditions compare the way
 // the GrowthBook JavaScript SDK compares them.
+//
+// The text forms walk nested lists and maps; a value nested deeper than
+// kMaxConditionDepth throws TooDeep instead.
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "flags/evaluator.h"
 #include "flags/number_text.h"
 
 namespace flags::js {
 
 using Json = nlohmann::ordered_json;
+
+// A value nested deeper than the evaluator walks.
+struct TooDeep {};
 
 // ToBoolean: null, false, 0, NaN and "" are false.
 bool truthy(const Json& v);

@@ -1,8 +1,12 @@
 // The flag client against a loopback flag service, on virtual time: what it
-// asks for, how long its cache lives, what a failed fetch reports and that a
-// silent service cannot hold it longer than its fetch time limit.
+// asks for, how long its cache lives, what a failed fetch reports, that a
+// silent service cannot hold it longer than its time limits, and that a late
+// answer after its window is gone touches nothing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <memory>
 #include <string>
@@ -18,16 +22,22 @@ using namespace std::chrono_literals;
 using flagstest::Json;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testing::Not;
 
 class FlagClientTest : public ::testing::Test {
 protected:
     FlagClientTest() { service.serve("f", "one"); }
 
-    std::unique_ptr<flags::Client> makeClient() {
+    std::unique_ptr<flags::Client> makeClient(std::chrono::microseconds fetchTimeout = 5s) {
+        return makeClient(window, fetchTimeout, network);
+    }
+    std::unique_ptr<flags::Client> makeClient(flagstest::VirtualWindow& on, std::chrono::microseconds fetchTimeout = 5s,
+                                              std::shared_ptr<QNetworkAccessManager> network = nullptr) {
         flags::ClientOptions options;
         options.apiHost = service.apiHost();
         options.clientKey = flagstest::FlagService::kClientKey;
+        options.fetchTimeout = fetchTimeout;
         flags::ClientCallbacks callbacks;
         callbacks.onInitializationFailure = [this](std::exception_ptr error) {
             events.push_back("initialization failed: " + text(error));
@@ -38,7 +48,8 @@ protected:
         callbacks.onFeatureUsage = [this](const std::string& key, const flags::FeatureResult& r) {
             usages.push_back(key + "=" + r.value.dump());
         };
-        return std::make_unique<flags::Client>(window.scheduler, std::move(options), std::move(callbacks));
+        return std::make_unique<flags::Client>(on.scheduler, std::move(options), std::move(callbacks), std::move(network),
+                                               on.context.alive());
     }
     static std::string text(std::exception_ptr error) {
         try {
@@ -49,7 +60,20 @@ protected:
     }
     void refresh(flags::Client& client) { testsupport::runTask(client.refresh()); }
 
+    // Call right after a fetch started, before any event is processed: waits
+    // until the network layer reports its request as sent, so that the
+    // request's phase limits run from this virtual time on.
+    bool waitUntilSent() {
+        const auto replies = network->findChildren<QNetworkReply*>();
+        if (replies.size() != 1) return false;
+        QObject scope;
+        bool sent = false;
+        QObject::connect(replies.front(), &QNetworkReply::requestSent, &scope, [&sent] { sent = true; });
+        return testsupport::waitUntil([&sent] { return sent; });
+    }
+
     flagstest::VirtualWindow window;
+    std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
     flagstest::FlagService service;
     std::vector<std::string> events;
     std::vector<std::string> usages;
@@ -103,18 +127,23 @@ TEST_F(FlagClientTest, ConcurrentRefreshesShareOneFetch) {
     EXPECT_THAT(events, ElementsAre("refreshed"));
 }
 
-// Every kind of failed fetch reports both callbacks, keeps the flags in force
-// and names neither the address nor the client key.
+// Every kind of failed fetch reports both callbacks, keeps the flags in force,
+// names neither the address nor the client key, and leaves the client ready
+// for the next answer.
 TEST_F(FlagClientTest, FailedFetchReportsBothCallbacksAndKeepsTheFlags) {
     struct Case {
         const char* name;
         testsupport::Fault fault;
         const char* reason;
     };
+    const QByteArray deep =
+        R"({"features": {"f": {"defaultValue": )" + QByteArray(30000, '[') + QByteArray(30000, ']') + "}}}";
     const Case cases[] = {
         {"error status", testsupport::Fault::status(503), "status 503"},
         {"connection dropped", testsupport::Fault::drop(), "connectionError"},
-        {"not JSON", testsupport::Fault::body("<html>"), "badData"},
+        {"not JSON", testsupport::Fault::body("<html>"), "features payload refused: invalid JSON"},
+        {"nested 30000 deep", testsupport::Fault::body(deep),
+         "features payload refused: invalid JSON: nested deeper than 256 levels"},
         {"no features", testsupport::Fault::body(R"({"status": 200})"), "no \"features\" object"},
     };
     for (const auto& c : cases) {
@@ -133,6 +162,14 @@ TEST_F(FlagClientTest, FailedFetchReportsBothCallbacksAndKeepsTheFlags) {
         EXPECT_THAT(events[1], Not(HasSubstr("127.0.0.1")));
         EXPECT_EQ(events[2], "refresh failed");
         EXPECT_EQ(client->feature("f").value, "one");
+
+        service.server.clearFaults();
+        service.serve("f", "two");
+        client->clearCache();
+        refresh(*client);
+        EXPECT_EQ(events.back(), "refreshed");
+        EXPECT_EQ(client->feature("f").value, "two");
+        service.serve("f", "one");
     }
 }
 
@@ -144,13 +181,57 @@ TEST_F(FlagClientTest, ASilentServiceEndsTheFetchAtItsTimeLimit) {
         co_await c.refresh();
         done = true;
     }(*client, done);
-    ASSERT_TRUE(service.server.waitForRequests(1));
+    ASSERT_TRUE(waitUntilSent());
     window.scheduler.advance(4999ms);
     EXPECT_FALSE(done);
     window.scheduler.advance(1ms);
     ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
     EXPECT_THAT(events, ElementsAre("initialization failed: features request got no answer within 5000 ms",
                                     "refresh failed"));
+}
+
+// Each request has its own limits: with a generous fetch limit, a request
+// that stalls after it was sent still ends after 5 s.
+TEST_F(FlagClientTest, EveryRequestHasItsOwnPhaseLimits) {
+    service.server.setFault(testsupport::Fault::stall());
+    auto client = makeClient(30s);
+    bool done = false;
+    auto task = [](flags::Client& c, bool& done) -> QCoro::Task<void> {
+        co_await c.refresh();
+        done = true;
+    }(*client, done);
+    ASSERT_TRUE(waitUntilSent());
+    window.scheduler.advance(4999ms);
+    EXPECT_FALSE(done);
+    // Virtual time alone ends it: no waiting here for the network layer's
+    // own real-time backstop.
+    window.scheduler.advance(1ms);
+    window.scheduler.runUntilIdle();
+    ASSERT_TRUE(done);
+    EXPECT_THAT(events, ElementsAre("initialization failed: features request failed: receiveTimeout", "refresh failed"));
+}
+
+// The window closes (client, scheduler and context destroyed) while the
+// service is silent; its answer arrives later and must touch none of them.
+TEST_F(FlagClientTest, AnAnswerAfterTheWindowIsGoneTouchesNothingOfIt) {
+    auto gone = std::make_unique<flagstest::VirtualWindow>();
+    auto network = std::make_shared<QNetworkAccessManager>();
+    bool answered = false;
+    QObject::connect(network.get(), &QNetworkAccessManager::finished, [&answered] { answered = true; });
+    service.server.setFault(service.featuresPath(), testsupport::Fault::delay(300));
+    auto client = makeClient(*gone, 5s, network);
+
+    auto ended = std::make_shared<bool>(false);
+    auto task = [](QCoro::Task<void> refresh, std::shared_ptr<bool> ended) -> QCoro::Task<void> {
+        co_await std::move(refresh);
+        *ended = true;
+    }(client->refresh(), ended);
+    ASSERT_TRUE(service.server.waitForRequests(1));
+    client.reset();
+    gone.reset();
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered && *ended; }));
+    EXPECT_THAT(events, IsEmpty()) << "no callback once the client is gone";
 }
 
 // A down service is not asked on every lookup: after a failed fetch the next

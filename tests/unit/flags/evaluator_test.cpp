@@ -229,7 +229,10 @@ TEST(FlagFeatureTest, DefaultValueUnknownKeysAndUnknownRuleShapes) {
             {"force": 1, "hashVersion": "2"},
             {"force": 1, "seed": 3, "coverage": 1},
             {"force": 1, "filters": [{"seed": "s"}]},
-            {"force": 1, "parentConditions": [{"id": "plain", "condition": {"value": {"$exists": true}}}]}
+            {"force": 1, "parentConditions": {"id": "plain"}},
+            {"force": 1, "parentConditions": [5]},
+            {"force": 1, "parentConditions": [{"condition": {"value": {"$exists": true}}}]},
+            {"force": 1, "parentConditions": [{"id": 5}]}
         ]},
         "rules-not-a-list": {"defaultValue": 3, "rules": {"force": 1}}
     })j");
@@ -347,6 +350,92 @@ TEST(FlagFeatureTest, HalfRolloutSplitsUsersEvenlyAndStably) {
         ASSERT_EQ(again.evalFeature(features, "f", attributes).value.get<bool>(), first[i]) << i;
         ASSERT_EQ(evaluator.evalFeature(features, "f", attributes).value.get<bool>(), first[i]) << i;
     }
+}
+
+// Prerequisites: a parent feature evaluated with the same attributes, its
+// value checked by the parent condition; a failed gate blocks the feature, a
+// failed plain condition skips its rule, a cycle nulls every feature on it.
+TEST(FlagPrerequisiteTest, ParentsGateOrSkipAndCyclesAreCaught) {
+    const Json features = Json::parse(R"j({
+        "parent-on": {"defaultValue": true},
+        "parent-off": {"defaultValue": false},
+        "grand": {"defaultValue": "silver", "rules": [{"condition": {"country": "CA"}, "force": "gold"}]},
+        "parent": {"defaultValue": false, "rules": [
+            {"parentConditions": [{"id": "grand", "condition": {"value": "gold"}, "gate": true}]},
+            {"force": true}]},
+        "child": {"defaultValue": "off", "rules": [
+            {"id": "r", "parentConditions": [{"id": "parent", "condition": {"value": true}}], "force": "on"}]},
+        "gate-on": {"defaultValue": "default", "rules": [
+            {"parentConditions": [{"id": "parent-on", "condition": {"value": true}, "gate": true}]},
+            {"force": "reached"}]},
+        "gate-off": {"defaultValue": "default", "rules": [
+            {"parentConditions": [{"id": "parent-off", "condition": {"value": true}, "gate": true}]},
+            {"force": "reached"}]},
+        "gate-missing": {"defaultValue": "default", "rules": [
+            {"parentConditions": [{"id": "nowhere", "condition": {"value": {"$exists": true}}, "gate": true}]},
+            {"force": "reached"}]},
+        "missing-is-null": {"defaultValue": "default", "rules": [
+            {"parentConditions": [{"id": "nowhere", "condition": {"value": {"$exists": false}}}], "force": "no parent"}]},
+        "parallel": {"defaultValue": "default", "rules": [
+            {"parentConditions": [{"id": "parent-on", "condition": {"value": true}},
+                                  {"id": "parent-off", "condition": {"value": true}}], "force": "one failing"},
+            {"parentConditions": [{"id": "parent-on", "condition": {"value": true}},
+                                  {"id": "parent-off", "condition": {"value": false}}], "force": "both met"}]},
+        "parallel-gated": {"defaultValue": "default", "rules": [
+            {"parentConditions": [{"id": "parent-on", "condition": {"value": true}, "gate": true},
+                                  {"id": "parent-off", "condition": {"value": true}, "gate": true}]},
+            {"force": "reached"}]},
+        "same-parent-twice": {"defaultValue": "default", "rules": [
+            {"parentConditions": [{"id": "parent", "condition": {"value": true}},
+                                  {"id": "parent", "condition": {"value": {"$ne": false}}}], "force": "no cycle"}]},
+        "skip-one-rule": {"defaultValue": "default", "rules": [
+            {"parentConditions": [{"id": "parent-off", "condition": {"value": true}}], "force": "first"},
+            {"force": "second"}]},
+        "no-condition": {"defaultValue": "default", "rules": [
+            {"parentConditions": [{"id": "parent-off"}], "force": "always met"}]},
+        "malformed-gate": {"defaultValue": "default", "rules": [
+            {"parentConditions": [{"id": "parent-on", "condition": {"$not": null}, "gate": true}], "force": "reached"}]},
+        "cycle-a": {"defaultValue": 0, "rules": [
+            {"parentConditions": [{"id": "cycle-b", "condition": {"value": true}}], "force": 1}]},
+        "cycle-b": {"defaultValue": true, "rules": [
+            {"parentConditions": [{"id": "cycle-a", "condition": {"value": true}}], "force": 2}]},
+        "on-a-cycle": {"defaultValue": "default", "rules": [
+            {"parentConditions": [{"id": "cycle-a", "condition": {"value": {"$exists": false}}}], "force": "x"}]},
+        "self": {"defaultValue": true, "rules": [
+            {"parentConditions": [{"id": "self", "condition": {"value": true}}], "force": 1}]}
+    })j");
+    struct Case {
+        const char* key;
+        const char* country;
+        Json value;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"gate-on", "US", "reached", "force"},
+        {"gate-off", "US", nullptr, "prerequisite"},
+        {"gate-missing", "US", nullptr, "prerequisite"},
+        {"missing-is-null", "US", "no parent", "force"},
+        {"child", "CA", "on", "force"},              // grand gold -> parent true
+        {"child", "US", "off", "defaultValue"},      // grand silver -> parent blocked (null)
+        {"parent", "US", nullptr, "prerequisite"},
+        {"parallel", "US", "both met", "force"},
+        {"parallel-gated", "US", nullptr, "prerequisite"},
+        {"same-parent-twice", "CA", "no cycle", "force"},
+        {"skip-one-rule", "US", "second", "force"},
+        {"no-condition", "US", "always met", "force"},
+        {"malformed-gate", "US", nullptr, "prerequisite"},
+        {"cycle-a", "US", nullptr, "cyclicPrerequisite"},
+        {"cycle-b", "US", nullptr, "cyclicPrerequisite"},
+        {"on-a-cycle", "US", nullptr, "cyclicPrerequisite"},
+        {"self", "US", nullptr, "cyclicPrerequisite"},
+    };
+    flags::Evaluator evaluator;
+    for (const auto& c : cases) {
+        const auto result = evaluator.evalFeature(features, c.key, Json{{"country", c.country}});
+        EXPECT_EQ(result.value, c.value) << c.key << " " << c.country;
+        EXPECT_STREQ(flags::sourceName(result.source), c.source) << c.key << " " << c.country;
+    }
+    EXPECT_EQ(evaluator.evalFeature(features, "child", Json{{"country", "CA"}}).ruleId, "r");
 }
 
 }  // namespace

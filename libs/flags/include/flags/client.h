@@ -7,10 +7,13 @@
 // Refresh: a cache younger than its lifetime answers without asking the
 // service and without any callback; otherwise one fetch runs (callers that
 // refresh meanwhile share it). An answer replaces the flags and reports
-// success; a failed fetch (no connection, an error status, a payload without
-// "features", no answer within the fetch time limit) keeps the flags the
-// client had and reports the initialisation failure, then the refresh
-// failure.
+// success; a failed fetch (no connection, an error status, a payload that is
+// not JSON, nests deeper than the JSON reader's limit or has no "features",
+// no answer within the fetch time limit) keeps the flags the client had and
+// reports the initialisation failure, then the refresh failure.
+//
+// Time limits: the fetch time limit bounds a whole fetch; each request also
+// has its own limits of 5 s for connecting and for every wait on answer data.
 //
 // Lookup: answers from the flags the client has. When the cache has expired
 // it also starts a fetch in the background, unless one runs or the last fetch

@@ -9,9 +9,24 @@
 // (loose number/text coercion for plain values and $lt/$gt, strict equality
 // for $eq/$ne/$in). A missing attribute reads as null.
 //
+// Prerequisites: a rule's "parentConditions" are checked first, in order.
+// Each names a parent feature ("id"), evaluated with the same attributes, and
+// a condition on {"value": <the parent's value>} (absent: always met). A
+// condition that is not met blocks the whole feature when the parent
+// condition is a "gate" (value null, source prerequisite) and otherwise skips
+// the rule; a malformed one counts as not met. A feature reached again while
+// it is being evaluated makes every feature on that path evaluate to null
+// with source cyclicPrerequisite. An unknown parent has the value null.
+//
+// Conditions and values come from outside and are walked to a fixed depth
+// only: a condition nested deeper than kMaxConditionDepth is malformed, and a
+// prerequisite chain longer than kMaxPrerequisiteDepth, or one lookup that
+// needs more than kMaxFeatureEvaluations feature evaluations, blocks the
+// looked-up feature (value null, source prerequisite).
+//
 // A rule of a shape this evaluator does not know (a non-object rule, fields
-// of the wrong type, a prerequisite on other features, a malformed condition)
-// is skipped; evaluation never throws for any payload.
+// of the wrong type, a malformed condition) is skipped; evaluation never
+// throws for any payload.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,8 +41,16 @@ namespace flags {
 
 using Json = nlohmann::ordered_json;
 
+// Nesting of conditions ($not, $and/$or/$nor, $elemMatch, operator objects)
+// and of the values they compare.
+inline constexpr int kMaxConditionDepth = 64;
+// Features on one prerequisite path, the looked-up one included.
+inline constexpr int kMaxPrerequisiteDepth = 16;
+// Feature evaluations one lookup may make through its prerequisites.
+inline constexpr int kMaxFeatureEvaluations = 128;
+
 // Where a feature's value came from.
-enum class FeatureSource { unknownFeature, defaultValue, force, experiment };
+enum class FeatureSource { unknownFeature, defaultValue, force, experiment, prerequisite, cyclicPrerequisite };
 const char* sourceName(FeatureSource source);
 
 struct FeatureResult {
@@ -71,7 +94,7 @@ public:
 
     // Whether attributes satisfy condition. A malformed condition (not an
     // object, a logical operator without a list of objects, an $elemMatch
-    // without an object) is false.
+    // without an object, nesting deeper than kMaxConditionDepth) is false.
     bool evalCondition(const Json& attributes, const Json& condition);
 
     // features: the payload's map from feature key to definition.
