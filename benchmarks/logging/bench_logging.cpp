@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,6 +64,21 @@ std::int64_t runToEnd(QCoro::Task<void> task) {
     return longest;
 }
 
+// The window's event loop turns between log calls and takes in the store's
+// write outcomes; here it turns whenever the pending list nears its bound, so
+// that no record is dropped and writes keep going out.
+void keepUp(app::NativeLogPersistor& store) {
+    while (store.pendingCount() >= 800) QCoreApplication::processEvents();
+}
+
+// Bytes in the store's hourly files.
+std::uintmax_t storedBytes(const QTemporaryDir& dir) {
+    std::uintmax_t total = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path().toStdString() + "/logs"))
+        if (e.is_regular_file()) total += e.file_size();
+    return total;
+}
+
 // A stored line of the usual length.
 std::string sampleLine(const app::Logger& logger, std::int64_t t) {
     return logger.formatter().buildLine("info", t, kMessage);
@@ -78,7 +94,8 @@ void BM_LogCall(benchmark::State& state) {
     options.console = console ? devNull : nullptr;
     app::Logger logger(w.scheduler->clock(), options);
     logger.lineObserver().setStore([store](std::string line, std::int64_t t) { store->post(std::move(line), t); });
-    logger.info("warm-up");  // initialises the store
+    logger.info("warm-up");
+    runToEnd(store->flush());  // the store is ready
 
     std::vector<std::int64_t> samples;
     samples.reserve(static_cast<std::size_t>(state.max_iterations));
@@ -86,6 +103,7 @@ void BM_LogCall(benchmark::State& state) {
         const std::int64_t t0 = nowNs();
         logger.info(kMessage);
         samples.push_back(nowNs() - t0);
+        keepUp(*store);
     }
     store->dispose();
     std::fclose(devNull);
@@ -151,9 +169,15 @@ void BM_StoreLines(benchmark::State& state) {
     const std::int64_t t = w.scheduler->clock().nowMicros();
     app::Logger formatter(w.scheduler->clock(), app::LoggerOptions{false});
     const std::string line = sampleLine(formatter, t);
-    store->post(line, t);  // initialises the store
-    for (auto _ : state) store->post(line, t);
+    store->post(line, t);
+    runToEnd(store->flush());  // the store is ready
+    for (auto _ : state) {
+        keepUp(*store);
+        store->post(line, t);
+    }
     store->dispose();  // writes the tail
+    if (storedBytes(w.dir) != std::uintmax_t(state.iterations() + 1) * (line.size() + 1))
+        state.SkipWithError(("records were lost: " + std::to_string(storedBytes(w.dir)) + " bytes of " + std::to_string(std::uintmax_t(state.iterations() + 1) * (line.size() + 1))).c_str());
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * std::int64_t(line.size() + 1));
 }
