@@ -176,8 +176,12 @@ void BM_StoreLines(benchmark::State& state) {
         store->post(line, t);
     }
     store->dispose();  // writes the tail
-    if (storedBytes(w.dir) != std::uintmax_t(state.iterations() + 1) * (line.size() + 1))
-        state.SkipWithError(("records were lost: " + std::to_string(storedBytes(w.dir)) + " bytes of " + std::to_string(std::uintmax_t(state.iterations() + 1) * (line.size() + 1))).c_str());
+    const std::uintmax_t expected = std::uintmax_t(state.iterations() + 1) * (line.size() + 1);
+    if (const std::uintmax_t stored = storedBytes(w.dir); stored != expected) {
+        const std::string message =
+            "records were lost: " + std::to_string(stored) + " of " + std::to_string(expected) + " bytes stored";
+        state.SkipWithError(message.c_str());
+    }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * std::int64_t(line.size() + 1));
 }
