@@ -1,7 +1,9 @@
 // bench_logging: the cost of one log call on the UI thread (median of single
 // calls, with the local log store attached and the console off or writing to
-// /dev/null), and the store's sustained throughput in lines/s against the same
-// bytes written with plain write(2), one call per line, to the same directory.
+// /dev/null), the UI thread's stall when a batch of 200 records reaches the
+// store (the threshold hands it over to be written), and the store's sustained
+// throughput in lines/s against the same bytes written with plain write(2),
+// one call per line, to the same directory.
 //
 //   bench_logging [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -15,7 +17,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,42 @@ std::int64_t nowNs() {
         .count();
 }
 
+// Runs a task on the Qt event loop until it is done; returns the longest
+// single pass of the loop meanwhile (the UI thread's time spent on what the
+// task's progress queued there), in ns.
+std::int64_t runToEnd(QCoro::Task<void> task) {
+    auto done = std::make_shared<bool>(false);
+    [](QCoro::Task<void> t, std::shared_ptr<bool> flag) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+        }
+        *flag = true;
+    }(std::move(task), done);
+    std::int64_t longest = 0;
+    while (!*done) {
+        const std::int64_t t0 = nowNs();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, nowNs() - t0);
+    }
+    return longest;
+}
+
+// The window's event loop turns between log calls and takes in the store's
+// write outcomes; here it turns whenever the pending list nears its bound, so
+// that no record is dropped and writes keep going out.
+void keepUp(app::NativeLogPersistor& store) {
+    while (store.pendingCount() >= 800) QCoreApplication::processEvents();
+}
+
+// Bytes in the store's hourly files.
+std::uintmax_t storedBytes(const QTemporaryDir& dir) {
+    std::uintmax_t total = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path().toStdString() + "/logs"))
+        if (e.is_regular_file()) total += e.file_size();
+    return total;
+}
+
 // A stored line of the usual length.
 std::string sampleLine(const app::Logger& logger, std::int64_t t) {
     return logger.formatter().buildLine("info", t, kMessage);
@@ -54,7 +94,8 @@ void BM_LogCall(benchmark::State& state) {
     options.console = console ? devNull : nullptr;
     app::Logger logger(w.scheduler->clock(), options);
     logger.lineObserver().setStore([store](std::string line, std::int64_t t) { store->post(std::move(line), t); });
-    logger.info("warm-up");  // initialises the store
+    logger.info("warm-up");
+    runToEnd(store->flush());  // the store is ready
 
     std::vector<std::int64_t> samples;
     samples.reserve(static_cast<std::size_t>(state.max_iterations));
@@ -62,6 +103,7 @@ void BM_LogCall(benchmark::State& state) {
         const std::int64_t t0 = nowNs();
         logger.info(kMessage);
         samples.push_back(nowNs() - t0);
+        keepUp(*store);
     }
     store->dispose();
     std::fclose(devNull);
@@ -73,15 +115,73 @@ void BM_LogCall(benchmark::State& state) {
 }
 BENCHMARK(BM_LogCall)->Arg(0)->Arg(1)->Iterations(400000)->Unit(benchmark::kNanosecond);
 
+// One iteration: 200 records handed to the store, the last of which reaches
+// the flush threshold and starts the batch's write; then (untimed) waiting
+// until the write is done. Per batch: the longest single post() (the stall)
+// and the sum of the 200 calls; also the longest pass of the event loop while
+// the write completes (where its outcome is taken in).
+void BM_BatchHandOver(benchmark::State& state) {
+    Window w;
+    auto store = app::createLogPersistor(w.context, {}, w.dir.path());
+    const std::int64_t t = w.scheduler->clock().nowMicros();
+    app::Logger formatter(w.scheduler->clock(), app::LoggerOptions{false});
+    const std::string line = sampleLine(formatter, t);
+    runToEnd(store->flush());  // initialises the store
+    std::vector<std::int64_t> longestCall;
+    std::vector<std::int64_t> batchTotal;
+    std::vector<std::int64_t> completion;
+    for (auto _ : state) {
+        std::int64_t longest = 0;
+        std::int64_t total = 0;
+        for (int i = 0; i < 200; ++i) {
+            std::string copy = line;
+            const std::int64_t t0 = nowNs();
+            store->post(std::move(copy), t);
+            const std::int64_t dt = nowNs() - t0;
+            longest = std::max(longest, dt);
+            total += dt;
+        }
+        state.PauseTiming();
+        longestCall.push_back(longest);
+        batchTotal.push_back(total);
+        completion.push_back(runToEnd(store->flush()));
+        if (store->pendingCount() != 0) state.SkipWithError("a batch was not written");
+        state.ResumeTiming();
+    }
+    store->dispose();
+    auto median = [](std::vector<std::int64_t> v) {
+        std::sort(v.begin(), v.end());
+        return double(v[v.size() / 2]);
+    };
+    auto max = [](const std::vector<std::int64_t>& v) { return double(*std::max_element(v.begin(), v.end())); };
+    state.counters["stall_median_ns"] = median(longestCall);
+    state.counters["stall_max_ns"] = max(longestCall);
+    state.counters["batch_median_ns"] = median(batchTotal);
+    state.counters["batch_max_ns"] = max(batchTotal);
+    state.counters["outcome_median_ns"] = median(completion);
+    state.counters["outcome_max_ns"] = max(completion);
+}
+BENCHMARK(BM_BatchHandOver)->Iterations(500)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 void BM_StoreLines(benchmark::State& state) {
     Window w;
     auto store = app::createLogPersistor(w.context, {}, w.dir.path());
     const std::int64_t t = w.scheduler->clock().nowMicros();
     app::Logger formatter(w.scheduler->clock(), app::LoggerOptions{false});
     const std::string line = sampleLine(formatter, t);
-    store->post(line, t);  // initialises the store
-    for (auto _ : state) store->post(line, t);
+    store->post(line, t);
+    runToEnd(store->flush());  // the store is ready
+    for (auto _ : state) {
+        keepUp(*store);
+        store->post(line, t);
+    }
     store->dispose();  // writes the tail
+    const std::uintmax_t expected = std::uintmax_t(state.iterations() + 1) * (line.size() + 1);
+    if (const std::uintmax_t stored = storedBytes(w.dir); stored != expected) {
+        const std::string message =
+            "records were lost: " + std::to_string(stored) + " of " + std::to_string(expected) + " bytes stored";
+        state.SkipWithError(message.c_str());
+    }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * std::int64_t(line.size() + 1));
 }

@@ -1,5 +1,7 @@
 // The local log store on virtual time over a real temporary directory: flush
-// rules, failing writes, pruning, reading back and packaging.
+// rules, failing writes, the file worker's order and the close, pruning,
+// reading back and packaging. The store's file worker is a real thread: the
+// tests wait for the store to be idle (a condition), never for a duration.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -28,14 +30,23 @@ using namespace std::chrono_literals;
 const QTimeZone kZone("Asia/Shanghai");
 
 // The file store with a switch that makes every write fail, as a full or
-// broken disk would.
+// broken disk would, and an optional gate that holds its initialisation, as
+// a slow disk would.
 class FlakyLogPersistor : public app::NativeLogPersistor {
 public:
     using NativeLogPersistor::NativeLogPersistor;
     bool failWrites = false;
     int writes = 0;
+    std::optional<async::Completer<void>> initGate;
 
 protected:
+    QCoro::Task<void> onInitialize() override {
+        if (initGate) {
+            auto opened = initGate->future();
+            co_await std::move(opened);
+        }
+        co_await NativeLogPersistor::onInitialize();
+    }
     QCoro::Task<void> persistBatch(const std::vector<app::PersistedLogRecord>& records) override {
         ++writes;
         if (failWrites) throw std::runtime_error("No space left on device");
@@ -82,7 +93,21 @@ protected:
     void post(int n, const std::string& prefix = "r") {
         for (int i = 0; i < n; ++i) store->post(header(now()) + prefix + std::to_string(i), now());
     }
-    void advance(std::chrono::microseconds d) { window.scheduler.advance(d); }
+    // Lets the store finish what it has under way at the current virtual time.
+    void settle() {
+        const bool idle = testsupport::waitUntil(
+            [&] {
+                window.scheduler.runUntilIdle();
+                return store->isIdle();
+            },
+            30000);
+        if (!idle) ADD_FAILURE() << "the store did not become idle";
+    }
+    void advance(std::chrono::microseconds d) {
+        settle();
+        window.scheduler.advance(d);
+        settle();
+    }
 
     QTemporaryDir dir;
     loggingtest::VirtualWindow window;
@@ -99,10 +124,10 @@ TEST_F(LocalLogStoreTest, RecordsWaitForTheTimerUntilTheThresholdWritesAtOnce) {
     EXPECT_EQ(lineCount(hour), 199);
 
     post(199, "s");
-    window.scheduler.runUntilIdle();
+    settle();
     EXPECT_EQ(lineCount(hour), 199);
     post(1, "t");  // the 200th pending record
-    window.scheduler.runUntilIdle();
+    settle();
     EXPECT_EQ(lineCount(hour), 399) << "the 200th record writes at once";
     EXPECT_EQ(window.scheduler.pendingCount(), 0u) << "and cancels the timer";
     advance(5s);
@@ -183,6 +208,114 @@ TEST_F(LocalLogStoreTest, DisposeWritesWhatIsStillPending) {
     post(1);  // a disposed store takes nothing more
     advance(2s);
     EXPECT_EQ(lineCount(file("log_20250107_0900.log")), 5);
+}
+
+// ---- the file worker: order, refusals and the close -------------------------
+
+TEST_F(LocalLogStoreTest, RecordsPostedWhileTheStoreGetsReadyAreBoundedLikeThePendingList) {
+    store->initGate.emplace();
+    post(1500);
+    EXPECT_FALSE(store->isIdle());
+    store->initGate->complete();
+    advance(1s);
+    // The first record was already on its way in; of the rest the newest stay.
+    std::string expected = header(now() - 1'000'000) + "r0\n";
+    for (int i = 501; i < 1500; ++i) expected += header(now() - 1'000'000) + "r" + std::to_string(i) + "\n";
+    EXPECT_EQ(readFile(file("log_20250107_0900.log")), expected);
+}
+
+// The stored text of n records posted by post(n, prefix) at time t.
+std::string postedText(std::int64_t t, const std::string& prefix, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += header(t) + prefix + std::to_string(i) + "\n";
+    return text;
+}
+
+TEST_F(LocalLogStoreTest, ManyBatchesReachTheirFilesInArrivalOrderExactlyOnce) {
+    testsupport::runTask(store->initialize());
+    // Alternating hours: every batch appends to both files.
+    const std::int64_t nine = at(kZone, 2025, 1, 7, 9, 30, 0);
+    const std::int64_t ten = at(kZone, 2025, 1, 7, 10, 30, 0);
+    std::string expectedNine;
+    std::string expectedTen;
+    constexpr int kRecords = 5000;
+    for (int i = 0; i < kRecords; ++i) {
+        const std::int64_t t = i % 2 == 0 ? nine : ten;
+        const std::string content = header(t) + std::to_string(i);
+        (i % 2 == 0 ? expectedNine : expectedTen) += content + "\n";
+        store->post(content, t);
+        // Batches go out while earlier ones are still being written; the
+        // loop only keeps clear of the pending bound, where the oldest
+        // records would be dropped.
+        if (i % 200 == 199 && store->pendingCount() > 600)
+            ASSERT_TRUE(testsupport::waitUntil([&] { return store->pendingCount() <= 600; }, 30000));
+    }
+    advance(1s);  // the tail waits for the timer
+    EXPECT_EQ(readFile(file("log_20250107_0900.log")), expectedNine);
+    EXPECT_EQ(readFile(file("log_20250107_1000.log")), expectedTen);
+}
+
+TEST_F(LocalLogStoreTest, ClosingWithBatchesInTransitWritesEveryRecordOnceInOrder) {
+    testsupport::runTask(store->initialize());
+    post(200, "a");  // the threshold hands this batch to the file worker
+    post(150, "b");
+    auto flushing = store->flush();  // takes b: it waits behind the write of a
+    post(250, "c");  // stays pending while a is on its way
+    store->dispose();
+    const std::string expected = postedText(now(), "a", 200) + postedText(now(), "b", 150) + postedText(now(), "c", 250);
+    EXPECT_EQ(readFile(file("log_20250107_0900.log")), expected);
+    testsupport::runTask(std::move(flushing));
+    settle();  // the outcome of a's write arrives after the close
+    EXPECT_EQ(readFile(file("log_20250107_0900.log")), expected) << "nothing is written twice";
+}
+
+TEST_F(LocalLogStoreTest, AWriteRefusedOnTheWorkerKeepsArrivalOrderAndTheNextBatchGoesOut) {
+    testsupport::runTask(store->initialize());
+    const std::int64_t posted = now();
+    const fs::path hour = file("log_20250107_0900.log");
+    // open(2) refuses to append to a directory, also for root.
+    fs::create_directory(hour);
+    post(200, "a");  // handed over; its write fails on the worker
+    post(100, "b");
+    auto flushing = store->flush();  // takes b: it waits behind the write of a
+    post(100, "c");                  // stays pending
+    EXPECT_THROW(testsupport::runTask(std::move(flushing)), std::system_error) << "b was not written";
+    settle();
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(store->isFailing());
+    EXPECT_EQ(store->pendingCount(), 400u) << "every record is kept";
+    advance(1s);  // the retry fails as well
+    EXPECT_EQ(reports, 1) << "one report per failing stretch";
+    EXPECT_EQ(store->writes, 2);
+
+    fs::remove(hour);
+    advance(1s);
+    EXPECT_FALSE(store->isFailing());
+    EXPECT_EQ(readFile(hour), postedText(posted, "a", 200) + postedText(posted, "b", 100) + postedText(posted, "c", 100));
+    post(200, "d");  // the next batch goes out at once
+    settle();
+    EXPECT_EQ(lineCount(hour), 600);
+    EXPECT_EQ(store->pendingCount(), 0u);
+}
+
+// A window that closes with a write under way and is destroyed at once: the
+// write's outcome arrives later, finds the store closed and lets it go
+// without touching the window.
+TEST(LocalLogStoreClose, AStoreClosedWithAWriteUnderWayOutlivesItsWindowSafely) {
+    QTemporaryDir dir;
+    const std::int64_t t = at(kZone, 2025, 1, 7, 9, 15, 0);
+    auto window = std::make_unique<loggingtest::VirtualWindow>(t);
+    app::LogPersistorConfig config;
+    config.zone = kZone;
+    auto store = app::createLogPersistor(window->context, config, dir.path());
+    testsupport::runTask(store->initialize());
+    for (int i = 0; i < 205; ++i) store->post(header(t) + "x" + std::to_string(i), t);  // 200 handed over, 5 pending
+    store->dispose();
+    std::weak_ptr<app::NativeLogPersistor> weak = store;
+    store.reset();
+    window.reset();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return weak.expired(); }, 30000));
+    EXPECT_EQ(lineCount(fs::path(dir.path().toStdString()) / "logs" / "log_20250107_0900.log"), 205);
 }
 
 // ---- pruning ----------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "buffered_log_persistor.h"
 
+#include <algorithm>
+
 namespace app {
 
 namespace {
@@ -39,7 +41,10 @@ QCoro::Task<void> BufferedLogPersistor::initialize() {
 
 QCoro::Task<void> BufferedLogPersistor::runInitialization() {
     auto self = shared_from_this();
-    co_await onInitialize();
+    {
+        StorageCall call(*this);
+        co_await onInitialize();
+    }
     if (disposed_) throw StoreDisposedError();
     co_await pruneIfNeeded(true);
     initialized_ = true;
@@ -71,6 +76,10 @@ void BufferedLogPersistor::post(std::string content, std::int64_t timeMicros) {
         return;
     }
     backlog_.push_back({timeMicros, std::move(content)});
+    // Bounded like the pending list (the store may take long to get ready
+    // on a slow disk): the oldest go first, except the one being appended.
+    while (backlog_.size() > config_.maxPendingRecords)
+        backlog_.erase(backlog_.begin() + (drainingBacklog_ && backlog_.size() > 1 ? 1 : 0));
     drainBacklog();
 }
 
@@ -79,13 +88,17 @@ void BufferedLogPersistor::drainBacklog() {
     drainingBacklog_ = true;
     async::spawn(*context_, [](std::shared_ptr<BufferedLogPersistor> self) -> QCoro::Task<void> {
         while (!self->backlog_.empty() && !self->disposed_) {
-            PersistedLogRecord record = std::move(self->backlog_.front());
-            self->backlog_.pop_front();
+            // The record stays in the backlog until it is pending, so that
+            // dispose() meanwhile (while the store gets ready) writes it.
+            const PersistedLogRecord& front = self->backlog_.front();
             try {
-                co_await self->append(std::move(record.content), record.timeMicros);
+                auto appending = self->append(front.content, front.timeMicros);
+                co_await std::move(appending);
             } catch (...) {
                 // The store could not be initialised: the record is lost.
             }
+            if (self->disposed_) break;  // dispose() took the backlog
+            self->backlog_.pop_front();
         }
         self->drainingBacklog_ = false;
     }(shared_from_this()));
@@ -125,8 +138,22 @@ void BufferedLogPersistor::scheduleFlush() {
     startTimer();
 }
 
+bool BufferedLogPersistor::isIdle() const {
+    return storageCalls_ == 0 && !pendingLock_.isLocked() && !fileLock_.isLocked() && inTransit_.empty() &&
+           backlog_.empty() && !drainingBacklog_;
+}
+
+bool BufferedLogPersistor::hasBatchInTransit() const {
+    return std::any_of(inTransit_.begin(), inTransit_.end(), [](const Batch& b) { return !b.withdrawnBy; });
+}
+
 void BufferedLogPersistor::startBackgroundFlush() {
     if (disposed_) return;
+    // While a batch is on its way to the files, later records stay in the
+    // (bounded) pending list and go out together when that write ends (its
+    // end schedules the next flush). A slow disk thus costs larger batches,
+    // not a growing queue of them.
+    if (hasBatchInTransit()) return;
     async::spawn(*context_, [](std::shared_ptr<BufferedLogPersistor> self) -> QCoro::Task<void> {
         try {
             co_await self->flushPending();
@@ -148,7 +175,7 @@ QCoro::Task<void> BufferedLogPersistor::flushPending() {
             batch = inTransit_.insert(inTransit_.end(),
                                       Batch{std::vector<PersistedLogRecord>(std::make_move_iterator(pending_.begin()),
                                                                             std::make_move_iterator(pending_.end())),
-                                            false});
+                                            false, nullptr});
             pending_.clear();
         }
     }
@@ -162,8 +189,15 @@ QCoro::Task<void> BufferedLogPersistor::flushPending() {
         {
             auto guard = co_await fileLock_.lock();
             if (disposed_) co_return;  // dispose() wrote the batch
+            if (batch->withdrawnBy) {
+                // Its records are pending again, behind the failed batch.
+                error = batch->withdrawnBy;
+                inTransit_.erase(batch);
+                std::rethrow_exception(error);
+            }
             batch->writing = true;
             try {
+                StorageCall call(*this);
                 co_await persistBatch(batch->records);
             } catch (...) {
                 error = std::current_exception();
@@ -175,15 +209,27 @@ QCoro::Task<void> BufferedLogPersistor::flushPending() {
             auto guard = co_await pendingLock_.lock();
             if (disposed_) co_return;
             failing_ = false;
+            // Records that arrived during the write go out now or with the timer.
+            scheduleFlush();
         } else {
             bool firstFailure = false;
             {
                 auto guard = co_await pendingLock_.lock();
                 if (disposed_) co_return;  // dispose() wrote the batch
-                // Back in front of the records that arrived meanwhile.
-                pending_.insert(pending_.begin(), std::make_move_iterator(batch->records.begin()),
-                                std::make_move_iterator(batch->records.end()));
+                // Back in front of the records that arrived meanwhile, with
+                // the batches taken after it and not written yet, so that
+                // the records still reach the files in arrival order.
+                std::vector<PersistedLogRecord> back = std::move(batch->records);
                 inTransit_.erase(batch);
+                for (auto& later : inTransit_) {
+                    if (later.writing || later.withdrawnBy) continue;
+                    back.insert(back.end(), std::make_move_iterator(later.records.begin()),
+                                std::make_move_iterator(later.records.end()));
+                    later.records.clear();
+                    later.withdrawnBy = error;
+                }
+                pending_.insert(pending_.begin(), std::make_move_iterator(back.begin()),
+                                std::make_move_iterator(back.end()));
                 trimPending();
                 firstFailure = !failing_;
                 failing_ = true;
@@ -206,8 +252,18 @@ QCoro::Task<void> BufferedLogPersistor::pruneIfNeeded(bool forced) {
     auto self = shared_from_this();
     const std::int64_t now = clock_->nowMicros();
     if (!forced && lastPrune_ && now - *lastPrune_ < config_.pruneInterval.count()) co_return;
+    if (!forced && pruning_) co_return;  // one is under way
     const std::int64_t retention = std::chrono::duration_cast<std::chrono::microseconds>(config_.retention).count();
-    co_await prunePersistedRecords(now - retention);
+    pruning_ = true;
+    std::exception_ptr error;
+    try {
+        StorageCall call(*this);
+        co_await prunePersistedRecords(now - retention);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    pruning_ = false;
+    if (error) std::rethrow_exception(error);
     lastPrune_ = now;
 }
 
@@ -223,7 +279,11 @@ QCoro::Task<LogPersistorArchive> BufferedLogPersistor::packageLogs(std::int64_t 
     if (startMicros > endMicros)
         throw LogPersistorArgumentError("start", "start must be earlier than or equal to end.");
     co_await flush();
-    auto records = co_await readPersistedRecords(startMicros, endMicros);
+    std::vector<PersistedLogRecord> records;
+    {
+        StorageCall call(*this);
+        records = co_await readPersistedRecords(startMicros, endMicros);
+    }
     co_return buildLogPersistorArchive(config_, *clock_, std::move(name), std::move(records));
 }
 
@@ -246,7 +306,7 @@ void BufferedLogPersistor::dispose() {
     for (auto& r : backlog_) rest.push_back(std::move(r));
     pending_.clear();
     backlog_.clear();
-    if (rest.empty()) return;
+    // Called also without records: a write may still be under way.
     try {
         persistBatchBeforeExit(rest, clock_->steadyMicros() + config_.exitFlushBudget.count());
     } catch (...) {

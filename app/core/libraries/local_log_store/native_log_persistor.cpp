@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 namespace app {
@@ -65,18 +66,12 @@ std::string readWholeFile(const fs::path& file) {
     return text;
 }
 
-}  // namespace
-
-NativeLogPersistor::NativeLogPersistor(const async::Context& context, LogPersistorConfig config,
-                                       QString appSupportDir)
-    : BufferedLogPersistor(context, std::move(config)), appSupportDir_(std::move(appSupportDir)) {}
-
-fs::path NativeLogPersistor::logDirectory() {
-    if (directory_) return *directory_;
-    if (appSupportDir_.isEmpty()) throw std::runtime_error("log store: no application-support directory");
-    const fs::path base(appSupportDir_.toStdString());
-    fs::create_directories(base);
-    const fs::path dir = base / config().directoryName;
+// The log directory under base, created when missing (with its parents) and
+// kept owner-only.
+fs::path resolveLogDirectory(const std::string& base, const std::string& name) {
+    if (base.empty()) throw std::runtime_error("log store: no application-support directory");
+    fs::create_directories(fs::path(base));
+    const fs::path dir = fs::path(base) / name;
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throwErrno(errno, "cannot create " + dir.string());
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) throwErrno(errno, "cannot read " + dir.string());
@@ -84,12 +79,10 @@ fs::path NativeLogPersistor::logDirectory() {
     // The logs may hold personal data: owner only.
     if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
         throwErrno(errno, "cannot protect " + dir.string());
-    directory_ = dir;
     return dir;
 }
 
-std::vector<fs::path> NativeLogPersistor::listLogFiles() {
-    const fs::path dir = logDirectory();
+std::vector<fs::path> logFilesIn(const fs::path& dir) {
     std::vector<fs::path> files;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return files;
@@ -98,6 +91,27 @@ std::vector<fs::path> NativeLogPersistor::listLogFiles() {
     }
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
     return files;
+}
+
+}  // namespace
+
+fs::path NativeLogPersistor::Place::directory() const {
+    return resolved ? *resolved : resolveLogDirectory(appSupportDir, directoryName);
+}
+
+NativeLogPersistor::NativeLogPersistor(const async::Context& context, LogPersistorConfig config,
+                                       QString appSupportDir)
+    : BufferedLogPersistor(context, std::move(config)), appSupportDir_(std::move(appSupportDir)) {}
+
+NativeLogPersistor::Place NativeLogPersistor::place() const {
+    return Place{directory_, appSupportDir_.toStdString(), config().directoryName};
+}
+
+// Jobs for the file worker are handed over in statements of their own: GCC 12
+// destroys a non-trivial temporary inside a co_await expression twice.
+QCoro::Task<std::vector<fs::path>> NativeLogPersistor::listLogFiles() {
+    auto listing = worker_.run<std::vector<fs::path>>([where = place()] { return logFilesIn(where.directory()); });
+    co_return co_await std::move(listing);
 }
 
 std::vector<std::pair<std::string, std::string>> NativeLogPersistor::groupByBucket(
@@ -124,47 +138,84 @@ std::vector<std::pair<std::string, std::string>> NativeLogPersistor::groupByBuck
 }
 
 QCoro::Task<void> NativeLogPersistor::onInitialize() {
-    logDirectory();
-    co_return;
+    if (directory_) co_return;
+    auto resolving = worker_.run<fs::path>([where = place()] { return where.directory(); });
+    directory_ = co_await std::move(resolving);
 }
 
 QCoro::Task<void> NativeLogPersistor::persistBatch(const std::vector<PersistedLogRecord>& records) {
     if (records.empty()) co_return;
-    const fs::path dir = logDirectory();
-    for (const auto& [name, text] : groupByBucket(records)) appendToFile(dir / name, text);
+    auto writing = worker_.run<void>([where = place(), buckets = groupByBucket(records)] {
+        const fs::path dir = where.directory();
+        for (const auto& [name, text] : buckets) appendToFile(dir / name, text);
+    });
+    co_await std::move(writing);
 }
 
 void NativeLogPersistor::persistBatchBeforeExit(const std::vector<PersistedLogRecord>& records,
                                                 std::int64_t deadlineSteadyMicros) {
-    const fs::path dir = logDirectory();
-    for (const auto& [name, text] : groupByBucket(records)) {
-        if (clock().steadyMicros() > deadlineSteadyMicros) return;
-        appendToFile(dir / name, text);
+    // The budget is counted on the window's clock; the wait is for a real
+    // thread, so it is measured in real time.
+    const std::int64_t budget = std::max<std::int64_t>(0, deadlineSteadyMicros - clock().steadyMicros());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(budget);
+    if (!records.empty()) {
+        worker_.post([where = place(), buckets = groupByBucket(records), deadline] {
+            const fs::path dir = where.directory();
+            for (const auto& [name, text] : buckets) {
+                if (std::chrono::steady_clock::now() > deadline) return;
+                appendToFile(dir / name, text);
+            }
+        });
     }
+    worker_.stop(deadline);
 }
 
 QCoro::Task<void> NativeLogPersistor::prunePersistedRecords(std::int64_t beforeMicros) {
-    for (const fs::path& file : listLogFiles()) {
+    const std::vector<fs::path> listed = co_await listLogFiles();
+    std::vector<fs::path> expired;
+    for (const fs::path& file : listed) {
         const auto start = tryParseLogPersistorBucketStartFromFileName(file.filename().string(), zone());
-        if (!start || *start + kHourMicros > beforeMicros) continue;
-        if (::unlink(file.c_str()) != 0 && errno != ENOENT) throwErrno(errno, "cannot delete " + file.string());
+        if (start && *start + kHourMicros <= beforeMicros) expired.push_back(file);
     }
-    co_return;
+    if (expired.empty()) co_return;
+    auto deleting = worker_.run<void>([expired = std::move(expired)] {
+        for (const fs::path& file : expired) {
+            if (::unlink(file.c_str()) != 0 && errno != ENOENT) throwErrno(errno, "cannot delete " + file.string());
+        }
+    });
+    co_await std::move(deleting);
 }
 
 QCoro::Task<std::vector<PersistedLogRecord>> NativeLogPersistor::readPersistedRecords(std::int64_t startMicros,
                                                                                       std::int64_t endMicros) {
-    std::vector<PersistedLogRecord> kept;
-    for (const fs::path& file : listLogFiles()) {
+    const std::vector<fs::path> listed = co_await listLogFiles();
+    std::vector<fs::path> files;
+    std::vector<std::int64_t> bucketStarts;
+    for (const fs::path& file : listed) {
         const auto bucketStart = tryParseLogPersistorBucketStartFromFileName(file.filename().string(), zone());
         if (!bucketStart) continue;
         if (!(*bucketStart + kHourMicros > startMicros && *bucketStart <= endMicros)) continue;
-        const std::string text = readWholeFile(file);
+        files.push_back(file);
+        bucketStarts.push_back(*bucketStart);
+    }
+    std::vector<std::string> texts;
+    if (!files.empty()) {
+        auto reading = worker_.run<std::vector<std::string>>([files] {
+            std::vector<std::string> read;
+            read.reserve(files.size());
+            for (const fs::path& file : files) read.push_back(readWholeFile(file));
+            return read;
+        });
+        texts = co_await std::move(reading);
+    }
+    std::vector<PersistedLogRecord> kept;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string& text = texts[i];
         if (text.empty()) continue;
         auto records = parsePersistedLogRecordsFromContent(text, zone());
         if (records.empty()) {
             // A file without any header line is kept whole, under its hour.
-            kept.push_back({*bucketStart, text});
+            kept.push_back({bucketStarts[i], text});
             continue;
         }
         for (auto& record : records)
