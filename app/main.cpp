@@ -9,6 +9,7 @@
 #include "feature/packages/training_window/training_window_app.h"
 #include "feature/packages/training_window/training_window_launch_arguments.h"
 #include "feature/apis/tavrin_public_api.h"
+#include "feature/pages/root_page_controller.h"
 #include "feature/telemetry/umeng_telemetry.h"
 
 namespace app {
@@ -107,6 +108,7 @@ QCoro::Task<void> runMainWindow(AppRuntime& rt) {
 }
 
 QCoro::Task<void> runApp(AppRuntime& rt) {
+    const auto rootPageStartup = RootPageController::followStartup(rt);  // finished when runApp returns
     async::spawn(rt.async(), [](AppRuntime& rt) -> QCoro::Task<void> {
         try {
             co_await logAppInfoOnLaunch(rt);

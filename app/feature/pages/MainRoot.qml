@@ -1,8 +1,11 @@
 import QtQuick
+import Velmora.App
 
 // The main window's root page until the application view takes its place.
 Rectangle {
     objectName: "mainRoot"
+    readonly property string windowKind: RootPageController.startup.kind
+    readonly property bool startupFinished: RootPageController.startup.finished
     color: "#f6f7fb"
     Text {
         anchors.centerIn: parent

@@ -1,7 +1,10 @@
 import QtQuick
+import Velmora.App
 
 // The settings window's root page.
 Rectangle {
     objectName: "settingsWindowRoot"
+    readonly property string windowKind: RootPageController.startup.kind
+    readonly property bool startupFinished: RootPageController.startup.finished
     color: "#ffffff"
 }

@@ -2,6 +2,7 @@
 // multi-window facility.
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
 #include <QTemporaryDir>
 
 #include "embedder/window.h"
@@ -68,6 +69,17 @@ TEST_F(WindowsTest, ChildTrainingWindowEntersAppAndAnswersTheMainWindow) {
 
     auto ids = testsupport::runTask(mw.windowIds());
     EXPECT_EQ(ids, (std::vector<std::int64_t>{main.id(), childId}));
+}
+
+TEST_F(WindowsTest, RootPagesShowTheirWindowsKindAndTheEndOfItsStartup) {
+    WindowEngine& main = registry.createMainWindow();
+    WindowEngine& child = registry.createWindow(QString::fromStdString(trainingArgument()), true);
+    for (auto [window, kind] : {std::pair{&main, "main"}, std::pair{&child, "training"}}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return window->rootItem() != nullptr; }));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return window->rootItem()->property("startupFinished").toBool(); }));
+        EXPECT_EQ(window->rootItem()->property("windowKind").toString(), kind);
+    }
 }
 
 TEST_F(WindowsTest, EachWindowHasItsOwnRuntimeObjects) {
