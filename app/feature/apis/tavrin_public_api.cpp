@@ -8,33 +8,7 @@ using namespace std::chrono_literals;
 
 constexpr async::Micros kServerTimeLimit = 2s;
 
-// Completes with the call, or fails after limit while the call goes on.
-// Unlike async::withTimeout it stops touching the scheduler once the
-// window is gone, since the call may outlive the window.
-QCoro::Task<void> boundWithoutCancelling(QCoro::Task<http::Response> call, async::Scheduler* scheduler,
-                                         std::weak_ptr<void> alive, async::Micros limit) {
-    async::Completer<void> result;
-    const async::TimerId timer = scheduler->callAfter(limit, [result, limit]() mutable {
-        if (!result.isCompleted()) result.completeError(std::make_exception_ptr(async::TimeoutError(limit)));
-    });
-    [](QCoro::Task<http::Response> call, async::Completer<void> result, async::Scheduler* scheduler,
-       std::weak_ptr<void> alive, async::TimerId timer) -> QCoro::Task<void> {
-        std::exception_ptr error;
-        try {
-            co_await std::move(call);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (result.isCompleted()) co_return;
-        if (stillAlive(alive)) scheduler->cancel(timer);
-        if (error) {
-            result.completeError(error);
-        } else {
-            result.complete();
-        }
-    }(std::move(call), result, scheduler, std::move(alive), timer);
-    co_await result.future();
-}
+QCoro::Task<void> ignoringAnswer(QCoro::Task<http::Response> call) { co_await std::move(call); }
 
 }  // namespace
 
@@ -67,8 +41,10 @@ QCoro::Task<void> TavrinPublicApi::requestServerTime() {
     r.receiveTimeout = kServerTimeLimit;
     r.validateStatus = [](int) { return true; };
     r.responseType = http::ResponseType::bytes;  // the body is ignored
-    return boundWithoutCancelling(apiClient_->fetch(std::move(r)), services_.scheduler, services_.alive,
-                                  kServerTimeLimit);
+    // The limit does not cancel the request: a late answer still corrects
+    // the server clock.
+    auto call = apiClient_->fetch(std::move(r));
+    return ignoringAnswer(async::withTimeout(*services_.scheduler, std::move(call), kServerTimeLimit));
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "core/i18n/translation_provider.h"
 #include "main.h"
 #include "testsupport/test_main.h"
+#include "window_services.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ protected:
         });
         ASSERT_TRUE(appSupport.isValid());
         options.appSupportDir = appSupport.path();
+        options.services = services.settings();
         registry.setEntry([this](WindowEngine& w) {
             if (w.launchArgument() == "bare") return;  // a window that never enters the app
             app::main(w, options);
@@ -45,6 +47,10 @@ protected:
     app::AppRuntime& rt(WindowEngine& w) { return *app::AppRuntime::of(w); }
 
     bool withMultiWindowChannel = true;
+    // Every window talks to servers of this test only, whatever holds the
+    // build's local address.
+    windowstest::PortTrap trap;
+    windowstest::LoopbackServices services;
     QTemporaryDir appSupport;
     app::StartOptions options;
     WindowRegistry registry;
@@ -69,6 +75,10 @@ TEST_F(WindowsTest, ChildTrainingWindowEntersAppAndAnswersTheMainWindow) {
 
     auto ids = testsupport::runTask(mw.windowIds());
     EXPECT_EQ(ids, (std::vector<std::int64_t>{main.id(), childId}));
+
+    // The start-up went to this test's services only.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return services.count("/flags/") > 0; }));
+    EXPECT_EQ(trap.connections(), 0);
 }
 
 TEST_F(WindowsTest, RootPagesShowTheirWindowsKindAndTheEndOfItsStartup) {

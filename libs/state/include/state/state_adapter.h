@@ -141,13 +141,17 @@ void bindCubit(Cubit<S>& cubit, StateAdapter& adapter, Field<Selects>... fields)
     Values initial{std::invoke(fields.select, cubit.state())...};
     auto shared = std::make_shared<std::pair<Fields, Values>>(Fields{std::move(fields)...}, std::move(initial));
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        auto& [fs, last] = *shared;
+        auto& fs = shared->first;
+        auto& last = shared->second;
         (adapter.define(std::get<I>(fs).key, detail::toVariant(std::get<I>(last))), ...);
     }(std::index_sequence_for<Selects...>{});
 
     QPointer<StateAdapter> target(&adapter);
     adapter.keep(cubit.listen([target, shared](const S& next) {
-        auto& [fs, last] = *shared;
+        // Plain references, not a structured binding: clang 14 cannot capture
+        // those in the lambdas below.
+        auto& fs = shared->first;
+        auto& last = shared->second;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             // A NOTIFY handler may destroy the adapter: check before each field.
             (

@@ -1,0 +1,194 @@
+// A window closed at any await of its life takes its work with it: nothing
+// resumes into the gone window, and it writes no log line once it is gone.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <map>
+
+#include "embedder/window.h"
+#include "feature/apis/tavrin_public_api.h"
+#include "feature/packages/training_window/training_window_launch_arguments.h"
+#include "main.h"
+#include "testsupport/test_main.h"
+#include "window_services.h"
+
+namespace {
+
+using embedder::WindowEngine;
+using embedder::WindowRegistry;
+using namespace std::chrono_literals;
+
+std::string trainingArgument() {
+    app::TrainingWindowLaunchArguments a;
+    a.parentWindowId = "0";
+    a.bizId = "order-1";
+    a.initialBounds = QRectF(40, 40, 640, 400);
+    return a.toJson().dump();
+}
+
+// Every log file under dir with its size.
+std::map<QString, qint64> logFiles(const QString& dir) {
+    std::map<QString, qint64> files;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(".log")) files[path] = QFileInfo(path).size();
+    }
+    return files;
+}
+
+// Lets the event loop run: late answers, timers and queued calls arrive.
+void settle(int ms) { testsupport::waitUntil([] { return false; }, ms); }
+
+class WindowLifetimeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(appSupport.isValid());
+        options.appSupportDir = appSupport.path();
+        options.services = services.settings();
+        registry.setPluginRegistrant([this](WindowEngine& w) { registry.registerMultiWindowChannel(w); });
+        registry.setEntry([this](WindowEngine& w) { app::main(w, options); });
+    }
+
+    app::AppRuntime& rt(WindowEngine& w) { return *app::AppRuntime::of(w); }
+
+    // Closes the window, lets the closing finish, then runs the loop long
+    // enough for everything the window had started to come back; no log
+    // file changes after the close.
+    void destroyAndOutlive(std::int64_t id, int lateMs = 700) {
+        registry.destroyWindow(id);
+        ASSERT_EQ(registry.find(id), nullptr);
+        // The engine is deleted on a later turn of the event loop; a test's
+        // own loop turns do not run deferred deletions.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto closed = logFiles(appSupport.path());
+        settle(lateMs);
+        EXPECT_EQ(logFiles(appSupport.path()), closed) << "the gone window wrote to its log";
+    }
+
+    windowstest::PortTrap trap;
+    windowstest::LoopbackServices services;
+    QTemporaryDir appSupport;
+    app::StartOptions options;
+    WindowRegistry registry;
+};
+
+// Where the main window's start-up is when it closes.
+enum class At { launchArgument, deviceProfile, flagFetch, serverTimeProbe, afterFlagFetch };
+
+struct StartupCase {
+    const char* name;
+    At at;
+};
+
+class StartupCloseTest : public WindowLifetimeTest, public testing::WithParamInterface<StartupCase> {};
+
+TEST_P(StartupCloseTest, ClosingAtEachAwaitOfTheStartUpIsSafe) {
+    const At at = GetParam().at;
+    // The services answer late, after the window is gone.
+    if (at == At::flagFetch) services.server.setFault(QStringLiteral("/flags/api/features/") + windowstest::kFlagsKey,
+                                                      testsupport::Fault::delay(400));
+    if (at == At::serverTimeProbe) services.server.setFault("/", testsupport::Fault::delay(400));
+
+    WindowEngine& main = registry.createMainWindow();
+    const std::int64_t id = main.id();
+    switch (at) {
+        case At::launchArgument:  // the reply of the multi-window facility is still queued
+        case At::deviceProfile:   // the machine's facts are being read on a worker thread
+            break;
+        case At::flagFetch:
+            ASSERT_TRUE(testsupport::waitUntil([&] { return services.count("/flags/") > 0; }));
+            break;
+        case At::serverTimeProbe:
+            ASSERT_TRUE(testsupport::waitUntil([&] { return services.count("/") > services.count("/flags/") + services.count("/sls/"); }));
+            break;
+        case At::afterFlagFetch:
+            ASSERT_TRUE(testsupport::waitUntil([&] { return main.rootItem() != nullptr; }));
+            break;
+    }
+    destroyAndOutlive(id);
+    EXPECT_EQ(trap.connections(), 0);
+
+    // The process goes on: a new window starts and reaches its root view.
+    services.server.clearFaults();
+    WindowEngine& next = registry.createWindow("", false);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return next.rootItem() != nullptr; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Awaits, StartupCloseTest,
+    testing::Values(StartupCase{"launchArgument", At::launchArgument}, StartupCase{"deviceProfile", At::deviceProfile},
+                    StartupCase{"flagFetch", At::flagFetch}, StartupCase{"serverTimeProbe", At::serverTimeProbe},
+                    StartupCase{"afterFlagFetch", At::afterFlagFetch}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowLifetimeTest, ApiAnswerAndTimerAfterTheWindowIsGoneReachNothing) {
+    services.server.setFault("/customer/global/configuration", testsupport::Fault::delay(300));
+    WindowEngine& main = registry.createMainWindow();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return main.rootItem() != nullptr; }));
+    auto resumed = std::make_shared<int>(0);
+    app::AppRuntime& r = rt(main);
+    async::spawn(r.async(), [&r, resumed] {
+        return [](app::AppRuntime& r, std::shared_ptr<int> resumed) -> QCoro::Task<void> {
+            app::TavrinPublicApi api(r.apiServices());
+            co_await api.getGlobalConfiguration();
+            ++*resumed;
+            r.logger().info("late API answer");
+        }(r, resumed);
+    });
+    async::spawn(r.async(), [&r, resumed] {
+        return [](app::AppRuntime& r, std::shared_ptr<int> resumed) -> QCoro::Task<void> {
+            co_await async::sleep(r.scheduler(), 200ms);
+            ++*resumed;
+            r.logger().info("late timer");
+        }(r, resumed);
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return services.count("/customer/") > 0; }));
+    destroyAndOutlive(main.id());
+    EXPECT_EQ(*resumed, 0);
+}
+
+TEST_F(WindowLifetimeTest, CallsBetweenWindowsSurviveEitherSideClosing) {
+    WindowEngine& main = registry.createMainWindow();
+    WindowEngine& child = registry.createWindow(QString::fromStdString(trainingArgument()), true);
+    ASSERT_EQ(testsupport::runTask(app::windowKindOf(child)), app::WindowKind::training);
+    ASSERT_EQ(testsupport::runTask(app::windowKindOf(main)), app::WindowKind::main);
+
+    // The callee closes while the call is on its way: the caller hears the
+    // missing-peer answer.
+    auto& mw = rt(main).multiWindow();
+    auto outcome = std::make_shared<std::string>();
+    {
+        async::Context::Scope inMain(rt(main).async());
+        [](QCoro::Task<embedder::Value> call, std::shared_ptr<std::string> out) -> QCoro::Task<void> {
+            try {
+                co_await std::move(call);
+                *out = "answered";
+            } catch (const embedder::PlatformException& e) {
+                *out = e.code();
+            }
+        }(mw.invokeMethod(child.id(), "training_window.should_show"), outcome);
+    }
+    destroyAndOutlive(child.id(), 100);
+    EXPECT_EQ(*outcome, "missing_peer");
+
+    // The caller closes while its call is on its way: its continuation never runs.
+    WindowEngine& second = registry.createWindow(QString::fromStdString(trainingArgument()), true);
+    ASSERT_EQ(testsupport::runTask(app::windowKindOf(second)), app::WindowKind::training);
+    auto late = std::make_shared<bool>(false);
+    {
+        async::Context::Scope inMain(rt(main).async());
+        [](QCoro::Task<embedder::Value> call, std::shared_ptr<bool> late) -> QCoro::Task<void> {
+            co_await std::move(call);
+            *late = true;
+        }(rt(main).multiWindow().invokeMethod(second.id(), "training_window.should_show"), late);
+    }
+    destroyAndOutlive(main.id(), 100);
+    EXPECT_FALSE(*late);
+    EXPECT_NE(registry.find(second.id()), nullptr);
+}
+
+}  // namespace
