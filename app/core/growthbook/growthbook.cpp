@@ -30,12 +30,9 @@ struct Growthbook::Impl {
     flags::Client* sdk = nullptr;  // set once the initialisation completed
     async::SharedResult<void> initialization{true};
 
-    struct Subscriber {
-        std::uint64_t id;
-        Listener listener;
-    };
-    std::vector<Subscriber> subscribers;
-    std::uint64_t nextSubscriberId = 1;
+    // Every publication of the client; a listener that throws goes to the
+    // window's uncaught-error path.
+    std::unique_ptr<async::Broadcast<flags::Client*>> refreshes;
     bool disposed = false;
 
     // A failed client step: the error goes to the logger's error handling
@@ -50,18 +47,7 @@ struct Growthbook::Impl {
     }
 
     void publish(flags::Client& c) {
-        const std::vector<Subscriber> current = subscribers;
-        for (const auto& subscriber : current) {
-            if (disposed) return;
-            const bool stillSubscribed = std::any_of(subscribers.begin(), subscribers.end(),
-                                                     [&](const Subscriber& s) { return s.id == subscriber.id; });
-            if (!stillSubscribed) continue;
-            try {
-                subscriber.listener(c);
-            } catch (...) {
-                context->reportUncaught(std::current_exception());
-            }
-        }
+        if (!disposed) refreshes->publish(&c);
     }
 
     static QCoro::Task<void> initialize(std::shared_ptr<Impl> d) {
@@ -131,11 +117,14 @@ Growthbook::Growthbook(const async::Context& context, Logger& logger, Growthbook
     d_->logger = &logger;
     d_->settings = std::move(settings);
     d_->network = std::move(network);
+    const async::Context* ctx = &context;
+    d_->refreshes = std::make_unique<async::Broadcast<flags::Client*>>(
+        [ctx](std::exception_ptr error) { ctx->reportUncaught(std::move(error)); });
 }
 
 Growthbook::~Growthbook() {
     d_->disposed = true;
-    d_->subscribers.clear();
+    d_->refreshes->close();
     d_->sdk = nullptr;
     d_->client.reset();
 }
@@ -158,17 +147,9 @@ GrowthbookSubscription Growthbook::getAndListenGrowthbookRefresh(Listener listen
             }
         }(d);
     }
-    const std::uint64_t id = d->nextSubscriberId++;
-    d->subscribers.push_back({id, listener});
+    auto subscription = d->refreshes->listen([listener](flags::Client* const& client) { listener(*client); });
     if (d->sdk) listener(*d->sdk);
-    std::weak_ptr<Impl> weak = d;
-    return GrowthbookSubscription([weak, id] {
-        if (auto self = weak.lock()) {
-            auto& subs = self->subscribers;
-            subs.erase(std::remove_if(subs.begin(), subs.end(), [id](const Impl::Subscriber& s) { return s.id == id; }),
-                       subs.end());
-        }
-    });
+    return subscription;
 }
 
 QCoro::Task<void> Growthbook::refreshGrowthbookFromServer() {
@@ -211,12 +192,10 @@ public:
         return lookupGrowthbookFlag(growthbook_->growthbookSdk(), kGrowthbookFlagSls);
     }
 
-    std::shared_ptr<void> subscribe(Listener listener) override {
-        auto subscription = growthbook_->getAndListenGrowthbookRefresh(
-            [listener = std::move(listener)](flags::Client& client) {
-                listener(lookupGrowthbookFlag(&client, kGrowthbookFlagSls));
-            });
-        return std::make_shared<GrowthbookSubscription>(std::move(subscription));
+    async::Subscription subscribe(Listener listener) override {
+        return growthbook_->getAndListenGrowthbookRefresh([listener = std::move(listener)](flags::Client& client) {
+            listener(lookupGrowthbookFlag(&client, kGrowthbookFlagSls));
+        });
     }
 
 private:

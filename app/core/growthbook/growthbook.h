@@ -21,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async.h"
+#include "async/broadcast.h"
 #include "flags/client.h"
 
 class QNetworkAccessManager;
@@ -50,27 +51,8 @@ public:
 };
 
 // Ends a subscription to the flag-refresh broadcast: cancel(), or destroying
-// the last handle. Handles may outlive the window's flags.
-class GrowthbookSubscription {
-public:
-    GrowthbookSubscription() = default;
-    explicit GrowthbookSubscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-    GrowthbookSubscription(GrowthbookSubscription&& other) noexcept : cancel_(std::exchange(other.cancel_, {})) {}
-    GrowthbookSubscription& operator=(GrowthbookSubscription&& other) noexcept {
-        if (this != &other) {
-            cancel();
-            cancel_ = std::exchange(other.cancel_, {});
-        }
-        return *this;
-    }
-    ~GrowthbookSubscription() { cancel(); }
-    void cancel() {
-        if (auto fn = std::exchange(cancel_, {})) fn();
-    }
-
-private:
-    std::function<void()> cancel_;
-};
+// the handle. Handles may outlive the window's flags.
+using GrowthbookSubscription = async::Subscription;
 
 class Growthbook {
 public:

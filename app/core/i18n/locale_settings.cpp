@@ -5,12 +5,12 @@ namespace app {
 AppLocale LocaleSettings::setLocaleSync(AppLocale locale) {
     if (current_ != locale) {
         current_ = locale;
-        changes_.add(locale);
+        changes_.publishLater(locale);
     }
     return locale;
 }
 
-::i18n::Subscription LocaleSettings::getLocaleStream(std::function<void(AppLocale)> listener) {
+async::Subscription LocaleSettings::getLocaleStream(std::function<void(AppLocale)> listener) {
     return changes_.listen([fn = std::move(listener)](const AppLocale& l) { fn(l); });
 }
 

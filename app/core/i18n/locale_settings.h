@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/i18n/app_locale.h"
-#include "i18n/broadcast.h"
+#include "async/broadcast.h"
 
 namespace app {
 
@@ -32,11 +32,11 @@ public:
     // Calls `listener` with each later change of the current locale, on a
     // later turn of the event loop; setting the current locale again is no
     // change. Listening ends when the subscription goes.
-    [[nodiscard]] ::i18n::Subscription getLocaleStream(std::function<void(AppLocale)> listener);
+    [[nodiscard]] async::Subscription getLocaleStream(std::function<void(AppLocale)> listener);
 
 private:
     std::optional<AppLocale> current_;
-    ::i18n::Broadcast<AppLocale> changes_;
+    async::Broadcast<AppLocale> changes_;
 };
 
 }  // namespace app

@@ -16,7 +16,7 @@
 
 #include "core/i18n/app_locale.h"
 #include "core/i18n/locale_settings.h"
-#include "i18n/broadcast.h"
+#include "async/broadcast.h"
 #include "i18n/qml_text_provider.h"
 
 class QQmlEngine;
@@ -52,7 +52,7 @@ private:
 
     const LocaleSettings& settings_;
     AppLocale locale_;
-    ::i18n::Subscription subscription_;
+    async::Subscription subscription_;
 };
 
 }  // namespace app

@@ -24,7 +24,7 @@ namespace {
 class DefaultSlsFlagSource final : public SlsFlagSource {
 public:
     nlohmann::ordered_json current() const override { return nullptr; }
-    std::shared_ptr<void> subscribe(Listener) override { return nullptr; }
+    async::Subscription subscribe(Listener) override { return {}; }
 };
 
 std::string machineOsText() { return QSysInfo::prettyProductName().toStdString(); }
@@ -134,7 +134,7 @@ struct Sls::Impl : std::enable_shared_from_this<Impl> {
     SlsConfig config;
     QUrl url;
     std::shared_ptr<SlsFlagSource> flags;
-    std::shared_ptr<void> flagSubscription;
+    async::Subscription flagSubscription;
 
     bool enabled = true;
     bool disposed = false;
@@ -292,7 +292,7 @@ struct Sls::Impl : std::enable_shared_from_this<Impl> {
     void dispose() {
         if (disposed) return;
         disposed = true;
-        flagSubscription.reset();
+        flagSubscription.cancel();
         cancelTimer(flushTimer);
         for (auto& [event, id] : throttle) scheduler().cancel(id);
         throttle.clear();

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async.h"
+#include "async/broadcast.h"
 #include "http/http_client.h"
 #include "core/sls/sls_log.h"
 
@@ -54,7 +55,7 @@ public:
     virtual nlohmann::ordered_json current() const = 0;
     // Delivers the flag's value after every refresh of the flags (and at once
     // when the flags are already loaded) while the returned handle lives.
-    virtual std::shared_ptr<void> subscribe(Listener listener) = 0;
+    virtual async::Subscription subscribe(Listener listener) = 0;
 };
 
 // No flag client: the flag keeps its default (on).

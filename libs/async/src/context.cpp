@@ -6,6 +6,7 @@
 #include <map>
 
 #include "async/async.h"
+#include "async/broadcast.h"
 
 namespace async {
 namespace {
@@ -178,6 +179,19 @@ std::uint64_t ContextRef::onClose(std::function<void()> fn) const {
 
 void ContextRef::removeOnClose(std::uint64_t id) const {
     if (auto s = state_.lock()) s->closeHooks.erase(id);
+}
+
+void detail::reportListenerError(const ContextRef& owner, std::exception_ptr error) {
+    if (const Context* ctx = owner.context()) {
+        ctx->reportUncaught(error);
+        return;
+    }
+    qWarning("async: a listener failed: %s", describe(error).constData());
+}
+
+const Context* ContextRef::context() const {
+    auto s = state_.lock();
+    return s && !s->closed ? s->owner : nullptr;
 }
 
 void Resumption::operator()() const {

@@ -70,7 +70,9 @@ struct Client::State {
     Json features = Json::object();
     std::optional<std::int64_t> answeredAt;  // steady micros of the last answer
     std::optional<std::int64_t> failedAt;    // steady micros of the last failed fetch
-    std::optional<async::Completer<void>> inFlight;
+    // Concurrent refreshes share one fetch; the next refresh after it makes a
+    // new one (nothing is kept: the answer lives in `features`).
+    async::SharedResult<void> inFlight{false};
     bool disposed = false;
 
     bool usable() const { return !disposed && async::stillAlive(schedulerAlive); }
@@ -83,14 +85,12 @@ struct Client::State {
     }
 
     static QCoro::Task<void> fetch(std::shared_ptr<State> s) {
-        if (s->inFlight) {
-            const async::Completer<void> running = *s->inFlight;
-            co_await running.future();
-            co_return;
-        }
-        async::Completer<void> done;
-        s->inFlight = done;
+        auto shared = s->inFlight.get([s] { return fetchOnce(s); });
+        co_await std::move(shared);
+    }
 
+    // Never fails: the outcome goes to the callbacks.
+    static QCoro::Task<void> fetchOnce(std::shared_ptr<State> s) {
         http::CancelToken cancel;
         http::RequestOptions request;
         request.method = "GET";
@@ -116,7 +116,6 @@ struct Client::State {
             error = std::current_exception();
         }
 
-        s->inFlight.reset();
         if (s->usable()) {
             if (!error) {
                 s->features = std::move(features);
@@ -129,7 +128,8 @@ struct Client::State {
                 notify(s->callbacks.onRefresh, false, error);
             }
         }
-        done.complete();
+        // Forgotten before its waiters resume: a refresh from now on fetches anew.
+        s->inFlight.reset();
     }
 };
 
@@ -161,7 +161,7 @@ QCoro::Task<void> Client::refresh() {
 
 FeatureResult Client::feature(std::string_view key) {
     State& s = *s_;
-    if (s.usable() && !s.fresh() && !s.inFlight &&
+    if (s.usable() && !s.fresh() && !s.inFlight.isPending() &&
         (!s.failedAt || s.now() - *s.failedAt >= s.options.cacheTtl.count())) {
         // Runs on by itself; its outcome reaches the callbacks.
         auto background = State::fetch(s_);
@@ -180,7 +180,7 @@ void Client::setAttributes(Json attributes) {
 
 void Client::clearCache() { s_->answeredAt.reset(); }
 
-bool Client::isFetching() const { return s_->inFlight.has_value(); }
+bool Client::isFetching() const { return s_->inFlight.isPending(); }
 
 bool Client::isCacheFresh() const { return async::stillAlive(s_->schedulerAlive) && s_->fresh(); }
 

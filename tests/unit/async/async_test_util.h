@@ -18,6 +18,17 @@ struct VirtualEnv {
     async::Context ctx{scheduler, microtasks};
 };
 
+// The message of an error, or "?" for one that is not a std::exception.
+inline std::string messageOf(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return ex.what();
+    } catch (...) {
+        return "?";
+    }
+}
+
 template <typename T>
 struct Outcome {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;

@@ -13,15 +13,7 @@ using asynctest::watch;
 
 namespace {
 
-std::string messageOf(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return ex.what();
-    } catch (...) {
-        return "?";
-    }
-}
+using asynctest::messageOf;
 
 class SpawnTest : public testing::Test {
 protected:

@@ -113,7 +113,7 @@ class LocaleSettingsTest : public ::testing::Test {
 protected:
     app::LocaleSettings settings;
     std::vector<AppLocale> events;
-    i18n::Subscription record() {
+    async::Subscription record() {
         return settings.getLocaleStream([this](AppLocale l) { events.push_back(l); });
     }
 };
@@ -201,7 +201,7 @@ TEST_F(LocaleSettingsTest, WindowsKeepTheirOwnLocale) {
 
 TEST(LocaleSettingsLifetime, PendingChangesAndSubscriptionsOutliveTheSettingsSafely) {
     std::vector<AppLocale> events;
-    i18n::Subscription sub;
+    async::Subscription sub;
     {
         app::LocaleSettings settings;
         sub = settings.getLocaleStream([&](AppLocale l) { events.push_back(l); });

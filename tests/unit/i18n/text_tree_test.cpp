@@ -16,6 +16,25 @@ thread_local bool gCounting = false;
 thread_local long gAllocations = 0;
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_COUNT_WITH_SANITIZER_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_COUNT_WITH_SANITIZER_HOOKS 1
+#endif
+#endif
+
+#if defined(VELMORA_COUNT_WITH_SANITIZER_HOOKS)
+// The sanitizer owns malloc: it reports every allocation to a hook instead.
+#include <sanitizer/allocator_interface.h>
+namespace {
+void onMalloc(const volatile void*, std::size_t) {
+    if (gCounting) ++gAllocations;
+}
+void onFree(const volatile void*) {}
+const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+}  // namespace
+#else
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -33,6 +52,7 @@ void* realloc(void* p, std::size_t n) {
     return __libc_realloc(p, n);
 }
 }
+#endif
 
 namespace {
 

@@ -28,9 +28,9 @@ class TestFlags : public app::SlsFlagSource {
 public:
     ordered_json value = nullptr;
     ordered_json current() const override { return value; }
-    std::shared_ptr<void> subscribe(Listener listener) override {
+    async::Subscription subscribe(Listener listener) override {
         listener_ = std::move(listener);
-        return nullptr;
+        return {};
     }
     void refresh(ordered_json v) {
         value = std::move(v);

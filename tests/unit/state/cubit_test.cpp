@@ -69,7 +69,7 @@ TEST(CubitTest, StateWithoutEqualityNeedsAlwaysMode) {
         explicit OpaqueCubit(EmitMode mode) : Cubit<Opaque>("opaque", Opaque{0}, mode) {}
         void set(int v) { emit(Opaque{v}); }
     };
-    EXPECT_THROW(OpaqueCubit(EmitMode::distinct), std::logic_error);
+    EXPECT_THROW(OpaqueCubit{EmitMode::distinct}, std::logic_error);
 
     OpaqueCubit cubit(EmitMode::always);
     int heard = 0;

@@ -196,6 +196,8 @@ public:
 
     // True when no context was taken, or the one taken is still open.
     bool usable() const;
+    // The referenced context while it is open; null otherwise.
+    const Context* context() const;
     // Runs fn inside the referenced context; returns false without running it
     // when that context has ended.
     bool run(const std::function<void()>& fn) const;

@@ -145,6 +145,8 @@ public:
     void reset() { s_->current.reset(); }
 
     bool hasValue() const { return s_->current && s_->current->succeeded; }
+    // An attempt is under way.
+    bool isPending() const { return s_->current && !s_->current->completer.isCompleted(); }
 
 private:
     struct Attempt {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "async/broadcast.h"
 #include "state/state_observer.h"
 
 // Qt's `emit` macro expands to nothing and would silently turn emit(s) into
@@ -32,16 +33,6 @@ enum class EmitMode {
 
 namespace detail {
 
-struct ListenerSlot {
-    bool active = true;
-};
-
-class ListenerRegistry {
-public:
-    virtual ~ListenerRegistry() = default;
-    virtual void remove(const ListenerSlot* slot) noexcept = 0;
-};
-
 // Last resort for an error when no observer is installed: a warning log line.
 void reportUnobserved(const std::string& holderName, std::exception_ptr error);
 
@@ -49,42 +40,7 @@ void reportUnobserved(const std::string& holderName, std::exception_ptr error);
 
 // Keeps a listener registered while it lives; cancel() or destruction removes
 // it. Safe to cancel during an emission and after the holder is gone.
-class Subscription {
-public:
-    Subscription() = default;
-    Subscription(std::weak_ptr<detail::ListenerRegistry> registry, std::weak_ptr<detail::ListenerSlot> slot)
-        : registry_(std::move(registry)), slot_(std::move(slot)) {}
-    Subscription(Subscription&&) noexcept = default;
-    Subscription& operator=(Subscription&& other) noexcept {
-        if (this != &other) {
-            cancel();
-            registry_ = std::move(other.registry_);
-            slot_ = std::move(other.slot_);
-        }
-        return *this;
-    }
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription() { cancel(); }
-
-    void cancel() noexcept {
-        if (auto slot = slot_.lock()) {
-            slot->active = false;
-            if (auto registry = registry_.lock()) registry->remove(slot.get());
-        }
-        registry_.reset();
-        slot_.reset();
-    }
-
-    bool isActive() const noexcept {
-        auto slot = slot_.lock();
-        return slot && slot->active;
-    }
-
-private:
-    std::weak_ptr<detail::ListenerRegistry> registry_;
-    std::weak_ptr<detail::ListenerSlot> slot_;
-};
+using Subscription = async::Subscription;
 
 template <typename S>
 class Cubit {
@@ -99,7 +55,7 @@ public:
           mode_(mode),
           observer_(observer),
           state_(std::make_shared<const S>(std::move(initial))),
-          listeners_(std::make_shared<Registry>()) {
+          listeners_([this](std::exception_ptr e) { addError(std::move(e)); }) {
         if constexpr (!std::equality_comparable<S>) {
             if (mode_ == EmitMode::distinct) {
                 throw std::logic_error(name_ + ": distinct emission needs a state with operator==");
@@ -122,10 +78,7 @@ public:
     // the subscription is inert.
     [[nodiscard]] Subscription listen(Listener listener) {
         if (closed_) return {};
-        auto entry = std::make_shared<Entry>();
-        entry->fn = std::move(listener);
-        listeners_->entries.push_back(entry);
-        return Subscription(listeners_, entry);
+        return listeners_.listen(std::move(listener));
     }
 
     // Idempotent. Later emissions are ignored and listeners are dropped,
@@ -133,8 +86,7 @@ public:
     virtual void close() {
         if (closed_) return;
         closed_ = true;
-        for (auto& entry : listeners_->entries) entry->active = false;
-        listeners_->entries.clear();
+        listeners_.close();
     }
 
     void addError(std::exception_ptr error) {
@@ -159,18 +111,9 @@ protected:
             addError(std::current_exception());
         }
         state_ = after;
-
-        // Iterate over a copy: listeners may cancel, subscribe or emit.
-        const std::vector<std::shared_ptr<Entry>> snapshot = listeners_->entries;
-        for (const auto& entry : snapshot) {
-            if (closed_) break;
-            if (!entry->active) continue;
-            try {
-                entry->fn(*after);
-            } catch (...) {
-                addError(std::current_exception());
-            }
-        }
+        // Listeners may cancel, subscribe, emit or close; one that throws
+        // reports to the observer and the others still hear the state.
+        listeners_.publish(*after);
     }
 
     // Called for each accepted state before listeners hear it. The default
@@ -192,21 +135,11 @@ protected:
     }
 
 private:
-    struct Entry : detail::ListenerSlot {
-        Listener fn;
-    };
-    struct Registry final : detail::ListenerRegistry {
-        std::vector<std::shared_ptr<Entry>> entries;
-        void remove(const detail::ListenerSlot* slot) noexcept override {
-            std::erase_if(entries, [slot](const auto& e) { return e.get() == slot; });
-        }
-    };
-
     std::string name_;
     EmitMode mode_;
     StateObserver* observer_;
     std::shared_ptr<const S> state_;
-    std::shared_ptr<Registry> listeners_;
+    async::Broadcast<S> listeners_;
     bool closed_ = false;
 };
 
