@@ -1,6 +1,7 @@
 #include "json/strict.h"
 
 #include <limits>
+#include <string_view>
 
 namespace json {
 
@@ -11,6 +12,18 @@ struct TooDeep {};
 namespace {
 
 std::string describePath(const std::string& path) { return path.empty() ? "top level" : path; }
+
+// The parser's own message without the text it last read ("; last read:
+// '...'" and what follows): that part quotes the input, which may be long or
+// secret. What is left names the place and the kind of fault only.
+std::string parseErrorText(const Value::parse_error& e) {
+    std::string_view what = e.what();
+    if (const auto tag = what.find("] "); what.starts_with("[json.exception.") && tag != std::string_view::npos) {
+        what.remove_prefix(tag + 2);
+    }
+    if (const auto quoted = what.find("; last read"); quoted != std::string_view::npos) what = what.substr(0, quoted);
+    return std::string(what);
+}
 
 }  // namespace
 
@@ -189,10 +202,13 @@ Value parse(std::string_view text, std::size_t maxDepth) {
         return Value::parse(text, guard);
     } catch (const TooDeep&) {
         throw ReadError("invalid JSON: nested deeper than " + std::to_string(maxDepth) + " levels");
-    } catch (const Value::exception& e) {
-        // parse_error for malformed text; out_of_range for numbers such as
-        // 1e400 that no double holds.
-        throw ReadError(std::string("invalid JSON: ") + e.what());
+    } catch (const Value::parse_error& e) {
+        throw ReadError("invalid JSON: " + parseErrorText(e));
+    } catch (const Value::out_of_range&) {
+        // Numbers such as 1e400 that no double holds.
+        throw ReadError("invalid JSON: number out of range");
+    } catch (const Value::exception&) {
+        throw ReadError("invalid JSON");
     }
 }
 
