@@ -194,6 +194,13 @@ TEST(LogPersistErrorReporter, SendsOneRecordWithTheErrorText) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].toMap().dump(),
               R"({"event":"log_persist_error","title":"Log persist failed","message":"No space left on device","stack":"#0 write"})");
+
+    // Its texts are cut and masked like the logger's own.
+    report(std::make_exception_ptr(std::runtime_error("open /x?token=abc " + std::string(100000, 'x'))), "#0 ?sign=s");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_THAT(*sent[1].message, testing::StartsWith("open /x?token=*** xxx"));
+    EXPECT_LT(sent[1].message->size(), 2 * app::kMaxLogTextBytes);
+    EXPECT_EQ(sent[1].stack, "#0 ?sign=***");
 }
 
 // ---- HTTP observer ----------------------------------------------------------

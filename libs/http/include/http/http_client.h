@@ -15,7 +15,9 @@
 //   soon as its announced length or the bytes received pass the limit (it is
 //   never read whole); a JSON body nested deeper than json::kMaxDepth is bad
 //   data; a header field longer than kMaxHeaderFieldBytes is ignored, as if the
-//   server had not sent it (so is an over-long status message).
+//   server had not sent it (so is an over-long status message). Qt itself
+//   neither fails nor finishes an answer with about 100 header fields or more,
+//   or with a field of some 100 KB: such a call ends at its receive limit.
 // - A call in flight owns what it uses (manager, interceptors, options): the
 //   client object may be destroyed at any time; a late answer still runs the
 //   interceptors and then goes nowhere.
