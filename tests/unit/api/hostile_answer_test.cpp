@@ -84,6 +84,7 @@ public:
         s.scheduler = &env.scheduler;
         s.alive = env.ctx.alive();
         s.serverClock = clock;
+        s.network = network;
         s.httpLog = app::adaptHttpLog(app::createHttpLogInterceptor(logger), env.ctx.alive());
         s.logger = &logger;
         s.baseUrl = server.baseUrl().toStdString();
@@ -113,6 +114,7 @@ public:
 
     httptest::VirtualEnv env;
     testsupport::HttpServer server;
+    std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
     std::FILE* console = std::tmpfile();
     app::Logger logger{env.scheduler.clock(), app::LoggerOptions{true, QTimeZone::utc(), console}};
     std::shared_ptr<app::ServerClock> clock = app::makeServerClock(env.scheduler.clock(), &logger, env.ctx.alive());
@@ -140,16 +142,7 @@ TEST_P(HostileAnswerTest, EndsInAClearErrorOrABoundedLogLine) {
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start();
     auto out = watch(api.apiClient().fetch(request));
-    if (c.trickled) {
-        // Each byte restarts the receive limit; virtual time moves a second
-        // per byte the server writes, so only the overall limit can end it.
-        qint64 seen = server.bytesSent();
-        for (int second = 0; second < 100 && !out->done; ++second) {
-            ASSERT_TRUE(testsupport::waitUntil([&] { return server.bytesSent() > seen || out->done; }));
-            seen = server.bytesSent();
-            env.scheduler.advance(1s);
-        }
-    }
+    if (c.trickled) EXPECT_GT(httptest::advancePerReceivedStep(env, *network, out), 10);
     ASSERT_TRUE(settle(out, 60000));
     ticker.stop();
     EXPECT_GT(ticks, 0) << "the event loop ran during the call";

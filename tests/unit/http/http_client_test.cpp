@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -70,9 +71,22 @@ protected:
         return r;
     }
 
+    // Call right after a fetch started: waits until the network layer reports
+    // its request as sent, so that the answer's limit runs from this virtual
+    // time on, whatever the order in which the loop delivers events.
+    bool waitUntilSent() {
+        const auto replies = network->findChildren<QNetworkReply*>();
+        if (replies.size() != 1) return false;
+        QObject scope;
+        bool sent = false;
+        QObject::connect(replies.front(), &QNetworkReply::requestSent, &scope, [&sent] { sent = true; });
+        return testsupport::waitUntil([&sent] { return sent; });
+    }
+
     httptest::VirtualEnv env;
     testsupport::HttpServer server;
-    http::HttpClient client{env.scheduler, nullptr, env.ctx.alive()};
+    std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
+    http::HttpClient client{env.scheduler, network, env.ctx.alive()};
     std::vector<std::string> log;
 };
 
@@ -392,16 +406,7 @@ TEST_P(DeadlineTest, TrickledAnswerEndsAtTheOverallLimitInVirtualTime) {
     auto request = get("/slow");
     request.totalTimeout = c.requestTotal;
     auto out = watch(client.fetch(request));
-
-    // One virtual second per byte the server writes.
-    qint64 seen = 0;
-    int seconds = 0;
-    while (!out->done && seconds < 100) {
-        ASSERT_TRUE(testsupport::waitUntil([&] { return server.bytesSent() > seen || out->done; }));
-        seen = server.bytesSent();
-        env.scheduler.advance(1s);
-        ++seconds;
-    }
+    const int seconds = httptest::advancePerReceivedStep(env, *network, out);
     ASSERT_TRUE(out->done);
     const auto error = out->httpError();
     ASSERT_TRUE(error) << out->errorMessage();
@@ -424,7 +429,7 @@ TEST_F(HttpClientTest, StalledAnswerFailsAtTheReceiveLimitInVirtualTime) {
     auto request = get("/echo");
     request.receiveTimeout = 3s;  // the call's own limit wins over the client's
     auto out = watch(client.fetch(request));
-    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(waitUntilSent());
 
     env.scheduler.advance(3s - 1ms);
     EXPECT_FALSE(out->done);
