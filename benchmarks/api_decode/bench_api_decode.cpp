@@ -6,6 +6,7 @@
 //   decode/room_2000_events   the same with 2,000 events in the record
 //   read/event_list_2000      the 2,000-event list from already parsed JSON (reading only)
 //   parse/room_2000_events    JSON text -> value only, for comparison
+//   parse/list_200000_objects JSON text -> value of a 200,000-object list (~8 MB)
 //
 //   bench_api_decode [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -143,11 +144,26 @@ void BM_ParseOnly2000Events(benchmark::State& state) {
     report(state, allocs);
 }
 
+void BM_ParseList200000Objects(benchmark::State& state) {
+    Value list = Value::array();
+    for (int i = 0; i < 200000; ++i) list.push_back({{"id", i}, {"userSig", "sig"}});
+    const std::string text = list.dump();
+    std::uint64_t allocs = 0;
+    for (auto _ : state) {
+        const auto before = allocations.load(std::memory_order_relaxed);
+        auto value = json::parse(text);
+        benchmark::DoNotOptimize(value);
+        allocs += allocations.load(std::memory_order_relaxed) - before;
+    }
+    report(state, allocs);
+}
+
 }  // namespace
 
 BENCHMARK(BM_DecodeRoomRecord)->Name("decode/room_record")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeRoom2000Events)->Name("decode/room_2000_events")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadEventList2000)->Name("read/event_list_2000")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseOnly2000Events)->Name("parse/room_2000_events")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseList200000Objects)->Name("parse/list_200000_objects")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

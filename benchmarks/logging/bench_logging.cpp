@@ -4,6 +4,8 @@
 // store (the threshold hands it over to be written), and the store's sustained
 // throughput in lines/s against the same bytes written with plain write(2),
 // one call per line, to the same directory.
+// http_log/body_* : the logged form of an answer body (cut at its size limit,
+// the rest only counted), per body in milliseconds.
 //
 //   bench_logging [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "core/libraries/local_log_store/native_log_persistor.h"
+#include "core/logger/http_log_interceptor.h"
 #include "core/logger/logger.h"
 
 namespace {
@@ -229,6 +232,24 @@ void BM_RawWriteBatches(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(line.size()));
 }
 BENCHMARK(BM_RawWriteBatches)->Iterations(1'000'000)->UseRealTime()->Unit(benchmark::kNanosecond);
+
+// A 200,000-member answer (~5 MB of JSON) and one nested 50,000 deep.
+void BM_HttpLogBody(benchmark::State& state) {
+    std::string body;
+    if (state.range(0) == 0) {
+        nlohmann::ordered_json members = nlohmann::ordered_json::object();
+        for (int i = 0; i < 200000; ++i) members["member" + std::to_string(i)] = i;
+        body = members.dump();
+    } else {
+        body = std::string(50000, '[') + std::string(50000, ']');
+    }
+    for (auto _ : state) {
+        auto text = app::httpLogBodyText("https://api.example/x", body);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_HttpLogBody)->Name("http_log/body_200000_members")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HttpLogBody)->Name("http_log/body_50000_deep")->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Collects lines/s to print the store/raw ratio after the table.
 class RatioReporter : public benchmark::ConsoleReporter {

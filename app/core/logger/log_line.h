@@ -3,6 +3,7 @@
 // microseconds when they are not zero) and the UTC offset " | " message part.
 #include <QTimeZone>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,8 +38,25 @@ std::string buildLogMessagePart(std::string_view message, const std::optional<st
 inline constexpr std::string_view kLogSecretMask = "***";
 
 // Masks credentials that must never reach a log line: the value of any
-// "...token=" parameter, the credential after "Bearer " and anything shaped
-// like a JSON Web Token (the link token is one).
+// "...token=" parameter, of any signature parameter ("Signature=",
+// "X-Amz-Signature=", "sign=", "sig=": a name that contains "signature" or is
+// "sign" or "sig", in any case), the credential after "Bearer " and anything
+// shaped like a JSON Web Token (the link token is one). Linear in the text.
 void redactLogSecrets(std::string& text);
+
+// The most bytes of one text of a record (message, error, stack trace) that a
+// log line keeps.
+inline constexpr std::size_t kMaxLogTextBytes = 32 * 1024;
+
+// Every text of a record passes here once before any output sees it: cut to
+// kMaxLogTextBytes (with a note of what was left out) and credentials masked.
+void prepareLogText(std::string& text);
+
+// The longest prefix of text, at most max bytes, that does not end inside a
+// UTF-8 sequence.
+std::size_t utf8PrefixLength(std::string_view text, std::size_t max);
+
+// What follows a text that was cut: "... [123456 bytes more]".
+std::string omittedBytesNote(std::size_t omitted);
 
 }  // namespace app

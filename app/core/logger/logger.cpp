@@ -45,16 +45,11 @@ void LogLineObserver::sendRemote(const char* event, const std::string& title,
     SlsLog log;
     log.event = event;
     log.title = title;
-    if (message) {
-        std::string text = *message;
-        redactLogSecrets(text);
-        log.message = std::move(text);
-    }
+    log.message = message;
     std::string stack;
     if (!stackTrace.empty()) {
         stack = "\nStackTrace: ";
         stack.append(stackTrace);
-        redactLogSecrets(stack);
     }
     log.stack = std::move(stack);
     remote_(std::move(log));
@@ -106,12 +101,8 @@ void Logger::atLevel(LogLevel level, std::string_view message, std::exception_pt
     record.title = levelTitle(level);
     record.message = std::string(message);
     record.stack = std::string(stack);
-    std::optional<std::string> attached;
-    if (exception) {
-        attached = describe(exception);
-        record.error = *attached;
-    }
-    emitRecord(std::move(record), attached, Remote::none, std::nullopt);
+    if (exception) record.error = describe(exception);
+    emitRecord(std::move(record), exception != nullptr, Remote::none, false);
 }
 
 void Logger::handle(std::exception_ptr error, std::string_view stack, std::optional<std::string_view> message) {
@@ -154,17 +145,13 @@ void Logger::handle(std::exception_ptr error, std::string_view stack, std::optio
     if (kind == Kind::other) {
         // Neither an error nor an exception: stored and printed, not sent.
         record.message = std::move(text);
-        emitRecord(std::move(record), std::nullopt, Remote::none, std::nullopt);
+        emitRecord(std::move(record), false, Remote::none, false);
         return;
     }
     if (kind == Kind::exception) record.title = "exception";
-    std::optional<std::string> remoteMessage;
-    if (message) {
-        record.message = std::string(*message);
-        remoteMessage = record.message;
-    }
-    record.error = text;
-    emitRecord(std::move(record), text, kind == Kind::fault ? Remote::error : Remote::exception, remoteMessage);
+    if (message) record.message = std::string(*message);
+    record.error = std::move(text);
+    emitRecord(std::move(record), true, kind == Kind::fault ? Remote::error : Remote::exception, message.has_value());
 }
 
 void Logger::logObserved(LogLevel level, std::string_view title, std::string text) {
@@ -172,22 +159,32 @@ void Logger::logObserved(LogLevel level, std::string_view title, std::string tex
     LogRecord record;
     record.level = level;
     record.title = std::string(title);
+    prepareLogText(text);
     record.message = text;
     emitText(record, std::move(text));
 }
 
-void Logger::emitRecord(LogRecord record, const std::optional<std::string>& attached, Remote remote,
-                        const std::optional<std::string>& remoteMessage) {
+// The one place where a record's texts are cut and masked: the console, the
+// store, the sinks and the remote log all get them from here.
+void Logger::emitRecord(LogRecord record, bool withError, Remote remote, bool withRemoteMessage) {
+    prepareLogText(record.message);
+    prepareLogText(record.error);
+    prepareLogText(record.stack);
+    std::optional<std::string> attached;
+    if (withError) attached = record.error;
     std::string part = buildLogMessagePart(record.message, attached, record.stack);
     emitText(record, std::move(part));
-    if (remote != Remote::none)
+    if (remote != Remote::none) {
+        std::optional<std::string> remoteMessage;
+        if (withRemoteMessage) remoteMessage = record.message;
         observer_.sendRemote(remote == Remote::error ? "talker_error" : "talker_exception", record.title,
                              remoteMessage, record.stack);
+    }
 }
 
+// part is made of the record's prepared texts.
 void Logger::emitText(LogRecord& record, std::string part) {
     record.timeMicros = clock_->nowMicros();
-    redactLogSecrets(part);
     if (console_) {
         std::string text = consoleFormatter_.format(record.level, record.title,
                                                     formatter_.formatTimeOfDay(record.timeMicros), part);

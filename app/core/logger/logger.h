@@ -36,7 +36,8 @@ struct LoggerOptions {
 };
 
 // Stores every line and sends error and exception records to the remote log
-// service (the logger's one record observer).
+// service (the logger's one record observer). It gets texts the logger has
+// already cut and masked.
 class LogLineObserver {
 public:
     // Appends one line to the local log store (never waits).
@@ -93,8 +94,9 @@ public:
 private:
     enum class Remote { none, error, exception };
     void atLevel(LogLevel level, std::string_view message, std::exception_ptr exception, std::string_view stack);
-    void emitRecord(LogRecord record, const std::optional<std::string>& attached, Remote remote,
-                    const std::optional<std::string>& remoteMessage);
+    // withError: the record's error is shown; withRemoteMessage: the remote
+    // record carries the message.
+    void emitRecord(LogRecord record, bool withError, Remote remote, bool withRemoteMessage);
     void emitText(LogRecord& record, std::string part);
 
     const async::Clock* clock_;

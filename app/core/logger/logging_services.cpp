@@ -9,8 +9,13 @@ LogPersistorConfig::PersistErrorCallback makeLogPersistErrorReporter(std::functi
         SlsLog log;
         log.event = "log_persist_error";
         log.title = "Log persist failed";
-        log.message = Logger::describe(error);
-        log.stack = stackTrace;
+        // Made here rather than by the logger: cut and masked the same way.
+        std::string message = Logger::describe(error);
+        prepareLogText(message);
+        std::string stack = stackTrace;
+        prepareLogText(stack);
+        log.message = std::move(message);
+        log.stack = std::move(stack);
         track(std::move(log));
     };
 }

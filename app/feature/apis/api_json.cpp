@@ -18,6 +18,10 @@ std::optional<std::string> safeParseStringOrNullId(const json::Value* value) {
 
 std::optional<std::string> safeParseId(const json::Value* value) { return safeParseStringOrNullId(value); }
 
+std::string describeElement(std::string_view path, const json::Value& value) {
+    return std::string(path) + " (" + json::kindName(value) + ")";
+}
+
 const json::Value* findKey(const json::Value& object, std::string_view key) {
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;

@@ -25,6 +25,10 @@ std::optional<std::string> safeParseId(const json::Value* value);
 // the error that dropped it.
 using ReadWarning = std::function<void(const std::string& message, std::exception_ptr error)>;
 
+// How a warning names a value it could not read: its path and kind, e.g.
+// "userList[2] (object)"; never its content.
+std::string describeElement(std::string_view path, const json::Value& value);
+
 // The value under key, or nullptr when the key is missing (the object must
 // be an object).
 const json::Value* findKey(const json::Value& object, std::string_view key);

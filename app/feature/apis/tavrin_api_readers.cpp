@@ -53,19 +53,23 @@ TavrinApiVideoResourceExtraData readVideoExtra(const json::Value& object) {
 }
 
 // Elements that are not objects go without a word; objects that do not read
-// go with a warning.
+// go with a warning that names the element by its path and kind (never its
+// content: it comes from the server and may be of any size).
+// read(element, path) reads one element.
 template <typename T, typename ReadFn>
-std::vector<T> readLenientList(const json::Value& value, const char* warningPrefix, const ReadWarning& warn,
-                               ReadFn read) {
+std::vector<T> readLenientList(const json::Value& value, std::string_view path, const char* warningPrefix,
+                               const ReadWarning& warn, ReadFn read) {
     std::vector<T> out;
     if (!value.is_array()) return out;
     out.reserve(value.size());
-    for (const auto& element : value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const json::Value& element = value[i];
         if (!element.is_object()) continue;
+        const std::string at = std::string(path) + "[" + std::to_string(i) + "]";
         try {
-            out.push_back(read(element));
+            out.push_back(read(element, at));
         } catch (const std::exception&) {
-            if (warn) warn(warningPrefix + element.dump(), std::current_exception());
+            if (warn) warn(warningPrefix + describeElement(at, element), std::current_exception());
         }
     }
     return out;
@@ -113,13 +117,16 @@ UserInfo readUserInfo(const json::Value& object) {
 }
 
 std::vector<UserInfo> readUserInfoList(const json::Value& value, const ReadWarning& warn) {
-    return readLenientList<UserInfo>(value, "_parseUserInfoList failed: ignoring this user: ", warn, readUserInfo);
+    return readLenientList<UserInfo>(value, "userList", "_parseUserInfoList failed: ignoring this user: ", warn,
+                                     [](const json::Value& element, const std::string&) { return readUserInfo(element); });
 }
 
 std::vector<TavrinApiRoomEventData> readRoomEventList(const json::Value& value, const ReadWarning& warn) {
     return readLenientList<TavrinApiRoomEventData>(
-        value, "_parseRoomEventList failed: ignoring this event: ", warn,
-        [&warn](const json::Value& element) { return TavrinApiRoomEventData::fromJson(element, warn); });
+        value, "eventList", "_parseRoomEventList failed: ignoring this event: ", warn,
+        [&warn](const json::Value& element, const std::string& path) {
+            return TavrinApiRoomEventData::fromJson(element, warn, path);
+        });
 }
 
 std::optional<TavrinApiGetRtcRoomResponseData> readRtcRoom(const json::Value& data, const ReadWarning& warn) {

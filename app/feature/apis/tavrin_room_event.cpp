@@ -313,7 +313,8 @@ json::Value TavrinApiPostEventInfo::toJson() const {
 
 // ---- Read item ---------------------------------------------------------------------
 
-TavrinApiRoomEventData TavrinApiRoomEventData::fromJson(const json::Value& object, const ReadWarning& warn) {
+TavrinApiRoomEventData TavrinApiRoomEventData::fromJson(const json::Value& object, const ReadWarning& warn,
+                                                        std::string_view path) {
     if (!object.is_object()) throw json::ReadError("event: expected object, got " + json::kindName(object));
     TavrinApiRoomEventData event;
     event.type = TavrinRoomEventType::fromServerValue(optionalText(object, "type"));
@@ -350,7 +351,9 @@ TavrinApiRoomEventData TavrinApiRoomEventData::fromJson(const json::Value& objec
             event.extra = readRoomEventExtra(event.type, *extra);
         } catch (const std::exception&) {
             if (warn) {
-                warn("_parseRoomEventExtra failed: ignoring extra of " + event.type.toString() + ": " + extra->dump(),
+                const std::string at = path.empty() ? "extra" : std::string(path) + ".extra";
+                warn("_parseRoomEventExtra failed: ignoring extra of " + event.type.toString() + ": " +
+                         describeElement(at, *extra),
                      std::current_exception());
             }
         }

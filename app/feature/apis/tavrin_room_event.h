@@ -218,8 +218,9 @@ struct TavrinApiRoomEventData {
     std::optional<TavrinRoomEventExtra> extra;
 
     // Throws when the event cannot be read; an extra that cannot be read is
-    // dropped with a warning instead.
-    static TavrinApiRoomEventData fromJson(const json::Value& object, const ReadWarning& warn);
+    // dropped with a warning instead, naming it by path ("<path>.extra").
+    static TavrinApiRoomEventData fromJson(const json::Value& object, const ReadWarning& warn,
+                                           std::string_view path = {});
 };
 
 }  // namespace app

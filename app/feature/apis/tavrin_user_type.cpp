@@ -2,23 +2,13 @@
 
 #include <stdexcept>
 
+#include "core/i18n/locale_settings.h"
+
 namespace app {
 
 namespace {
 
-struct Row {
-    std::string_view name;
-    std::string_view english;
-    std::string_view chinese;
-};
-
-constexpr std::array<Row, 5> kRows = {{
-    {"teacher", "Coach", "陪练"},
-    {"student", "User", "用户"},
-    {"auditor", "Inspector", "巡查"},
-    {"guardian", "Guardian", "监护人"},
-    {"consultant", "Consultant", "顾问"},
-}};
+constexpr std::array<std::string_view, 5> kNames = {"teacher", "student", "auditor", "guardian", "consultant"};
 
 }  // namespace
 
@@ -28,12 +18,12 @@ TavrinUserType TavrinUserType::fromServerValue(std::string_view text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     for (Value v : values()) {
-        if (kRows[v].name == lower) return v;
+        if (kNames[v] == lower) return v;
     }
     throw std::invalid_argument("Invalid user type: " + std::string(text));
 }
 
-std::string_view TavrinUserType::name() const { return kRows[value_].name; }
+std::string_view TavrinUserType::name() const { return kNames[value_]; }
 
 std::string TavrinUserType::toServerValue() const {
     std::string upper(name());
@@ -41,8 +31,16 @@ std::string TavrinUserType::toServerValue() const {
     return upper;
 }
 
-std::string_view TavrinUserType::displayName(DisplayLocale locale) const {
-    return locale == DisplayLocale::zhHans ? kRows[value_].chinese : kRows[value_].english;
+QString TavrinUserType::displayName(const LocaleSettings& settings) const {
+    const auto& names = settings.t().userType;
+    switch (value_) {
+        case teacher: return names.teacher();
+        case student: return names.student();
+        case auditor: return names.auditor();
+        case guardian: return names.guardian();
+        case consultant: return names.consultant();
+    }
+    return names.student();
 }
 
 std::string TavrinUserType::toString() const { return "TavrinUserType." + std::string(name()); }

@@ -1,5 +1,7 @@
 #pragma once
 // The participant roles of a session.
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -7,8 +9,7 @@
 
 namespace app {
 
-// The two languages a role's display name exists in (the window's locale).
-enum class DisplayLocale { zhHans, en };
+class LocaleSettings;
 
 class TavrinUserType {
 public:
@@ -26,8 +27,9 @@ public:
     std::string_view name() const;
     // The name in upper case ("TEACHER").
     std::string toServerValue() const;
-    // "Coach" / "陪练" and so on.
-    std::string_view displayName(DisplayLocale locale) const;
+    // The role's name in the window's current texts ("userType" entries):
+    // "陪练" / "Coach" and so on.
+    QString displayName(const LocaleSettings& settings) const;
     // "TavrinUserType.teacher"
     std::string toString() const;
 

@@ -11,6 +11,8 @@
 #include <climits>
 #include <cctype>
 
+#include "json/strict.h"
+
 namespace http {
 
 namespace {
@@ -204,10 +206,12 @@ struct Environment {
     std::shared_ptr<QNetworkAccessManager> network;
 };
 
-// What the wire gave: an answer, or the reason there is none.
+// What the wire gave: an answer, or the reason there is none (a failure may
+// still carry the answer's status and headers).
 struct WireOutcome {
     std::optional<HttpError::Kind> failure;
     std::string failureText;
+    bool hasHead = false;
     int status = 0;
     std::string statusMessage;
     Headers headers;
@@ -255,8 +259,8 @@ public:
         // progress says when the whole request is on its way.
         QObject::connect(reply_, &QNetworkReply::requestSent, reply_,
                          [self] { self->enter(self->hasBody_ ? Phase::sending : Phase::receiving); });
-        QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, [self] { self->enter(Phase::receiving); });
-        QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [self] { self->enter(Phase::receiving); });
+        QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, [self] { self->onHead(); });
+        QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [self] { self->onBodyData(); });
         QObject::connect(reply_, &QNetworkReply::downloadProgress, reply_, [self](qint64 received, qint64) {
             if (received > 0) self->enter(Phase::receiving);
         });
@@ -278,11 +282,42 @@ public:
             });
         }
         arm();
+        armDeadline();
     }
 
     QCoro::Task<WireOutcome> outcome() const { return done_.future(); }
 
 private:
+    std::int64_t maxBytes() const { return *request_->maxResponseBytes; }
+
+    // The head is in: an announced length over the limit ends the call before
+    // any of the body is read.
+    void onHead() {
+        enter(Phase::receiving);
+        if (finished_) return;
+        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+        bool ok = false;
+        const qint64 announced = length.isValid() ? length.toLongLong(&ok) : 0;
+        if (ok && announced > maxBytes()) {
+            abort(HttpError::Kind::badData, "the answer announces " + std::to_string(announced) +
+                                                " bytes, over the limit of " + std::to_string(maxBytes()) + " bytes",
+                  true);
+        }
+    }
+
+    // Body bytes are taken as they come, so that the limit holds whatever the
+    // server says about the length.
+    void onBodyData() {
+        enter(Phase::receiving);
+        if (finished_) return;
+        body_ += reply_->readAll();
+        if (body_.size() > maxBytes()) {
+            body_.clear();
+            abort(HttpError::Kind::badData,
+                  "the answer is larger than the limit of " + std::to_string(maxBytes()) + " bytes", true);
+        }
+    }
+
     void onUploadProgress(qint64 sent, qint64 total) {
         if (request_->onSendProgress && (sent > 0 || total > 0)) request_->onSendProgress(sent, total);
         if (phase_ == Phase::receiving) return;
@@ -357,19 +392,52 @@ private:
         });
     }
 
+    // The whole call's limit, from the start to the last byte of the answer.
+    void armDeadline() {
+        const Micros total = *request_->totalTimeout;
+        if (total.count() <= 0 || !schedulerUsable()) return;
+        std::weak_ptr<InFlight> weak = weak_from_this();
+        deadline_ = env_.scheduler->callAfter(total, [weak] {
+            if (auto self = weak.lock()) {
+                self->deadline_.reset();
+                self->abort(self->timeoutKind(), "the call took longer than its overall limit of " +
+                                                     millis(*self->request_->totalTimeout));
+            }
+        });
+    }
+
     void abort(HttpError::Kind kind) {
+        abort(kind, kind == HttpError::Kind::cancel
+                        ? "cancelled (" + (request_->cancelToken ? request_->cancelToken->reason() : "") + ")"
+                        : timeoutText());
+    }
+
+    // keepHead: the failure still reports the answer's status and headers.
+    void abort(HttpError::Kind kind, std::string text, bool keepHead = false) {
         if (finished_ || !reply_) return;
         failure_ = kind;
-        failureText_ = kind == HttpError::Kind::cancel
-                           ? "cancelled (" + (request_->cancelToken ? request_->cancelToken->reason() : "") + ")"
-                           : timeoutText();
+        failureText_ = std::move(text);
+        keepHead_ = keepHead;
         reply_->abort();  // emits finished() at once
+    }
+
+    void readHead(WireOutcome& out) const {
+        out.hasHead = true;
+        out.status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        std::string reason = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
+        if (reason.size() <= kMaxHeaderFieldBytes) out.statusMessage = std::move(reason);
+        for (const auto& [name, value] : reply_->rawHeaderPairs()) {
+            if (std::size_t(name.size() + value.size()) > kMaxHeaderFieldBytes) continue;
+            out.headers.add(name.toStdString(), value.toStdString());
+        }
     }
 
     void finish() {
         if (finished_) return;
         finished_ = true;
         disarm();
+        if (deadline_ && schedulerUsable()) env_.scheduler->cancel(*deadline_);
+        deadline_.reset();
         if (request_->cancelToken && cancelListener_) request_->cancelToken->removeListener(*cancelListener_);
 
         WireOutcome out;
@@ -378,6 +446,7 @@ private:
         if (failure_) {
             out.failure = failure_;
             out.failureText = failureText_;
+            if (keepHead_ && status.isValid()) readHead(out);
         } else if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
             out.failure = timeoutKind();  // Qt's backstop
             out.failureText = timeoutText();
@@ -387,12 +456,15 @@ private:
             out.failure = HttpError::Kind::connectionError;
             out.failureText = "connection failed (" + networkErrorName(error) + ")";
         } else {
-            out.status = status.toInt();
-            out.statusMessage = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
-            for (const auto& [name, value] : reply_->rawHeaderPairs()) {
-                out.headers.add(name.toStdString(), value.toStdString());
+            readHead(out);
+            out.body = std::move(body_);
+            out.body += reply_->readAll();
+            if (out.body.size() > maxBytes()) {
+                out = WireOutcome{};
+                out.failure = HttpError::Kind::badData;
+                out.failureText = "the answer is larger than the limit of " + std::to_string(maxBytes()) + " bytes";
+                readHead(out);
             }
-            out.body = reply_->readAll();
         }
         reply_->deleteLater();
         releaseLater(std::move(env_.network));
@@ -406,9 +478,12 @@ private:
     bool finished_ = false;
     Phase phase_ = Phase::connecting;
     std::optional<async::TimerId> timer_;
+    std::optional<async::TimerId> deadline_;
     std::optional<std::uint64_t> cancelListener_;
     std::optional<HttpError::Kind> failure_;
     std::string failureText_;
+    bool keepHead_ = false;
+    QByteArray body_;
     async::Completer<WireOutcome> done_;
 };
 
@@ -420,6 +495,12 @@ RequestOptions merged(const ClientOptions& defaults, RequestOptions request) {
     if (!request.connectTimeout) request.connectTimeout = defaults.connectTimeout;
     if (!request.sendTimeout) request.sendTimeout = defaults.sendTimeout;
     if (!request.receiveTimeout) request.receiveTimeout = defaults.receiveTimeout;
+    if (!request.totalTimeout) {
+        request.totalTimeout = defaults.totalTimeout ? *defaults.totalTimeout
+                                                     : *request.connectTimeout + *request.sendTimeout +
+                                                           *request.receiveTimeout;
+    }
+    if (!request.maxResponseBytes) request.maxResponseBytes = defaults.maxResponseBytes;
     if (!request.responseType) request.responseType = defaults.responseType;
     if (!request.validateStatus)
         request.validateStatus = defaults.validateStatus ? defaults.validateStatus : defaultStatusCheck;
@@ -428,7 +509,17 @@ RequestOptions merged(const ClientOptions& defaults, RequestOptions request) {
 
 // Turns what the wire gave into an answer, or throws the call's error.
 Response toResponse(WireOutcome out, const std::shared_ptr<RequestOptions>& request) {
-    if (out.failure) throw HttpError(*out.failure, describe(*request) + ": " + out.failureText, request);
+    if (out.failure) {
+        std::optional<Response> head;
+        if (out.hasHead) {
+            head.emplace();
+            head->status = out.status;
+            head->statusMessage = std::move(out.statusMessage);
+            head->headers = std::move(out.headers);
+            head->request = request;
+        }
+        throw HttpError(*out.failure, describe(*request) + ": " + out.failureText, request, std::move(head));
+    }
 
     Response response;
     response.status = out.status;
@@ -442,10 +533,14 @@ Response toResponse(WireOutcome out, const std::shared_ptr<RequestOptions>& requ
     if (*request->responseType == ResponseType::json && !response.body.isEmpty()) {
         const std::string contentType = response.headers.value("Content-Type").value_or("");
         if (containsNoCase(contentType, "json")) {
-            response.data = Json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
-            if (response.data.is_discarded()) {
+            try {
+                response.data = json::parse(std::string_view(response.body.constData(), response.body.size()));
+            } catch (const json::ReadError& e) {
+                // The reader's message names the fault and where, never the text.
+                std::string_view why = e.what();
+                if (why.starts_with("invalid JSON: ")) why.remove_prefix(14);
                 response.data = Json(response.body.toStdString());
-                decodeFailure = "the answer is not valid JSON";
+                decodeFailure = "the answer is not valid JSON: " + std::string(why);
             }
         } else {
             response.data = Json(response.body.toStdString());

@@ -1,16 +1,85 @@
 #include "json/strict.h"
 
 #include <limits>
+#include <string_view>
 
 namespace json {
 
 namespace {
+
 struct TooDeep {};
+
+// Builds the value as the library's own parser does, and refuses a container
+// that opens deeper than the limit. (The library's callback parser would do
+// the same, but it looks through the whole parent at every closing bracket:
+// a long list of objects takes quadratic time.)
+class DepthLimitedBuilder {
+public:
+    using number_integer_t = Value::number_integer_t;
+    using number_unsigned_t = Value::number_unsigned_t;
+    using number_float_t = Value::number_float_t;
+    using string_t = Value::string_t;
+    using binary_t = Value::binary_t;
+
+    DepthLimitedBuilder(Value& root, std::size_t maxDepth) : dom_(root, true), maxDepth_(maxDepth) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(number_integer_t value) { return dom_.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) { return dom_.number_unsigned(value); }
+    bool number_float(number_float_t value, const string_t& text) { return dom_.number_float(value, text); }
+    bool string(string_t& value) { return dom_.string(value); }
+    bool binary(binary_t& value) { return dom_.binary(value); }
+    bool key(string_t& value) { return dom_.key(value); }
+    bool start_object(std::size_t size) {
+        enter();
+        return dom_.start_object(size);
+    }
+    bool end_object() {
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t size) {
+        enter();
+        return dom_.start_array(size);
+    }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+    // Throws the library's own exception for the fault.
+    template <typename Exception>
+    bool parse_error(std::size_t position, const std::string& lastToken, const Exception& e) {
+        return dom_.parse_error(position, lastToken, e);
+    }
+
+private:
+    void enter() {
+        if (++depth_ > maxDepth_) throw TooDeep();
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Value> dom_;
+    std::size_t maxDepth_;
+    std::size_t depth_ = 0;
+};
+
 }  // namespace
 
 namespace {
 
 std::string describePath(const std::string& path) { return path.empty() ? "top level" : path; }
+
+// The parser's own message without the text it last read ("; last read:
+// '...'" and what follows): that part quotes the input, which may be long or
+// secret. What is left names the place and the kind of fault only.
+std::string parseErrorText(const Value::parse_error& e) {
+    std::string_view what = e.what();
+    if (const auto tag = what.find("] "); what.starts_with("[json.exception.") && tag != std::string_view::npos) {
+        what.remove_prefix(tag + 2);
+    }
+    if (const auto quoted = what.find("; last read"); quoted != std::string_view::npos) what = what.substr(0, quoted);
+    return std::string(what);
+}
 
 }  // namespace
 
@@ -178,22 +247,21 @@ Value parse(std::string_view text, std::size_t maxDepth) {
     // The parser itself keeps its own stack, but everything that walks a value
     // afterwards (dumping, masking, comparing, destroying) recurses: refuse
     // deep nesting here, while it is still text.
-    const auto guard = [&](int depth, Value::parse_event_t event, Value&) {
-        if ((event == Value::parse_event_t::object_start || event == Value::parse_event_t::array_start) &&
-            static_cast<std::size_t>(depth) >= maxDepth) {
-            throw TooDeep();
-        }
-        return true;
-    };
+    Value result;
+    DepthLimitedBuilder builder(result, maxDepth);
     try {
-        return Value::parse(text, guard);
+        Value::sax_parse(text, &builder);
     } catch (const TooDeep&) {
         throw ReadError("invalid JSON: nested deeper than " + std::to_string(maxDepth) + " levels");
-    } catch (const Value::exception& e) {
-        // parse_error for malformed text; out_of_range for numbers such as
-        // 1e400 that no double holds.
-        throw ReadError(std::string("invalid JSON: ") + e.what());
+    } catch (const Value::parse_error& e) {
+        throw ReadError("invalid JSON: " + parseErrorText(e));
+    } catch (const Value::out_of_range&) {
+        // Numbers such as 1e400 that no double holds.
+        throw ReadError("invalid JSON: number out of range");
+    } catch (const Value::exception&) {
+        throw ReadError("invalid JSON");
     }
+    return result;
 }
 
 }  // namespace json

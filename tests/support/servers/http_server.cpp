@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <deque>
 #include <exception>
@@ -126,11 +128,11 @@ bool bodyAllowed(const QByteArray& method, int status) {
     return method != "HEAD" && status >= 200 && status != 204 && status != 304;
 }
 
-QByteArray serialize(const QByteArray& method, Response response, bool close) {
+// The status line and header fields; a length of -1 announces none.
+QByteArray serializeHead(Response response, qint64 length, bool close) {
     if (!response.headers.contains("Date")) response.headers.add("Date", httpDate());
-    const bool withBody = bodyAllowed(method, response.status);
-    if (response.status != 204 && response.status >= 200)
-        response.headers.set("Content-Length", QByteArray::number(response.body.size()));
+    if (response.status != 204 && response.status >= 200 && length >= 0)
+        response.headers.set("Content-Length", QByteArray::number(length));
     else
         response.headers.remove("Content-Length");
     response.headers.remove("Transfer-Encoding");
@@ -139,7 +141,12 @@ QByteArray serialize(const QByteArray& method, Response response, bool close) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers.entries()) out += name + ": " + value + "\r\n";
     out += "\r\n";
-    if (withBody) out += response.body;
+    return out;
+}
+
+QByteArray serialize(const QByteArray& method, const Response& response, bool close) {
+    QByteArray out = serializeHead(response, response.body.size(), close);
+    if (bodyAllowed(method, response.status)) out += response.body;
     return out;
 }
 
@@ -173,7 +180,7 @@ private:
         for (;;) {
             Request request;
             const auto result = parser_.next(request);
-            if (parser_.takeContinueRequest()) socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+            if (parser_.takeContinueRequest()) write("HTTP/1.1 100 Continue\r\n\r\n");
             if (result == detail::RequestParser::Result::NeedMore) break;
             if (result == detail::RequestParser::Result::Error) {
                 broken_ = true;
@@ -196,7 +203,7 @@ private:
         if (!waiting_ && !stalled_ && pending_.empty() && broken_ && !badRequest_.isEmpty()) {
             // Requests parsed before the malformed one were answered; now say why we stop.
             const QString reason = std::exchange(badRequest_, QString());
-            socket_->write(serialize("GET", Response::text("bad request: " + reason.toUtf8() + '\n', 400), true));
+            write(serialize("GET", Response::text("bad request: " + reason.toUtf8() + '\n', 400), true));
             socket_->disconnectFromHost();
         }
     }
@@ -222,6 +229,22 @@ private:
         Response response = server_->handle(request);
         if (fault.kind == Fault::Kind::Status) response.status = fault.statusCode;
         if (fault.kind == Fault::Kind::Body) response.body = fault.bodyText;
+        switch (fault.kind) {
+        case Fault::Kind::Stream:
+            server_->log(request, QStringLiteral("%1 streamed").arg(response.status));
+            startStream(response, fault);
+            return;
+        case Fault::Kind::Trickle:
+            server_->log(request, QStringLiteral("%1 trickled").arg(response.status));
+            startTrickle(response, fault.delayMs);
+            return;
+        case Fault::Kind::Reset:
+            server_->log(request, QStringLiteral("%1 reset").arg(response.status));
+            startReset(response, fault.size);
+            return;
+        default:
+            break;
+        }
         const bool close = !pending.keepAlive ||
                            response.headers.value("Connection").compare("close", Qt::CaseInsensitive) == 0;
         const QByteArray bytes = serialize(request.method, response, close);
@@ -240,8 +263,83 @@ private:
         send(bytes, close);
     }
 
-    void send(const QByteArray& bytes, bool close) {
+    void write(const QByteArray& bytes) {
+        server_->bytesSent_ += bytes.size();
         socket_->write(bytes);
+    }
+
+    // The rest of the connection belongs to one answer; nothing after it is read.
+    void takeOver() {
+        waiting_ = true;
+        pending_.clear();
+        broken_ = true;
+    }
+
+    void startStream(const Response& response, const Fault& fault) {
+        takeOver();
+        write(serializeHead(response, fault.announceLength ? fault.size : -1, true));
+        streamLeft_ = fault.size;
+        streamPattern_ = fault.bodyText.isEmpty() ? QByteArray("x") : fault.bodyText;
+        connect(socket_, &QTcpSocket::bytesWritten, this, &Connection::pumpStream);
+        pumpStream();
+    }
+
+    void pumpStream() {
+        constexpr qint64 kChunk = 64 * 1024;
+        while (streamLeft_ > 0 && socket_->bytesToWrite() < 4 * kChunk && socket_->state() == QAbstractSocket::ConnectedState) {
+            const qint64 n = std::min(kChunk, streamLeft_);
+            QByteArray chunk;
+            chunk.reserve(n);
+            while (chunk.size() < n) {
+                const qint64 take = std::min<qint64>(n - chunk.size(), streamPattern_.size() - streamOffset_);
+                chunk.append(streamPattern_.constData() + streamOffset_, take);
+                streamOffset_ = (streamOffset_ + take) % streamPattern_.size();
+            }
+            streamLeft_ -= n;
+            write(chunk);
+        }
+        if (streamLeft_ == 0 && socket_->state() == QAbstractSocket::ConnectedState) {
+            streamLeft_ = -1;
+            socket_->disconnectFromHost();
+        }
+    }
+
+    void startTrickle(const Response& response, int intervalMs) {
+        takeOver();
+        write(serializeHead(response, response.body.size(), true));
+        trickleBody_ = response.body;
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, timer] {
+            if (trickleAt_ >= trickleBody_.size()) {
+                timer->stop();
+                socket_->disconnectFromHost();
+                return;
+            }
+            write(trickleBody_.mid(trickleAt_++, 1));
+        });
+        timer->start(std::max(1, intervalMs));
+    }
+
+    void startReset(const Response& response, qint64 bytes) {
+        takeOver();
+        write(serializeHead(response, response.body.size(), true) + response.body.left(bytes));
+        // Once the bytes are out, drop the connection without a proper close:
+        // no lingering means the peer gets a reset.
+        auto resetWhenFlushed = [this] {
+            if (socket_->bytesToWrite() > 0 || resetDone_) return;
+            resetDone_ = true;
+            const linger now{1, 0};
+            ::setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            socket_->abort();
+            deleteLater();
+        };
+        connect(socket_, &QTcpSocket::bytesWritten, this, resetWhenFlushed);
+        socket_->flush();
+        if (socket_->bytesToWrite() == 0) QTimer::singleShot(0, this, resetWhenFlushed);
+    }
+
+    void send(const QByteArray& bytes, bool close) {
+        write(bytes);
         if (close) {
             pending_.clear();
             broken_ = true;
@@ -257,6 +355,12 @@ private:
     bool stalled_ = false;
     bool broken_ = false;  // no further requests are read or answered
     QString badRequest_;
+    qint64 streamLeft_ = 0;
+    qint64 streamOffset_ = 0;
+    QByteArray streamPattern_;
+    QByteArray trickleBody_;
+    qint64 trickleAt_ = 0;
+    bool resetDone_ = false;
 };
 
 // ---- HttpServer ------------------------------------------------------------

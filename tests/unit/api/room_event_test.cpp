@@ -8,6 +8,7 @@
 #include "feature/apis/api_json.h"
 #include "feature/apis/tavrin_room_event.h"
 #include "feature/apis/tavrin_user_type.h"
+#include "core/i18n/locale_settings.h"
 
 using namespace std::chrono_literals;
 using app::TavrinApiPostEventInfo;
@@ -282,16 +283,24 @@ TEST(UserType, ParsesServerValuesInAnyCaseOnly) {
     EXPECT_EQ(TavrinUserType(TavrinUserType::auditor).toServerValue(), "AUDITOR");
 }
 
-TEST(UserType, DisplayNameFollowsTheLocale) {
-    const std::vector<std::tuple<TavrinUserType, std::string_view, std::string_view>> names = {
+TEST(UserType, DisplayNameFollowsTheWindowsLocale) {
+    const std::vector<std::tuple<TavrinUserType, QString, QString>> names = {
         {TavrinUserType::teacher, "陪练", "Coach"},        {TavrinUserType::student, "用户", "User"},
         {TavrinUserType::auditor, "巡查", "Inspector"},    {TavrinUserType::guardian, "监护人", "Guardian"},
         {TavrinUserType::consultant, "顾问", "Consultant"},
     };
+    app::LocaleSettings window;  // no locale set yet: the base locale's texts
+    app::LocaleSettings other;
+    other.setLocaleSync(app::AppLocale::en);
     for (const auto& [type, chinese, english] : names) {
-        EXPECT_EQ(type.displayName(app::DisplayLocale::zhHans), chinese);
-        EXPECT_EQ(type.displayName(app::DisplayLocale::en), english);
+        EXPECT_EQ(type.displayName(window), chinese) << type.toString();
+        EXPECT_EQ(type.displayName(other), english) << type.toString();
     }
+    // The same object answers in the new language once the window switches.
+    window.setLocaleSync(app::AppLocale::en);
+    EXPECT_EQ(TavrinUserType(TavrinUserType::teacher).displayName(window), "Coach");
+    window.setLocaleSync(app::AppLocale::zhHans);
+    EXPECT_EQ(TavrinUserType(TavrinUserType::guardian).displayName(window), "监护人");
 }
 
 }  // namespace

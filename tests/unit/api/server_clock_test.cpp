@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,80 @@ TEST(HttpDateTest, AcceptsRfc1123WithOrWithoutWeekdayOnly) {
                                          (99 * 3600 + 99 * 60 + 99) * 1000LL},
     };
     for (const auto& c : cases) EXPECT_EQ(parseHttpDate(c.text), c.expected) << "'" << c.text << "'";
+}
+
+// The pattern the parser follows, as a backtracking matcher would read it.
+// Only fed short texts here.
+std::optional<std::int64_t> referenceHttpDate(const std::string& text) {
+    static const std::regex pattern(
+        R"(^(?:[A-Za-z]{3},\s*)?(\d{1,2})\s+([A-Za-z]{3})\s+(\d{4})\s+(\d{2}):(\d{2}):(\d{2})\s+GMT$)");
+    const auto first = text.find_first_not_of(" \t\r\n\v\f");
+    const std::string input =
+        first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
+    std::smatch m;
+    if (!std::regex_match(input, m, pattern)) return std::nullopt;
+    static const std::vector<std::string> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto month = std::find(months.begin(), months.end(), m[2].str());
+    if (month == months.end()) return std::nullopt;
+    const auto firstOfMonth = std::chrono::sys_days{std::chrono::year{std::stoi(m[3].str())} /
+                                                    std::chrono::month{unsigned(month - months.begin() + 1)} / 1};
+    const std::int64_t days = firstOfMonth.time_since_epoch().count() + std::stoi(m[1].str()) - 1;
+    return (days * 86400 + std::stoll(m[4].str()) * 3600 + std::stoll(m[5].str()) * 60 + std::stoll(m[6].str())) * 1000;
+}
+
+TEST(HttpDateTest, AgreesWithThePatternOnMixedUpDates) {
+    // Texts made of the pieces of a date, shuffled, dropped, doubled and
+    // garbled; the parser must give what the pattern gives for each.
+    const std::vector<std::string> pieces = {"Sun", ",", " ", "  ", "\t", "06", "6", "106", "Nov", "nov", "Nove",
+                                             "1994", "94", "19945", "08", "8", ":", "49", "37", "GMT", "gmt", "x",
+                                             "\n", "0", "Dec", "99"};
+    const std::vector<std::string> valid = {"Sun", ",", " ", "06", " ", "Nov", " ", "1994", " ", "08", ":",
+                                            "49", ":", "37", " ", "GMT"};
+    std::mt19937 random(20240501);
+    int parsed = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<std::string> parts = valid;
+        const int edits = int(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = random() % parts.size();
+            switch (random() % 3) {
+            case 0: parts.erase(parts.begin() + at); break;
+            case 1: parts.insert(parts.begin() + at, pieces[random() % pieces.size()]); break;
+            default: parts[at] = pieces[random() % pieces.size()]; break;
+            }
+            if (parts.empty()) parts.push_back("x");
+        }
+        std::string text;
+        for (const auto& p : parts) text += p;
+        const auto expected = referenceHttpDate(text);
+        if (expected) ++parsed;
+        ASSERT_EQ(parseHttpDate(text), expected) << "'" << text << "'";
+    }
+    EXPECT_GT(parsed, 1000);  // the mix holds plenty of valid dates too
+}
+
+TEST(HttpDateTest, LongBlankRunsAreReadInOnePass) {
+    // Blank runs between the fields are part of the form: tens of thousands
+    // of them still parse, and broken values of that size fail cleanly.
+    const std::string blanks(40000, ' ');
+    const std::string tabs(40000, '\t');
+    struct Case {
+        std::string text;
+        std::optional<std::int64_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"Sun," + blanks + "06 Nov 1994 08:49:37 GMT", kRfcExampleMs},
+        {"Sun, 06" + tabs + "Nov" + blanks + "1994 08:49:37" + blanks + "GMT", kRfcExampleMs},
+        {blanks + "06 Nov 1994 08:49:37 GMT" + blanks, kRfcExampleMs},
+        {blanks, std::nullopt},
+        {"Sun," + blanks + "06 Nov 1994 08:49:37 GMT" + blanks + "x", std::nullopt},
+        {"Sun," + blanks + "06 Nov 1994 08:49:37" + blanks, std::nullopt},
+        {std::string(40000, '1') + " Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov " + std::string(40000, '9') + " 08:49:37 GMT", std::nullopt},
+        {std::string(40000, ','), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseHttpDate(c.text), c.expected) << c.text.substr(0, 40);
 }
 
 // A clock on virtual time whose wall clock starts at a whole second.

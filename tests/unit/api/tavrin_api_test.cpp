@@ -401,10 +401,11 @@ TEST_F(ApiTest, RoomListsDropBadElementsWithAWarningEach) {
     ASSERT_TRUE(room);
     EXPECT_EQ(render(*room), "id=r start=- end=- users=[u1:teacher:;] events=[:appResumed;:networkRecovered;]");
     EXPECT_FALSE(room->eventList[1].extra);
-    EXPECT_THAT(logs, ElementsAre(R"(_parseUserInfoList failed: ignoring this user: {"userId":"u2","userType":"COACH"})",
-                                  R"(_parseRoomEventList failed: ignoring this event: {"type":"nope","occurrenceTime":1})",
+    // Each names the element by path and kind; its content stays out of the log.
+    EXPECT_THAT(logs, ElementsAre("_parseUserInfoList failed: ignoring this user: userList[2] (object)",
+                                  "_parseRoomEventList failed: ignoring this event: eventList[2] (object)",
                                   "_parseRoomEventExtra failed: ignoring extra of TavrinRoomEventType.networkRecovered: "
-                                  R"({"from":"DOWN","to":"DOWN"})"));
+                                  "eventList[3].extra (object)"));
     EXPECT_THAT(logErrors, ElementsAre(testing::HasSubstr("Invalid user type: COACH"),
                                        testing::HasSubstr("Invalid room event type: nope"),
                                        testing::HasSubstr("网络质量没有变化")));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -70,9 +71,22 @@ protected:
         return r;
     }
 
+    // Call right after a fetch started: waits until the network layer reports
+    // its request as sent, so that the answer's limit runs from this virtual
+    // time on, whatever the order in which the loop delivers events.
+    bool waitUntilSent() {
+        const auto replies = network->findChildren<QNetworkReply*>();
+        if (replies.size() != 1) return false;
+        QObject scope;
+        bool sent = false;
+        QObject::connect(replies.front(), &QNetworkReply::requestSent, &scope, [&sent] { sent = true; });
+        return testsupport::waitUntil([&sent] { return sent; });
+    }
+
     httptest::VirtualEnv env;
     testsupport::HttpServer server;
-    http::HttpClient client{env.scheduler, nullptr, env.ctx.alive()};
+    std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
+    http::HttpClient client{env.scheduler, network, env.ctx.alive()};
     std::vector<std::string> log;
 };
 
@@ -104,6 +118,7 @@ TEST_F(HttpClientTest, HooksSeeRequestsThenAnswersInOrderAndShareExtras) {
 
     EXPECT_THAT(log, ElementsAre("A.request", "B.request", "A.response 200", "B.response 200"));
     EXPECT_EQ(markSeenInResponse, 7);
+    EXPECT_EQ(env.scheduler.pendingCount(), 0u);  // no limit outlives its call
     const auto& seen = server.requests().at(0).headers;
     EXPECT_EQ(seen.value("x-default"), "one");
     EXPECT_EQ(seen.values("x-override"), QList<QByteArray>{"request"});
@@ -252,6 +267,15 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"plain_text_stays_text", 200, "text/plain", "ok", http::ResponseType::json, R"(data:"ok")"},
         DecodeCase{"empty_body_is_null", 200, "application/json", "", http::ResponseType::json, "data:null"},
         DecodeCase{"broken_json", 200, "application/json", "{not json", http::ResponseType::json, "error:badData"},
+        DecodeCase{"json_nested_too_deep", 200, "application/json",
+                   QByteArray(257, '[') + QByteArray(257, ']'), http::ResponseType::json, "error:badData"},
+        DecodeCase{"json_nested_at_the_limit", 200, "application/json",
+                   QByteArray(256, '[') + QByteArray(256, ']'), http::ResponseType::json,
+                   "data:" + std::string(256, '[') + std::string(256, ']')},
+        DecodeCase{"json_with_nul_in_string", 200, "application/json", QByteArray("{\"a\":\"x\0y\"}", 11),
+                   http::ResponseType::json, "error:badData"},
+        DecodeCase{"json_not_utf8", 200, "application/json", "{\"a\":\"\xff\"}", http::ResponseType::json,
+                   "error:badData"},
         DecodeCase{"broken_json_under_502", 502, "application/json", "<html>bad gateway", http::ResponseType::json,
                    "error:badResponse"},
         DecodeCase{"html_502", 502, "text/html", "<html>bad gateway</html>", http::ResponseType::json,
@@ -260,12 +284,152 @@ INSTANTIATE_TEST_SUITE_P(
                    "data:null"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(HttpClientTest, BadDataMessagesNameTheFaultNeverTheBody) {
+    const std::string secret(50000, 's');
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    const QByteArray broken = QByteArray::fromStdString(R"({"token":")" + secret + "\x01\"}");
+    for (const auto& [body, expected] : {std::pair{deep, "the answer is not valid JSON: nested deeper than 256 levels"},
+                                         std::pair{broken, "the answer is not valid JSON: "}}) {
+        server.route("GET", "/doc", [body](const testsupport::Request&) {
+            return testsupport::Response::text(body, 200, "application/json");
+        });
+        auto out = watch(client.fetch(get("/doc")));
+        ASSERT_TRUE(settle(out));
+        const auto error = out->httpError();
+        ASSERT_TRUE(error) << out->errorMessage();
+        EXPECT_EQ(error->kind(), HttpError::Kind::badData);
+        EXPECT_THAT(error->what(), testing::HasSubstr(expected));
+        EXPECT_LT(std::string(error->what()).size(), 300u);
+        ASSERT_TRUE(error->response());
+        EXPECT_EQ(error->response()->body, body);
+    }
+}
+
+struct SizeCase {
+    const char* name;
+    std::optional<Fault> fault;  // none: the route's body as it is
+    qint64 bodySize;             // of the route's body
+    // Empty: the call succeeds with the whole body; else the error's message part.
+    std::string failure;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class SizeLimitTest : public HttpClientTest, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeLimitTest, AnswersOverTheLimitFailWithoutBeingReadWhole) {
+    const auto& c = GetParam();
+    client.options().maxResponseBytes = 1000;
+    server.route("GET", "/big", [&c](const testsupport::Request&) {
+        auto r = testsupport::Response::text(QByteArray(c.bodySize, 'b'), 200, "application/octet-stream");
+        r.headers.set("X-Request-Id", "r-1");
+        return r;
+    });
+    if (c.fault) server.setFault("/big", *c.fault);
+    auto request = get("/big");
+    request.responseType = http::ResponseType::bytes;
+    auto out = watch(client.fetch(request));
+    ASSERT_TRUE(settle(out));
+    if (c.failure.empty()) {
+        ASSERT_FALSE(out->error) << out->errorMessage();
+        EXPECT_EQ(out->value->body.size(), c.bodySize);
+        return;
+    }
+    const auto error = out->httpError();
+    ASSERT_TRUE(error) << out->errorMessage();
+    EXPECT_EQ(error->kind(), HttpError::Kind::badData);
+    EXPECT_THAT(error->what(), testing::HasSubstr(c.failure));
+    // The head is kept (status and headers), the body is not.
+    ASSERT_TRUE(error->response());
+    EXPECT_EQ(error->status(), 200);
+    EXPECT_EQ(error->response()->headers.value("x-request-id"), "r-1");
+    EXPECT_TRUE(error->response()->body.isEmpty());
+    // Far less than the server had to send was ever taken from it.
+    EXPECT_LT(server.bytesSent(), 32 * 1024 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SizeLimitTest,
+    testing::Values(
+        SizeCase{"at_the_limit", std::nullopt, 1000, ""},
+        SizeCase{"one_past_the_limit", std::nullopt, 1001,
+                 "the answer announces 1001 bytes, over the limit of 1000 bytes"},
+        SizeCase{"announced_512_mib", Fault::stream(512LL * 1024 * 1024, "0123456789", true), 0,
+                 "the answer announces 536870912 bytes, over the limit of 1000 bytes"},
+        SizeCase{"unannounced_one_past", Fault::stream(1001, "x", false), 0,
+                 "the answer is larger than the limit of 1000 bytes"},
+        SizeCase{"unannounced_512_mib", Fault::stream(512LL * 1024 * 1024, "0123456789", false), 0,
+                 "the answer is larger than the limit of 1000 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpClientTest, OverLongHeaderFieldsAreIgnored) {
+    const QByteArray date = "Sun, 06 Nov 1994 08:49:37 GMT";
+    server.route("GET", "/headers", [&](const testsupport::Request&) {
+        auto r = testsupport::Response::json({{"ok", true}});
+        r.headers.set("X-Small", "fits");
+        r.headers.set("X-Big", QByteArray(http::kMaxHeaderFieldBytes, 'h'));
+        r.headers.set("Date", "Sun," + QByteArray(40000, ' ') + date.mid(4));
+        r.headers.set("X-Edge", QByteArray(http::kMaxHeaderFieldBytes - 6, 'e'));  // name + value fill the limit
+        return r;
+    });
+    auto out = watch(client.fetch(get("/headers")));
+    ASSERT_TRUE(settle(out));
+    ASSERT_FALSE(out->error) << out->errorMessage();
+    const auto& headers = out->value->headers;
+    EXPECT_EQ(headers.value("X-Small"), "fits");
+    EXPECT_EQ(headers.value("X-Edge")->size(), http::kMaxHeaderFieldBytes - 6);
+    EXPECT_FALSE(headers.contains("X-Big"));
+    EXPECT_FALSE(headers.contains("Date"));
+    EXPECT_EQ(out->value->data["ok"], true);
+}
+
+struct DeadlineCase {
+    const char* name;
+    std::optional<http::Micros> clientTotal;
+    std::optional<http::Micros> requestTotal;
+    const char* expectedLimit;
+};
+
+void PrintTo(const DeadlineCase& c, std::ostream* os) { *os << c.name; }
+
+class DeadlineTest : public HttpClientTest, public testing::WithParamInterface<DeadlineCase> {};
+
+TEST_P(DeadlineTest, TrickledAnswerEndsAtTheOverallLimitInVirtualTime) {
+    const auto& c = GetParam();
+    // A byte every few real milliseconds: each one restarts the receive limit,
+    // so only the overall limit can end the call.
+    server.route("GET", "/slow", [](const testsupport::Request&) {
+        return testsupport::Response::json({{"text", std::string(100000, 't')}});
+    });
+    server.setFault("/slow", Fault::trickle(5));
+    client.options().totalTimeout = c.clientTotal;
+    auto request = get("/slow");
+    request.totalTimeout = c.requestTotal;
+    auto out = watch(client.fetch(request));
+    const int seconds = httptest::advancePerReceivedStep(env, *network, out);
+    ASSERT_TRUE(out->done);
+    const auto error = out->httpError();
+    ASSERT_TRUE(error) << out->errorMessage();
+    EXPECT_EQ(error->kind(), HttpError::Kind::receiveTimeout);
+    EXPECT_THAT(error->what(), testing::HasSubstr(std::string("the call took longer than its overall limit of ") +
+                                                  c.expectedLimit));
+    EXPECT_GT(seconds, 10) << "longer than one receive limit";
+    EXPECT_EQ(env.scheduler.pendingCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DeadlineTest,
+    testing::Values(DeadlineCase{"sum_of_the_phase_limits", std::nullopt, std::nullopt, "30000 ms"},
+                    DeadlineCase{"set_by_the_client", 20s, std::nullopt, "20000 ms"},
+                    DeadlineCase{"set_by_the_call", 20s, 15s, "15000 ms"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HttpClientTest, StalledAnswerFailsAtTheReceiveLimitInVirtualTime) {
     server.setFault("/echo", Fault::stall());
     auto request = get("/echo");
     request.receiveTimeout = 3s;  // the call's own limit wins over the client's
     auto out = watch(client.fetch(request));
-    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(waitUntilSent());
 
     env.scheduler.advance(3s - 1ms);
     EXPECT_FALSE(out->done);
@@ -280,33 +444,34 @@ TEST_F(HttpClientTest, StalledAnswerFailsAtTheReceiveLimitInVirtualTime) {
 }
 
 TEST_F(HttpClientTest, StalledUploadFailsAtTheSendLimitAfterReportingProgress) {
-    // Accepts and stops reading: the upload stalls once the socket buffers fill.
+    // Accepts and stops reading: the upload can never finish, as the body is
+    // larger than what the socket buffers on both sides hold.
     QTcpServer sink;
     ASSERT_TRUE(sink.listen(QHostAddress::LocalHost));
     QObject::connect(&sink, &QTcpServer::newConnection, [&] { sink.nextPendingConnection()->setReadBufferSize(1024); });
 
+    constexpr std::int64_t kBody = 8 * 1024 * 1024;
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
     http::RequestOptions request;
     request.method = "POST";
     request.baseUrl = "http://127.0.0.1:" + std::to_string(sink.serverPort());
     request.path = "/upload";
-    request.body = QByteArray(64 * 1024 * 1024, 'x');
+    request.body = QByteArray(kBody, 'x');
+    request.sendTimeout = 4s;
     request.onSendProgress = [&](std::int64_t sent, std::int64_t total) { progress.emplace_back(sent, total); };
     auto out = watch(client.fetch(request));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !progress.empty() && progress.back().first > 0; }));
 
-    // Progress can still trickle in while the socket buffers fill (slowly on a
-    // loaded machine); each step restarts the send limit, so keep moving time
-    // until the upload has really stalled and the limit ends the call.
-    for (int i = 0; i < 30 && !out->done; ++i) {
-        env.scheduler.advance(10s);
-        settle(out, 200);
-    }
+    // Virtual time stands still while the bytes flow: the limit runs from the
+    // last step seen, whatever the machine's speed.
+    env.scheduler.advance(4s - 1ms);
+    EXPECT_FALSE(out->done);
+    env.scheduler.advance(1ms);
     ASSERT_TRUE(out->done);
     const auto error = out->httpError();
     ASSERT_TRUE(error) << out->errorMessage();
     EXPECT_EQ(error->kind(), HttpError::Kind::sendTimeout);
-    EXPECT_EQ(progress.back().second, 64 * 1024 * 1024);
+    EXPECT_EQ(progress.back().second, kBody);
     EXPECT_LT(progress.back().first, progress.back().second);
 }
 

@@ -2,7 +2,10 @@
 // Helpers shared by the HTTP client and API tests: a window-like environment
 // on virtual time and a way to watch a call without blocking on it.
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -81,6 +84,42 @@ std::shared_ptr<Outcome<T>> watch(QCoro::Task<T> task) {
 template <typename T>
 bool settle(const std::shared_ptr<Outcome<T>>& out, int maxMs = 10000) {
     return testsupport::waitUntil([&] { return out->done; }, maxMs);
+}
+
+// The one reply in flight on network, once the client has sent it out
+// (null when none comes within the bound).
+inline QNetworkReply* replyInFlight(QNetworkAccessManager& network) {
+    QNetworkReply* found = nullptr;
+    testsupport::waitUntil([&] {
+        const auto replies = network.findChildren<QNetworkReply*>();
+        found = replies.size() == 1 ? replies.front() : nullptr;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// For an answer that arrives a little at a time: moves virtual time one
+// second for every step of it that reaches the client, until the call ends
+// (or maxSeconds passed). Each step restarts the receive limit first, so only
+// the overall limit can end the call, however slowly the steps come in real
+// time. Returns the virtual seconds moved.
+template <typename T>
+int advancePerReceivedStep(VirtualEnv& env, QNetworkAccessManager& network, const std::shared_ptr<Outcome<T>>& out,
+                           int maxSeconds = 100) {
+    QNetworkReply* reply = replyInFlight(network);
+    if (!reply) return 0;
+    QObject scope;
+    qint64 received = 0;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &scope, [&received](qint64 r, qint64) { received = r; });
+    qint64 seen = 0;
+    int seconds = 0;
+    while (!out->done && seconds < maxSeconds) {
+        if (!testsupport::waitUntil([&] { return received > seen || out->done; }) || out->done) break;
+        seen = received;
+        env.scheduler.advance(std::chrono::seconds(1));
+        ++seconds;
+    }
+    return seconds;
 }
 
 }  // namespace httptest

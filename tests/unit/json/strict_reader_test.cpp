@@ -156,6 +156,30 @@ TEST(StrictParseTest, MalformedTextBecomesReadError) {
     }
 }
 
+TEST(StrictParseTest, ErrorsNameThePlaceNeverTheText) {
+    // The parser would quote the token it stopped in; a token may be long or a
+    // credential, so the message keeps only where and what went wrong.
+    const std::string secret(100000, 's');
+    const std::vector<std::string> texts = {
+        R"({"token":")" + secret + "\x01\"}",  // control character in a string
+        R"({"token":")" + secret + "\xff\"}",  // not UTF-8
+        R"({"token":")" + secret,              // unterminated
+        "[1" + std::string(100000, '0') + "e999]",  // number out of range
+        R"({"token":)" + secret + "}",         // bad literal
+    };
+    for (const auto& text : texts) {
+        try {
+            json::parse(text);
+            ADD_FAILURE() << "accepted: " << text.substr(0, 20);
+        } catch (const ReadError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("invalid JSON: ", 0), 0u) << what.substr(0, 200);
+            EXPECT_LT(what.size(), 200u) << what.substr(0, 200);
+            EXPECT_EQ(what.find("sss"), std::string::npos) << what.substr(0, 200);
+        }
+    }
+}
+
 TEST(StrictParseTest, OutOfRangeNumbersAndDeepNestingAreReadErrors) {
     const auto nested = [](std::size_t depth, char open, char close) {
         return std::string(depth, open) + std::string(depth, close);

@@ -98,11 +98,44 @@ TEST(LogSecrets, CredentialsAreMaskedAndOtherTextIsKept) {
         {"Widget.load: id=7, tokens=3", "Widget.load: id=7, tokens=3"},
         {"eyJ alone is not a token; a.b.c neither", "eyJ alone is not a token; a.b.c neither"},
         {"token= empty", "token= empty"},
+        // Signatures of signed addresses, in any case and vendor spelling.
+        {"GET https://cdn.example/p.jpg?Expires=9&OSSAccessKeyId=k&Signature=abc%2Bdef%3D",
+         "GET https://cdn.example/p.jpg?Expires=9&OSSAccessKeyId=k&Signature=***"},
+        {"?X-Amz-Credential=c&X-Amz-Signature=0a1b&x-oss-signature=zz", "?X-Amz-Credential=c&X-Amz-Signature=***&x-oss-signature=***"},
+        {"u?sign=s1&SIGN=s2&sig=s3&imageSignature=s4", "u?sign=***&SIGN=***&sig=***&imageSignature=***"},
+        {"designation=a&signed=1&assign=b&signal=c", "designation=a&signed=1&assign=b&signal=c"},
+        {"a?X-Amz-Security-Token=t&b=1", "a?X-Amz-Security-Token=***&b=1"},
+        {"Signature=*** stays", "Signature=*** stays"},
     };
     for (auto [in, expected] : cases) {
         std::string text = in;
         app::redactLogSecrets(text);
         EXPECT_EQ(text, expected) << in;
+    }
+}
+
+TEST(LogText, LongTextsAreCutWithANoteAndMaskedWhole) {
+    const std::size_t max = app::kMaxLogTextBytes;
+    const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJ1c2VySWQiOiI0MiJ9.c2lnbmF0dXJl";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"at the limit", std::string(max, 'a'), std::string(max, 'a')},
+        {"one past", std::string(max + 1, 'a'), std::string(max, 'a') + "... [1 bytes more]"},
+        {"far past", std::string(max + 1'000'000, 'a'), std::string(max, 'a') + "... [1000000 bytes more]"},
+        // A three-byte character across the cut goes whole.
+        {"no split character", std::string(max - 1, 'a') + "学" + "b", std::string(max - 1, 'a') + "... [4 bytes more]"},
+        // A credential across the cut is masked before anything is cut.
+        {"token across the cut", std::string(max - 8, 'a') + " " + jwt + " " + std::string(10, 'b'),
+         std::string(max - 8, 'a') + " *** " + std::string(3, 'b') + "... [7 bytes more]"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        app::prepareLogText(text);
+        EXPECT_EQ(text, c.expected) << c.name;
     }
 }
 

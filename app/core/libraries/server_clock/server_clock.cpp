@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 
 #include "core/logger/logger.h"
 
@@ -26,29 +25,100 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return q;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Reads an HTTP date from left to right; every step either takes what it
+// expects or fails without taking anything.
+class DateScanner {
+public:
+    explicit DateScanner(std::string_view text) : text_(text) {}
+
+    std::string_view rest() const { return text_.substr(at_); }
+    void skip(std::size_t n) { at_ += n; }
+
+    // Zero or more blanks; true when there was at least one.
+    bool blanks() {
+        const std::size_t from = at_;
+        while (at_ < text_.size() && isBlank(text_[at_])) ++at_;
+        return at_ > from;
+    }
+
+    // Between min and max digits, and no further digit right after them.
+    std::optional<unsigned> digits(std::size_t min, std::size_t max) {
+        std::size_t n = 0;
+        unsigned value = 0;
+        while (at_ + n < text_.size() && isDigit(text_[at_ + n])) {
+            if (++n > max) return std::nullopt;
+            value = value * 10 + unsigned(text_[at_ + n - 1] - '0');
+        }
+        if (n < min) return std::nullopt;
+        at_ += n;
+        return value;
+    }
+
+    // Exactly n letters.
+    std::optional<std::string_view> letters(std::size_t n) {
+        if (text_.size() - at_ < n) return std::nullopt;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!isLetter(text_[at_ + k])) return std::nullopt;
+        }
+        const std::string_view out = text_.substr(at_, n);
+        at_ += n;
+        return out;
+    }
+
+    bool literal(std::string_view word) {
+        if (text_.substr(at_, word.size()) != word) return false;
+        at_ += word.size();
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
 }  // namespace
 
 std::optional<std::int64_t> parseHttpDate(std::string_view text) {
-    static const std::regex pattern(
-        R"(^(?:[A-Za-z]{3},\s*)?(\d{1,2})\s+([A-Za-z]{3})\s+(\d{4})\s+(\d{2}):(\d{2}):(\d{2})\s+GMT$)");
+    // Read by hand in one pass: header values come from the server, and a
+    // backtracking matcher recurses once per character.
     static constexpr std::array<std::string_view, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::string input(trimmed(text));
-    std::smatch m;
-    if (!std::regex_match(input, m, pattern)) return std::nullopt;
+    DateScanner in{trimmed(text)};
+
+    // Optional weekday: three letters and a comma (the name is not checked).
+    if (in.rest().size() >= 4 && isLetter(in.rest()[0]) && isLetter(in.rest()[1]) && isLetter(in.rest()[2]) &&
+        in.rest()[3] == ',') {
+        in.skip(4);
+        in.blanks();
+    }
+    const auto day = in.digits(1, 2);
+    if (!day || !in.blanks()) return std::nullopt;
+    const auto monthName = in.letters(3);
+    if (!monthName || !in.blanks()) return std::nullopt;
+    const auto year = in.digits(4, 4);
+    if (!year || !in.blanks()) return std::nullopt;
+    const auto hours = in.digits(2, 2);
+    if (!hours || !in.literal(":")) return std::nullopt;
+    const auto minutes = in.digits(2, 2);
+    if (!minutes || !in.literal(":")) return std::nullopt;
+    const auto secs = in.digits(2, 2);
+    if (!secs || !in.blanks() || !in.literal("GMT") || !in.rest().empty()) return std::nullopt;
 
     unsigned month = 0;
     for (unsigned i = 0; i < months.size(); ++i) {
-        if (m[2].str() == months[i]) month = i + 1;
+        if (*monthName == months[i]) month = i + 1;
     }
     if (month == 0) return std::nullopt;
 
-    const int year = std::stoi(m[3].str());
-    const int day = std::stoi(m[1].str());
-    const std::int64_t seconds = std::stoll(m[4].str()) * 3600 + std::stoll(m[5].str()) * 60 + std::stoll(m[6].str());
+    const std::int64_t seconds = std::int64_t{*hours} * 3600 + std::int64_t{*minutes} * 60 + *secs;
     // Day 0 and days past the month's end carry into the neighbouring months.
-    const auto firstOfMonth = std::chrono::sys_days{std::chrono::year{year} / std::chrono::month{month} / 1};
-    const std::int64_t days = firstOfMonth.time_since_epoch().count() + (day - 1);
+    const auto firstOfMonth =
+        std::chrono::sys_days{std::chrono::year{static_cast<int>(*year)} / std::chrono::month{month} / 1};
+    const std::int64_t days = firstOfMonth.time_since_epoch().count() + (std::int64_t{*day} - 1);
     return (days * 86400 + seconds) * 1000;
 }
 

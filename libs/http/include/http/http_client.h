@@ -8,8 +8,16 @@
 // - Time limits run on the async::Scheduler given to the client (virtual time
 //   in tests): a connect limit until the connection shows its first sign of
 //   life, a send limit between upload steps, a receive limit between answer
-//   steps (waiting for the first byte included). Qt's own transfer time-out is
-//   only a backstop for a scheduler that is gone.
+//   steps (waiting for the first byte included), and an overall limit on the
+//   whole call, so that an answer trickled a byte at a time still ends. Qt's
+//   own transfer time-out is only a backstop for a scheduler that is gone.
+// - Answers are bounded: a body larger than the size limit fails the call as
+//   soon as its announced length or the bytes received pass the limit (it is
+//   never read whole); a JSON body nested deeper than json::kMaxDepth is bad
+//   data; a header field longer than kMaxHeaderFieldBytes is ignored, as if the
+//   server had not sent it (so is an over-long status message). Qt itself
+//   neither fails nor finishes an answer with about 100 header fields or more,
+//   or with a field of some 100 KB: such a call ends at its receive limit.
 // - A call in flight owns what it uses (manager, interceptors, options): the
 //   client object may be destroyed at any time; a late answer still runs the
 //   interceptors and then goes nowhere.
@@ -44,6 +52,11 @@ namespace http {
 using Json = nlohmann::ordered_json;
 using Micros = std::chrono::microseconds;
 
+// The size limit of an answer's body unless the client or the call sets one.
+inline constexpr std::int64_t kDefaultMaxResponseBytes = 16 * 1024 * 1024;
+// A response header field (name and value) longer than this is dropped.
+inline constexpr std::size_t kMaxHeaderFieldBytes = 8 * 1024;
+
 // Header fields in insertion order; names compare without regard to case.
 class Headers {
 public:
@@ -72,8 +85,9 @@ private:
 // Free-form values that travel with one request through the interceptors.
 using Extras = std::map<std::string, std::any, std::less<>>;
 
-// json: a body is decoded when the answer says it is JSON (a malformed one
-// fails the call), else it becomes a JSON text; an empty body is null.
+// json: a body is decoded when the answer says it is JSON (a malformed or too
+// deeply nested one fails the call), else it becomes a JSON text; an empty
+// body is null.
 // bytes: the body is kept raw and `data` stays null.
 enum class ResponseType { json, bytes };
 
@@ -114,6 +128,8 @@ struct RequestOptions {
     std::optional<Micros> connectTimeout;  // zero: no limit
     std::optional<Micros> sendTimeout;
     std::optional<Micros> receiveTimeout;
+    std::optional<Micros> totalTimeout;  // the whole call; zero: no limit
+    std::optional<std::int64_t> maxResponseBytes;
     StatusCheck validateStatus;  // null: the client's
     ProgressFn onSendProgress;
     std::optional<CancelToken> cancelToken;
@@ -139,9 +155,10 @@ public:
     enum class Kind {
         connectionTimeout,  // no connection within the connect limit
         sendTimeout,        // the upload stalled longer than the send limit
-        receiveTimeout,     // the answer stalled longer than the receive limit
+        receiveTimeout,     // the answer stalled longer than the receive limit, or
+                            // the call took longer than its overall limit
         badResponse,        // the status check rejected the answer
-        badData,            // the answer claims JSON but is not
+        badData,            // the answer claims JSON but is not, or is over the size limit
         cancel,             // a cancel token ended the call
         connectionError,    // refused, reset, closed without an answer, DNS, TLS
         unknown,            // anything else (an interceptor threw, ...)
@@ -151,7 +168,8 @@ public:
               std::optional<Response> response = std::nullopt);
 
     Kind kind() const { return kind_; }
-    // The answer, when the server gave one (badResponse, badData).
+    // The answer, when the server gave one (badResponse, badData; an answer
+    // over the size limit keeps its status and headers, not its body).
     const std::optional<Response>& response() const { return response_; }
     std::optional<Response>& response() { return response_; }
     const std::shared_ptr<RequestOptions>& request() const { return request_; }
@@ -186,6 +204,9 @@ struct ClientOptions {
     Micros connectTimeout{0};  // zero: no limit
     Micros sendTimeout{0};
     Micros receiveTimeout{0};
+    // Unset: the sum of the three phase limits (none when that is zero).
+    std::optional<Micros> totalTimeout;
+    std::int64_t maxResponseBytes = kDefaultMaxResponseBytes;
     ResponseType responseType = ResponseType::json;
     StatusCheck validateStatus;  // null: 200 to 299
 };

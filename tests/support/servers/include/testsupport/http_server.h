@@ -71,12 +71,14 @@ struct Response {
 
 // What the server does instead of (or to) the normal answer.
 struct Fault {
-    enum class Kind { None, Stall, Delay, Drop, Status, Body };
+    enum class Kind { None, Stall, Delay, Drop, Status, Body, Stream, Trickle, Reset };
 
     Kind kind = Kind::None;
-    int delayMs = 0;
+    int delayMs = 0;  // Delay; Trickle: between two bytes
     int statusCode = 0;
-    QByteArray bodyText;
+    QByteArray bodyText;  // Body; Stream: the pattern
+    qint64 size = 0;      // Stream: body size; Reset: bytes written before the reset
+    bool announceLength = true;
 
     // Reads the request and never answers; the connection stays open.
     static Fault stall() { return {Kind::Stall, 0, 0, {}}; }
@@ -88,6 +90,19 @@ struct Fault {
     static Fault status(int code) { return {Kind::Status, 0, code, {}}; }
     // Answers with the handler's status and headers but this body.
     static Fault body(const QByteArray& text) { return {Kind::Body, 0, 0, text}; }
+    // Answers with the handler's status and headers and a body of `bytes`
+    // bytes: `pattern` repeated, made as the socket drains (never held whole).
+    // With announceLength the head carries the length; without, the body runs
+    // until the connection closes. The connection closes after it.
+    static Fault stream(qint64 bytes, const QByteArray& pattern, bool announceLength) {
+        return {Kind::Stream, 0, 0, pattern, bytes, announceLength};
+    }
+    // Answers with the handler's response, its body one byte every ms
+    // milliseconds; the connection closes after it.
+    static Fault trickle(int ms) { return {Kind::Trickle, ms, 0, {}}; }
+    // Answers with the handler's head (its full length announced) and the
+    // first `bytes` bytes of its body, then resets the connection.
+    static Fault reset(qint64 bytes) { return {Kind::Reset, 0, 0, {}, bytes}; }
 };
 
 class HttpServer : public QObject {
@@ -128,6 +143,8 @@ public:
 
     QList<Request> requests() const;
     void clearRequests();
+    // Every byte written to clients so far, heads included.
+    qint64 bytesSent() const { return bytesSent_; }
     // Processes events until at least n requests were recorded or maxMs passed.
     bool waitForRequests(int n, int maxMs = 10000);
 
@@ -154,6 +171,7 @@ private:
     QHash<QString, Fault> pathFaults_;
     QList<Request> requests_;
     RequestLog requestLog_;
+    qint64 bytesSent_ = 0;
 };
 
 }  // namespace testsupport
