@@ -8,6 +8,7 @@
 #include "feature/packages/settings_window/settings_window_launch_arguments.h"
 #include "feature/packages/training_window/training_window_app.h"
 #include "feature/packages/training_window/training_window_launch_arguments.h"
+#include "core/logger/log_line.h"
 #include "feature/apis/tavrin_public_api.h"
 #include "feature/pages/root_page_controller.h"
 #include "feature/telemetry/umeng_telemetry.h"
@@ -69,7 +70,10 @@ QCoro::Task<void> trackUncaught(AppRuntime& rt, std::string message) {
 // showing what it showed.
 void uncaughtError(AppRuntime& rt, std::exception_ptr error) {
     rt.logger().handle(error, {}, "Uncaught app exception");
-    UmengTelemetry::reportError(Logger::describe(error), {});
+    // What leaves the window past the logger is cut and masked as a log text is.
+    std::string text = Logger::describe(error);
+    prepareLogText(text);
+    UmengTelemetry::reportError(text, {});
     // Not spawned on the context: an error in the report itself must not
     // come back here. Still inside the window's context, wherever the error
     // came from.
@@ -79,7 +83,7 @@ void uncaughtError(AppRuntime& rt, std::exception_ptr error) {
             co_await trackUncaught(rt, std::move(message));
         } catch (...) {
         }
-    }(rt, Logger::describe(error));
+    }(rt, std::move(text));
 }
 
 // The app-information log of every window; started without waiting for it.

@@ -71,7 +71,6 @@ public:
     // Completed by the start-up once it has decided the window's kind.
     async::Completer<WindowKind>& startupKind() { return startupKind_; }
 
-    // The runtime of a window's engine.
     // What this window's API clients stand on: one network manager, the
     // server clock and the HTTP log.
     ApiServices apiServices() const;
@@ -79,6 +78,7 @@ public:
 
     const ServiceSettings& services() const { return services_; }
 
+    // The runtime of a window's engine.
     static AppRuntime* of(embedder::WindowEngine& window) { return window.runtime<AppRuntime>(); }
 
 private:

@@ -45,8 +45,8 @@ struct SlsConfig {
     static SlsConfig fromBuild(QString appSupportDir);
 };
 
-// The "tavrin-sls" feature flag as the client reads it, until the feature-flag
-// readers exist.
+// The "tavrin-sls" feature flag as the client reads it (the window's flags
+// feed it; tests give their own).
 class SlsFlagSource {
 public:
     using Listener = std::function<void(const nlohmann::ordered_json& value)>;
