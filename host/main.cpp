@@ -72,9 +72,6 @@ int main(int argc, char** argv) {
         registry.registerMultiWindowChannel(window);
     });
     registry.setEntry([](embedder::WindowEngine& window) { app::main(window); });
-    embedder::WindowEngine& mainWindow = registry.createMainWindow();
-    if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_FRAME")) reportFirstFrame(mainWindow.view());
-
     QObject::connect(&signalQuit, &host::SignalQuit::quitRequested, &registry, [&registry](int signalNumber) {
         std::fprintf(stderr, "velmora: quitting on %s\n", signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
         // Every window goes as when it is destroyed: its runtime ends
@@ -83,6 +80,9 @@ int main(int argc, char** argv) {
         for (auto it = ids.rbegin(); it != ids.rend(); ++it) registry.destroyWindow(*it);
         QCoreApplication::quit();
     });
+
+    embedder::WindowEngine& mainWindow = registry.createMainWindow();
+    if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_FRAME")) reportFirstFrame(mainWindow.view());
 
     // The windows the registry let go are deleted as the event loop ends.
     return application.exec();
