@@ -1,17 +1,21 @@
 // Velmora: starts the application, owns the multi-window facility, creates the
-// main window and gives every window its own engine entering the app.
+// main window and gives every window its own engine entering the app. SIGTERM
+// and SIGINT end it as closing its windows does.
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QQuickWindow>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "embedder/window.h"
 #include "main.h"
+#include "signal_quit.h"
 
 namespace {
 
@@ -43,6 +47,13 @@ void reportFirstFrame(QQuickWindow& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every console line leaves the process as soon as it is printed, also
+    // into a file or a pipe; a buffer holds a log record of any ordinary size
+    // (a stack trace among them), so that a record goes out in one write.
+    static char stdoutBuffer[64 * 1024];
+    static char stderrBuffer[64 * 1024];
+    std::setvbuf(stdout, stdoutBuffer, _IOLBF, sizeof stdoutBuffer);
+    std::setvbuf(stderr, stderrBuffer, _IOLBF, sizeof stderrBuffer);
     prepareEnvironment();
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
@@ -50,6 +61,9 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    // Outlives the registry: a second signal while the windows are torn down
+    // still ends the process at once.
+    host::SignalQuit signalQuit;
 
     embedder::WindowRegistry registry;
     registry.setPluginRegistrant([&registry](embedder::WindowEngine& window) {
@@ -58,8 +72,18 @@ int main(int argc, char** argv) {
         registry.registerMultiWindowChannel(window);
     });
     registry.setEntry([](embedder::WindowEngine& window) { app::main(window); });
+    QObject::connect(&signalQuit, &host::SignalQuit::quitRequested, &registry, [&registry](int signalNumber) {
+        std::fprintf(stderr, "velmora: quitting on %s\n", signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+        // Every window goes as when it is destroyed: its runtime ends
+        // normally and writes its pending log records.
+        const std::vector<std::int64_t> ids = registry.windowIds();
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it) registry.destroyWindow(*it);
+        QCoreApplication::quit();
+    });
+
     embedder::WindowEngine& mainWindow = registry.createMainWindow();
     if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_FRAME")) reportFirstFrame(mainWindow.view());
 
+    // The windows the registry let go are deleted as the event loop ends.
     return application.exec();
 }
