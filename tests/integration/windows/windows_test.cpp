@@ -84,7 +84,9 @@ TEST_F(WindowsTest, ChildTrainingWindowEntersAppAndAnswersTheMainWindow) {
 TEST_F(WindowsTest, RootPagesShowTheirWindowsKindAndTheEndOfItsStartup) {
     WindowEngine& main = registry.createMainWindow();
     WindowEngine& child = registry.createWindow(QString::fromStdString(trainingArgument()), true);
-    for (auto [window, kind] : {std::pair{&main, "main"}, std::pair{&child, "training"}}) {
+    for (const auto& entry : {std::pair{&main, "main"}, std::pair{&child, "training"}}) {
+        WindowEngine* window = entry.first;
+        const char* kind = entry.second;
         SCOPED_TRACE(kind);
         ASSERT_TRUE(testsupport::waitUntil([&] { return window->rootItem() != nullptr; }));
         EXPECT_TRUE(testsupport::waitUntil([&] { return window->rootItem()->property("startupFinished").toBool(); }));

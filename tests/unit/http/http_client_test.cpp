@@ -290,8 +290,8 @@ TEST_F(HttpClientTest, BadDataMessagesNameTheFaultNeverTheBody) {
     const QByteArray broken = QByteArray::fromStdString(R"({"token":")" + secret + "\x01\"}");
     for (const auto& [body, expected] : {std::pair{deep, "the answer is not valid JSON: nested deeper than 256 levels"},
                                          std::pair{broken, "the answer is not valid JSON: "}}) {
-        server.route("GET", "/doc", [body](const testsupport::Request&) {
-            return testsupport::Response::text(body, 200, "application/json");
+        server.route("GET", "/doc", [text = body](const testsupport::Request&) {
+            return testsupport::Response::text(text, 200, "application/json");
         });
         auto out = watch(client.fetch(get("/doc")));
         ASSERT_TRUE(settle(out));
