@@ -51,6 +51,30 @@ void startOnPool(std::function<void()> fn);
     throw std::logic_error("Completer is already completed");
 }
 
+// How a piece of work ended: its value (true for void) or its error.
+template <typename T>
+struct Outcome {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+};
+
+// Runs fn and keeps how it ended; never throws.
+template <typename T, typename F>
+Outcome<T> outcomeOfCall(F& fn) {
+    Outcome<T> out;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            fn();
+            out.value.emplace(true);
+        } else {
+            out.value.emplace(fn());
+        }
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    return out;
+}
+
 }  // namespace detail
 
 template <typename T>
@@ -120,6 +144,40 @@ private:
     std::shared_ptr<detail::CompleterState<void>> s_;
 };
 
+namespace detail {
+
+// Awaits task and keeps how it ended; never throws.
+template <typename T>
+QCoro::Task<Outcome<T>> outcomeOf(QCoro::Task<T> task) {
+    Outcome<T> out;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            out.value.emplace(true);
+        } else {
+            out.value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
+}
+
+// Settles result with the outcome, unless something settled it first.
+template <typename T>
+void settle(Completer<T>& result, Outcome<T> out) {
+    if (result.isCompleted()) return;
+    if (out.error) {
+        result.completeError(out.error);
+    } else if constexpr (std::is_void_v<T>) {
+        result.complete();
+    } else {
+        result.complete(std::move(*out.value));
+    }
+}
+
+}  // namespace detail
+
 template <typename T>
 class SharedResult {
 public:
@@ -160,30 +218,20 @@ private:
 
     static QCoro::Task<void> run(std::shared_ptr<State> s, std::shared_ptr<Attempt> attempt,
                                  std::function<QCoro::Task<T>()> factory) {
-        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-        std::exception_ptr error;
+        detail::Outcome<T> out;
         try {
-            if constexpr (std::is_void_v<T>) {
-                co_await factory();
-                value.emplace(true);
-            } else {
-                value.emplace(co_await factory());
-            }
+            auto work = detail::outcomeOf(factory());  // a factory may throw before making its task
+            out = co_await std::move(work);
         } catch (...) {
-            error = std::current_exception();
+            out.error = std::current_exception();
         }
-        if (error) {
+        if (out.error) {
             // Forget first, so a waiter that retries starts a fresh attempt.
             if (!s->cacheFailure && s->current == attempt) s->current.reset();
-            attempt->completer.completeError(error);
-            co_return;
-        }
-        attempt->succeeded = true;
-        if constexpr (std::is_void_v<T>) {
-            attempt->completer.complete();
         } else {
-            attempt->completer.complete(std::move(*value));
+            attempt->succeeded = true;
         }
+        detail::settle(attempt->completer, std::move(out));
     }
 
     std::shared_ptr<State> s_;
@@ -201,27 +249,11 @@ QCoro::Task<T> withTimeout(Scheduler& s, QCoro::Task<T> task, Micros d) {
     std::weak_ptr<void> schedulerAlive = s.alive_;
     [](QCoro::Task<T> inner, Completer<T> result, Scheduler* s, std::weak_ptr<void> schedulerAlive,
        TimerId timer) -> QCoro::Task<void> {
-        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-        std::exception_ptr error;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(inner);
-                value.emplace(true);
-            } else {
-                value.emplace(co_await std::move(inner));
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
+        auto work = detail::outcomeOf(std::move(inner));
+        detail::Outcome<T> out = co_await std::move(work);
         if (result.isCompleted()) co_return;  // timed out already: drop it
         if (!schedulerAlive.expired()) s->cancel(timer);
-        if (error) {
-            result.completeError(error);
-        } else if constexpr (std::is_void_v<T>) {
-            result.complete();
-        } else {
-            result.complete(std::move(*value));
-        }
+        detail::settle(result, std::move(out));
     }(std::move(task), result, &s, std::move(schedulerAlive), timer);
     co_return co_await result.future();
 }
@@ -240,29 +272,16 @@ QCoro::Task<T> callIn(ContextRef owner, std::function<QCoro::Task<T>()> make) {
     owner.run([&] {
         [](std::function<QCoro::Task<T>()> make, Completer<T> result, ContextRef owner,
            std::uint64_t hook) -> QCoro::Task<void> {
-            std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-            std::exception_ptr error;
+            detail::Outcome<T> out;
             try {
                 // Made before the await: GCC 12 mishandles temporaries inside co_await.
-                auto inner = make();
-                if constexpr (std::is_void_v<T>) {
-                    co_await std::move(inner);
-                    value.emplace(true);
-                } else {
-                    value.emplace(co_await std::move(inner));
-                }
+                auto work = detail::outcomeOf(make());
+                out = co_await std::move(work);
             } catch (...) {
-                error = std::current_exception();
+                out.error = std::current_exception();  // make() threw before making its task
             }
             owner.removeOnClose(hook);
-            if (result.isCompleted()) co_return;
-            if (error) {
-                result.completeError(error);
-            } else if constexpr (std::is_void_v<T>) {
-                result.complete();
-            } else {
-                result.complete(std::move(*value));
-            }
+            detail::settle(result, std::move(out));
         }(std::move(make), result, owner, hook);
     });
     co_return co_await result.future();
@@ -272,28 +291,10 @@ template <typename T>
 QCoro::Task<T> runOffThread(std::function<T()> work) {
     Completer<T> result;
     detail::startOnPool([work = std::move(work), result]() mutable {
-        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-        std::exception_ptr error;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                work();
-                value.emplace(true);
-            } else {
-                value.emplace(work());
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
+        detail::Outcome<T> out = detail::outcomeOfCall<T>(work);
         // The completer is touched on the event loop's thread only.
-        detail::postToEventLoop([result, value = std::move(value), error]() mutable {
-            if (error) {
-                result.completeError(error);
-            } else if constexpr (std::is_void_v<T>) {
-                result.complete();
-            } else {
-                result.complete(std::move(*value));
-            }
-        });
+        detail::postToEventLoop(
+            [result, out = std::move(out)]() mutable { detail::settle(result, std::move(out)); });
     });
     co_return co_await result.future();
 }
