@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "http_test_support.h"
+#include "http/http_client.h"
 #include "testsupport/http_server.h"
+#include "testsupport/outcome.h"
+#include "testsupport/virtual_window.h"
 
 using namespace std::chrono_literals;
 using http::HttpError;
 using http::Json;
-using httptest::settle;
-using httptest::watch;
+using testsupport::settle;
+using testsupport::watch;
 using testing::ElementsAre;
 using testsupport::Fault;
 
@@ -70,7 +72,7 @@ protected:
         return r;
     }
 
-    httptest::VirtualEnv env;
+    testsupport::VirtualWindow env;
     testsupport::HttpServer server;
     http::HttpClient client{env.scheduler, nullptr, env.ctx.alive()};
     std::vector<std::string> log;
@@ -104,7 +106,7 @@ TEST_F(HttpClientTest, HooksSeeRequestsThenAnswersInOrderAndShareExtras) {
 
     EXPECT_THAT(log, ElementsAre("A.request", "B.request", "A.response 200", "B.response 200"));
     EXPECT_EQ(markSeenInResponse, 7);
-    const auto& seen = server.requests().at(0).headers;
+    const testsupport::Headers seen = server.requests().at(0).headers;
     EXPECT_EQ(seen.value("x-default"), "one");
     EXPECT_EQ(seen.values("x-override"), QList<QByteArray>{"request"});
     EXPECT_EQ(seen.value("x-added"), "by-b");
@@ -121,7 +123,7 @@ TEST_F(HttpClientTest, RejectedStatusKeepsStatusHeadersAndBodyAndPassesErrorHook
 
     auto out = watch(client.fetch(get("/broken")));
     ASSERT_TRUE(settle(out));
-    const auto error = out->httpError();
+    const auto error = out->errorAs<HttpError>();
     ASSERT_TRUE(error) << out->errorMessage();
     EXPECT_EQ(error->kind(), HttpError::Kind::badResponse);
     EXPECT_EQ(error->status(), 503);
@@ -149,8 +151,8 @@ TEST_F(HttpClientTest, StatusCheckOverrideAcceptsWhatItIsToldTo) {
     auto rejected = watch(client.fetch(get("/echo")));
     ASSERT_TRUE(settle(byClient) && settle(rejected));
     EXPECT_FALSE(byClient->error);
-    ASSERT_TRUE(rejected->httpError());
-    EXPECT_EQ(rejected->httpError()->status(), 200);
+    ASSERT_TRUE(rejected->errorAs<HttpError>());
+    EXPECT_EQ(rejected->errorAs<HttpError>()->status(), 200);
 }
 
 TEST_F(HttpClientTest, ThrowingRequestHookFailsTheCallBeforeAnythingIsSent) {
@@ -160,7 +162,7 @@ TEST_F(HttpClientTest, ThrowingRequestHookFailsTheCallBeforeAnythingIsSent) {
 
     auto out = watch(client.fetch(get("/echo")));
     ASSERT_TRUE(settle(out));
-    const auto error = out->httpError();
+    const auto error = out->errorAs<HttpError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), HttpError::Kind::unknown);
     EXPECT_THAT(error->what(), testing::HasSubstr("no token"));
@@ -231,7 +233,7 @@ TEST_P(DecodeTest, DecodesByContentTypeAndFailsClearlyOnBrokenJson) {
     auto out = watch(client.fetch(request));
     ASSERT_TRUE(settle(out));
     if (out->error) {
-        const auto error = out->httpError();
+        const auto error = out->errorAs<HttpError>();
         ASSERT_TRUE(error) << out->errorMessage();
         EXPECT_EQ("error:" + std::string(http::kindName(error->kind())), c.expected);
         ASSERT_TRUE(error->response());
@@ -271,7 +273,7 @@ TEST_F(HttpClientTest, StalledAnswerFailsAtTheReceiveLimitInVirtualTime) {
     EXPECT_FALSE(out->done);
     env.scheduler.advance(1ms);
     ASSERT_TRUE(out->done);
-    const auto error = out->httpError();
+    const auto error = out->errorAs<HttpError>();
     ASSERT_TRUE(error) << out->errorMessage();
     EXPECT_EQ(error->kind(), HttpError::Kind::receiveTimeout);
     EXPECT_EQ(error->status(), 0);
@@ -303,7 +305,7 @@ TEST_F(HttpClientTest, StalledUploadFailsAtTheSendLimitAfterReportingProgress) {
         settle(out, 200);
     }
     ASSERT_TRUE(out->done);
-    const auto error = out->httpError();
+    const auto error = out->errorAs<HttpError>();
     ASSERT_TRUE(error) << out->errorMessage();
     EXPECT_EQ(error->kind(), HttpError::Kind::sendTimeout);
     EXPECT_EQ(progress.back().second, 64 * 1024 * 1024);
@@ -317,8 +319,8 @@ TEST_F(HttpClientTest, CancelTokenEndsCallsBeforeAndDuringFlight) {
     request.cancelToken = early;
     auto before = watch(client.fetch(request));
     ASSERT_TRUE(settle(before));
-    ASSERT_TRUE(before->httpError());
-    EXPECT_EQ(before->httpError()->kind(), HttpError::Kind::cancel);
+    ASSERT_TRUE(before->errorAs<HttpError>());
+    EXPECT_EQ(before->errorAs<HttpError>()->kind(), HttpError::Kind::cancel);
     EXPECT_TRUE(server.requests().isEmpty());
 
     server.setFault("/echo", Fault::stall());
@@ -329,7 +331,7 @@ TEST_F(HttpClientTest, CancelTokenEndsCallsBeforeAndDuringFlight) {
     token.cancel("closing");
     EXPECT_FALSE(during->done);  // never inside cancel()
     ASSERT_TRUE(settle(during));
-    const auto error = during->httpError();
+    const auto error = during->errorAs<HttpError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), HttpError::Kind::cancel);
     EXPECT_THAT(error->what(), testing::HasSubstr("closing"));
@@ -350,7 +352,7 @@ TEST_F(HttpClientTest, TransportFailuresAreConnectionErrors) {
 
     ASSERT_TRUE(settle(dropped) && settle(refused));
     for (const auto* out : {dropped.get(), refused.get()}) {
-        const auto error = out->httpError();
+        const auto error = out->errorAs<HttpError>();
         ASSERT_TRUE(error) << out->errorMessage();
         EXPECT_EQ(error->kind(), HttpError::Kind::connectionError) << error->what();
         EXPECT_FALSE(error->response());

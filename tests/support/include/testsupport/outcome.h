@@ -1,8 +1,6 @@
 #pragma once
-// Helpers shared by the HTTP client and API tests: a window-like environment
-// on virtual time and a way to watch a call without blocking on it.
-#include <QCoreApplication>
-
+// Watching a task without blocking on it: the test goes on (moves virtual
+// time, answers a request) and looks at how the task ended once it has.
 #include <exception>
 #include <memory>
 #include <optional>
@@ -10,18 +8,12 @@
 #include <type_traits>
 #include <variant>
 
-#include "async/async.h"
-#include "http/http_client.h"
+#include <qcoro/qcorotask.h>
+
+#include "testsupport/error_text.h"
 #include "testsupport/test_main.h"
 
-namespace httptest {
-
-struct VirtualEnv {
-    VirtualEnv() { scheduler.attachMicrotasks(&microtasks); }
-    async::VirtualScheduler scheduler;
-    async::MicrotaskQueue microtasks;
-    async::Context ctx{scheduler, microtasks};
-};
+namespace testsupport {
 
 template <typename T>
 struct Outcome {
@@ -30,22 +22,16 @@ struct Outcome {
     std::optional<Value> value;
     std::exception_ptr error;
 
-    std::string errorMessage() const {
-        if (!error) return {};
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return e.what();
-        } catch (...) {
-            return "?";
-        }
-    }
-    // The HTTP error this call failed with, if it failed with one.
-    std::optional<http::HttpError> httpError() const {
+    // Message of the stored error, or "" when there is none.
+    std::string errorMessage() const { return messageOf(error); }
+
+    // The stored error when it is an E, else nothing.
+    template <typename E>
+    std::optional<E> errorAs() const {
         if (!error) return std::nullopt;
         try {
             std::rethrow_exception(error);
-        } catch (const http::HttpError& e) {
+        } catch (const E& e) {
             return e;
         } catch (...) {
             return std::nullopt;
@@ -76,11 +62,11 @@ std::shared_ptr<Outcome<T>> watch(QCoro::Task<T> task) {
     return out;
 }
 
-// Runs real I/O until the watched call ended (loopback answers arrive in
+// Runs real I/O until the watched task ended (loopback answers arrive in
 // milliseconds; the bound only stops a broken test).
 template <typename T>
 bool settle(const std::shared_ptr<Outcome<T>>& out, int maxMs = 10000) {
-    return testsupport::waitUntil([&] { return out->done; }, maxMs);
+    return waitUntil([&] { return out->done; }, maxMs);
 }
 
-}  // namespace httptest
+}  // namespace testsupport
