@@ -67,10 +67,10 @@ bool WebSocketServer::sendText(int client, const QString& text) {
     return true;
 }
 
-bool WebSocketServer::closeClient(int client, QWebSocketProtocol::CloseCode code, const QString& reason) {
+bool WebSocketServer::closeClient(int client, int code, const QString& reason) {
     QWebSocket* socket = clients_.value(client);
     if (!socket) return false;
-    socket->close(code, reason);
+    socket->close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
     return true;
 }
 

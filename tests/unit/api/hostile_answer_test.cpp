@@ -23,8 +23,8 @@
 
 using namespace std::chrono_literals;
 using http::HttpError;
-using httptest::settle;
-using httptest::watch;
+using testsupport::settle;
+using testsupport::watch;
 using testsupport::Fault;
 
 namespace {
@@ -112,7 +112,7 @@ public:
         return {};
     }
 
-    httptest::VirtualEnv env;
+    testsupport::VirtualWindow env;
     testsupport::HttpServer server;
     std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
     std::FILE* console = std::tmpfile();
@@ -150,7 +150,7 @@ TEST_P(HostileAnswerTest, EndsInAClearErrorOrABoundedLogLine) {
     if (c.outcome == "ok") {
         EXPECT_FALSE(out->error) << out->errorMessage();
     } else {
-        error = out->httpError();
+        error = out->errorAs<HttpError>();
         ASSERT_TRUE(error) << out->errorMessage();
         EXPECT_EQ("error:" + std::string(http::kindName(error->kind())), c.outcome) << error->what();
         EXPECT_THAT(error->what(), testing::HasSubstr(c.messagePart));

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "core/libraries/server_clock/server_clock.h"
-#include "core/logger/logger.h"
-#include "http_test_support.h"
+#include "testsupport/captured_log.h"
 #include "testsupport/http_server.h"
+#include "testsupport/outcome.h"
+#include "testsupport/virtual_window.h"
 
 using namespace std::chrono_literals;
 using app::parseHttpDate;
@@ -132,10 +133,6 @@ TEST(HttpDateTest, LongBlankRunsAreReadInOnePass) {
 // A clock on virtual time whose wall clock starts at a whole second.
 class ServerClockTest : public testing::Test {
 protected:
-    ServerClockTest() {
-        logger.addSink([this](const app::LogRecord& r) { lines.push_back(r.message); });
-    }
-
     // The HTTP date of a wall time in milliseconds (whole seconds).
     static std::string httpDate(std::int64_t ms) {
         return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
@@ -144,10 +141,9 @@ protected:
     }
     std::int64_t wallMs() const { return env.scheduler.clock().nowMicros() / 1000; }
 
-    httptest::VirtualEnv env;
-    app::Logger logger{env.scheduler.clock(), app::LoggerOptions{true, QTimeZone::utc(), nullptr}};
-    std::vector<std::string> lines;
-    std::shared_ptr<ServerClock> clock = app::makeServerClock(env.scheduler.clock(), &logger, env.ctx.alive());
+    testsupport::VirtualWindow env;
+    testsupport::CapturedLog log{env.scheduler.clock()};
+    std::shared_ptr<ServerClock> clock = app::makeServerClock(env.scheduler.clock(), &log.logger, env.ctx.alive());
 };
 
 TEST_F(ServerClockTest, FollowsTheWallClockUntilTheFirstDateThenItsOwnStopwatch) {
@@ -157,7 +153,7 @@ TEST_F(ServerClockTest, FollowsTheWallClockUntilTheFirstDateThenItsOwnStopwatch)
     // The first usable date anchors even when it matches the wall clock.
     EXPECT_FALSE(clock->syncFromHttp("not a date", 0ms));
     EXPECT_TRUE(clock->syncFromHttp(httpDate(wallMs()), 0ms));
-    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(log.records.size(), 1u);
     EXPECT_EQ(clock->offsetMs(), 0);
 
     env.scheduler.advance(10s);
@@ -173,18 +169,18 @@ TEST_F(ServerClockTest, MovesOnlyForADriftOfTwoSecondsOrMoreAfterHalfTheRoundTri
     const std::int64_t start = wallMs();
     ASSERT_TRUE(clock->syncFromHttp(httpDate(start), 301ms));  // half the round trip, rounded down
     EXPECT_EQ(clock->nowMs(), start + 150);
-    lines.clear();
+    log.records.clear();
 
     // Running clock now at start + 150 + 850 = start + 1000; a date one second
     // later plus half of a 1998 ms round trip is 1999 ms away.
     env.scheduler.advance(850ms);
     EXPECT_FALSE(clock->syncFromHttp(httpDate(start + 2000), 1998ms));
     EXPECT_EQ(clock->nowMs(), start + 1000);
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(log.records.empty());
 
     EXPECT_TRUE(clock->syncFromHttp(httpDate(start + 2000), 2000ms));  // exactly 2000 ms away
     EXPECT_EQ(clock->nowMs(), start + 3000);
-    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(log.records.size(), 1u);
 
     // Behind by two seconds counts the same.
     EXPECT_TRUE(clock->syncFromHttp(httpDate(start + 1000), 0ms));
@@ -260,8 +256,8 @@ TEST_F(ServerClockTest, RejectedAnswersCorrectTheClockAndMissingAnswersDoNot) {
     const auto call = [&](std::string path) {
         http::RequestOptions r;
         r.path = std::move(path);
-        auto out = httptest::watch(client.fetch(r));
-        EXPECT_TRUE(httptest::settle(out));
+        auto out = testsupport::watch(client.fetch(r));
+        EXPECT_TRUE(testsupport::settle(out));
         return out;
     };
 
@@ -270,8 +266,8 @@ TEST_F(ServerClockTest, RejectedAnswersCorrectTheClockAndMissingAnswersDoNot) {
     EXPECT_FALSE(clock->isAnchored());
 
     const auto failed = call("/fail");
-    ASSERT_TRUE(failed->httpError());
-    EXPECT_EQ(failed->httpError()->status(), 500);
+    ASSERT_TRUE(failed->errorAs<http::HttpError>());
+    EXPECT_EQ(failed->errorAs<http::HttpError>()->status(), 500);
     EXPECT_TRUE(clock->isAnchored());
     EXPECT_EQ(clock->nowMs(), kRfcExampleMs);
 }

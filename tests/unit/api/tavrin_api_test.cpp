@@ -10,13 +10,14 @@
 #include "feature/apis/http_log_adapter.h"
 #include "feature/apis/tavrin_api.h"
 #include "feature/apis/tavrin_public_api.h"
-#include "core/logger/logger.h"
-#include "http_test_support.h"
+#include "testsupport/captured_log.h"
+#include "testsupport/outcome.h"
+#include "testsupport/virtual_window.h"
 
 using namespace std::chrono_literals;
 using http::HttpError;
-using httptest::settle;
-using httptest::watch;
+using testsupport::settle;
+using testsupport::watch;
 using json::Value;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -50,10 +51,6 @@ protected:
     void SetUp() override {
         backend.server().setRequestLog({});
         ASSERT_TRUE(backend.listen(0));
-        logger.addSink([this](const app::LogRecord& r) {
-            logs.push_back(r.message);
-            logErrors.push_back(r.error);
-        });
     }
 
     app::ApiServices services() {
@@ -62,7 +59,7 @@ protected:
         s.alive = env.ctx.alive();
         s.serverClock = clock;
         s.httpLog = httpLog;
-        s.logger = &logger;
+        s.logger = &log.logger;
         s.baseUrl = base();
         s.appVersion = [this]() -> QCoro::Task<std::string> {
             ++versionLookups;
@@ -91,11 +88,9 @@ protected:
         return out;
     }
 
-    httptest::VirtualEnv env;
+    testsupport::VirtualWindow env;
     backend::Backend backend;
-    app::Logger logger{env.scheduler.clock(), app::LoggerOptions{true, QTimeZone::utc(), nullptr}};
-    std::vector<std::string> logs;
-    std::vector<std::string> logErrors;
+    testsupport::CapturedLog log{env.scheduler.clock()};
     std::shared_ptr<app::ServerClock> clock = std::make_shared<app::ServerClock>(env.scheduler.clock());
     std::shared_ptr<RecordingLog> httpLog = std::make_shared<RecordingLog>();
     int versionLookups = 0;
@@ -402,11 +397,11 @@ TEST_F(ApiTest, RoomListsDropBadElementsWithAWarningEach) {
     EXPECT_EQ(render(*room), "id=r start=- end=- users=[u1:teacher:;] events=[:appResumed;:networkRecovered;]");
     EXPECT_FALSE(room->eventList[1].extra);
     // Each names the element by path and kind; its content stays out of the log.
-    EXPECT_THAT(logs, ElementsAre("_parseUserInfoList failed: ignoring this user: userList[2] (object)",
+    EXPECT_THAT(log.messages(), ElementsAre("_parseUserInfoList failed: ignoring this user: userList[2] (object)",
                                   "_parseRoomEventList failed: ignoring this event: eventList[2] (object)",
                                   "_parseRoomEventExtra failed: ignoring extra of TavrinRoomEventType.networkRecovered: "
                                   "eventList[3].extra (object)"));
-    EXPECT_THAT(logErrors, ElementsAre(testing::HasSubstr("Invalid user type: COACH"),
+    EXPECT_THAT(log.errors(), ElementsAre(testing::HasSubstr("Invalid user type: COACH"),
                                        testing::HasSubstr("Invalid room event type: nope"),
                                        testing::HasSubstr("网络质量没有变化")));
 }
@@ -450,7 +445,7 @@ TEST_F(ApiTest, RejectedStatusKeepsTheEnvelopeForTheCaller) {
     app::TavrinApi api("", anonymous);  // "Bearer " alone: the back end says 401
     auto out = watch(api.getRtcRoom({"training-1001", "app-1"}));
     ASSERT_TRUE(settle(out));
-    const auto error = out->httpError();
+    const auto error = out->errorAs<HttpError>();
     ASSERT_TRUE(error) << out->errorMessage();
     EXPECT_EQ(error->kind(), HttpError::Kind::badResponse);
     EXPECT_EQ(error->status(), 401);
@@ -465,8 +460,8 @@ TEST_F(ApiTest, UploadTargetRequestCanBeCancelled) {
     ASSERT_TRUE(backend.server().waitForRequests(1));
     token.cancel();
     ASSERT_TRUE(settle(out));
-    ASSERT_TRUE(out->httpError());
-    EXPECT_EQ(out->httpError()->kind(), HttpError::Kind::cancel);
+    ASSERT_TRUE(out->errorAs<HttpError>());
+    EXPECT_EQ(out->errorAs<HttpError>()->kind(), HttpError::Kind::cancel);
 }
 
 // ---- Failures on the wire ------------------------------------------------------------------
@@ -495,7 +490,7 @@ TEST_P(WireFailureTest, FailsTheCallWithTheClientsError) {
         env.scheduler.advance(1ms);
     }
     ASSERT_TRUE(settle(out));
-    const auto error = out->httpError();
+    const auto error = out->errorAs<HttpError>();
     ASSERT_TRUE(error) << out->errorMessage();
     EXPECT_EQ(error->kind(), c.kind) << error->what();
     EXPECT_EQ(error->status(), c.status);
@@ -546,7 +541,7 @@ TEST_F(ApiTest, LateProbeFailsAtTwoSecondsAndStillCorrectsTheClockAfterItsClient
     env.scheduler.advance(500ms);
     ASSERT_TRUE(out->done);
     EXPECT_THAT(out->errorMessage(), testing::Not(testing::IsEmpty()));
-    EXPECT_FALSE(out->httpError());  // the bound's own time-out, not a failed request
+    EXPECT_FALSE(out->errorAs<HttpError>());  // the bound's own time-out, not a failed request
     EXPECT_FALSE(clock->isAnchored());
 
     api.reset();
@@ -586,10 +581,10 @@ TEST_F(ApiTest, ErrorsAndLogLinesNeverCarrySecrets) {
     collect(api.generateImToken());
     collect(publicApi.requestAppLogFilesUploadUrl({"10001", "1.4.2", "macos", "app_log_zip", "1", {}}, std::nullopt));
     collect(api.getRtcRoom({"b", "a"}));
-    messages.insert(messages.end(), logs.begin(), logs.end());
+    for (const auto& r : log.records) messages.push_back(r.message);
 
     EXPECT_EQ(messages[0], "privateMapKey: expected string, got integer");
-    EXPECT_EQ(logs.size(), 1u);
+    EXPECT_EQ(log.records.size(), 1u);
     for (const auto& message : messages) {
         for (const auto& secret : secrets) EXPECT_THAT(message, testing::Not(HasSubstr(secret))) << message;
     }
@@ -597,7 +592,7 @@ TEST_F(ApiTest, ErrorsAndLogLinesNeverCarrySecrets) {
 
 TEST_F(ApiTest, TheWindowsHttpLogShowsTheCallsButNoSecrets) {
     app::ApiServices logged = services();
-    logged.httpLog = app::adaptHttpLog(app::createHttpLogInterceptor(logger), env.ctx.alive());
+    logged.httpLog = app::adaptHttpLog(app::createHttpLogInterceptor(log.logger), env.ctx.alive());
     app::TavrinApi api(kToken, logged);
     app::TavrinPublicApi publicApi(logged);
     testsupport::runTask(api.generateImToken());
@@ -610,7 +605,7 @@ TEST_F(ApiTest, TheWindowsHttpLogShowsTheCallsButNoSecrets) {
     ASSERT_TRUE(settle(failed));
 
     std::string all;
-    for (std::size_t i = 0; i < logs.size(); ++i) all += logs[i] + "\n" + logErrors[i] + "\n";
+    for (const auto& r : log.records) all += r.message + "\n" + r.error + "\n";
     EXPECT_THAT(all, HasSubstr("/customer/rtc-rooms/usersig"));
     EXPECT_THAT(all, HasSubstr("/customer/app-log-files/upload-url"));
     for (const char* secret : {kToken, "im-token-1", "sig-fixture", "pmk-fixture", "signature=fixture"}) {

@@ -12,20 +12,14 @@
 
 #include "async/async.h"
 #include "feature/pages/root_page_controller.h"
+#include "testsupport/recording_observer.h"
 #include "testsupport/test_main.h"
 
 namespace {
 
 using app::RootPageController;
 using app::WindowKind;
-
-struct RecordingObserver : state::StateObserver {
-    std::vector<std::string> changes;
-    void onError(const std::string&, std::exception_ptr) override {}
-    void onChange(const std::string& holder, const std::string& before, const std::string& after) override {
-        changes.push_back(holder + ": " + before + " -> " + after);
-    }
-};
+using testsupport::RecordingObserver;
 
 QString shownKind(RootPageController& c) { return c.startup()->property("kind").toString(); }
 bool shownFinished(RootPageController& c) { return c.startup()->property("finished").toBool(); }

@@ -6,9 +6,10 @@
 #include <QCoreApplication>
 
 #include "async/broadcast.h"
-#include "async_test_util.h"
+#include "testsupport/error_text.h"
+#include "testsupport/virtual_window.h"
 
-using asynctest::VirtualEnv;
+using VirtualEnv = testsupport::VirtualWindow;
 
 namespace {
 
@@ -19,8 +20,8 @@ struct TwoWindows : testing::Test {
     std::vector<std::string> heard;
 
     void SetUp() override {
-        env.ctx.setUncaughtHandler([this](std::exception_ptr e) { reportedA.push_back(asynctest::messageOf(e)); });
-        b.setUncaughtHandler([this](std::exception_ptr e) { reportedB.push_back(asynctest::messageOf(e)); });
+        env.ctx.setUncaughtHandler([this](std::exception_ptr e) { reportedA.push_back(testsupport::messageOf(e)); });
+        b.setUncaughtHandler([this](std::exception_ptr e) { reportedB.push_back(testsupport::messageOf(e)); });
     }
     async::Subscription listenIn(async::Context& ctx, async::Broadcast<int>& cast, std::string name,
                                  bool fail = false) {
@@ -54,7 +55,7 @@ TEST_F(TwoWindows, ListenersOfAClosedWindowAreSkipped) {
 
 TEST_F(TwoWindows, AGivenSinkTakesTheErrorsInstead) {
     std::vector<std::string> sunk;
-    async::Broadcast<int> cast([&](std::exception_ptr e) { sunk.push_back(asynctest::messageOf(e)); });
+    async::Broadcast<int> cast([&](std::exception_ptr e) { sunk.push_back(testsupport::messageOf(e)); });
     auto b1 = listenIn(b, cast, "b", /*fail=*/true);
     cast.publish(2);
     EXPECT_THAT(sunk, testing::ElementsAre("b failed"));

@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "async_test_util.h"
+#include "testsupport/outcome.h"
+#include "testsupport/virtual_window.h"
 
 using namespace std::chrono_literals;
-using asynctest::VirtualEnv;
-using asynctest::watch;
+using testsupport::messageOf;
+using testsupport::VirtualWindow;
+using testsupport::watch;
 
 namespace {
-
-using asynctest::messageOf;
 
 class SpawnTest : public testing::Test {
 protected:
     SpawnTest() {
         env.ctx.setUncaughtHandler([r = reported](std::exception_ptr e) { r->push_back(messageOf(e)); });
     }
-    VirtualEnv env;
+    VirtualWindow env;
     std::shared_ptr<std::vector<std::string>> reported = std::make_shared<std::vector<std::string>>();
 };
 
@@ -89,7 +89,7 @@ TEST_F(SpawnTest, ErrorAfterTheContextIsGoneIsNotReported) {
 }
 
 TEST(ContextReport, NeverThrowsWithoutHandlerOrWithAThrowingOne) {
-    VirtualEnv env;
+    VirtualWindow env;
     const auto error = std::make_exception_ptr(std::runtime_error("unhandled"));
     EXPECT_NO_THROW(env.ctx.reportUncaught(error));
     env.ctx.setUncaughtHandler([](std::exception_ptr) { throw std::logic_error("handler broke"); });
@@ -110,7 +110,7 @@ protected:
         }(env.scheduler, d, value, fail, finished);
     }
 
-    VirtualEnv env;
+    VirtualWindow env;
     std::shared_ptr<int> finished = std::make_shared<int>(0);
 };
 
@@ -162,8 +162,9 @@ class TimeoutLateTest : public TimeoutTest, public testing::WithParamInterface<L
 TEST_P(TimeoutLateTest, TimesOutWhileTheInnerTaskKeepsRunning) {
     std::vector<std::string> reported;
     env.ctx.setUncaughtHandler([&](std::exception_ptr e) { reported.push_back(messageOf(e)); });
-    auto out = std::make_shared<asynctest::Outcome<int>>();
-    async::spawn(env.ctx, asynctest::watchInto(async::withTimeout(env.scheduler, work(10s, 7, GetParam().innerFails), 2s), out));
+    auto out = std::make_shared<testsupport::Outcome<int>>();
+    async::spawn(env.ctx,
+                 testsupport::watchInto(async::withTimeout(env.scheduler, work(10s, 7, GetParam().innerFails), 2s), out));
 
     env.scheduler.advance(2s);
     ASSERT_TRUE(out->done);

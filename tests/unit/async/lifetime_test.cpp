@@ -6,11 +6,12 @@
 
 #include <QCoreApplication>
 
-#include "async_test_util.h"
+#include "testsupport/outcome.h"
+#include "testsupport/virtual_window.h"
 
 using namespace std::chrono_literals;
-using asynctest::VirtualEnv;
-using asynctest::watch;
+using testsupport::VirtualWindow;
+using testsupport::watch;
 
 namespace {
 
@@ -28,7 +29,7 @@ struct WakeCase {
 
 class ClosedContextTest : public testing::TestWithParam<WakeCase> {};
 
-QCoro::Task<void> waitFor(Wake wake, VirtualEnv& env, async::Completer<void> signal, async::AsyncMutex& mutex,
+QCoro::Task<void> waitFor(Wake wake, VirtualWindow& env, async::Completer<void> signal, async::AsyncMutex& mutex,
                           std::shared_ptr<Trace> trace, std::string who) {
     // Everything used after the await is owned by this frame or shared.
     trace->steps.push_back(who + " waits");
@@ -47,7 +48,7 @@ QCoro::Task<void> waitFor(Wake wake, VirtualEnv& env, async::Completer<void> sig
 }
 
 TEST_P(ClosedContextTest, TaskOfAClosedContextNeverResumesWhileAnOpenOneDoes) {
-    VirtualEnv env;  // the scheduler's and microtasks' owner, and context "a"
+    VirtualWindow env;  // the scheduler's and microtasks' owner, and context "a"
     async::Context b(env.scheduler, env.microtasks);
     async::Completer<void> signal;
     async::AsyncMutex mutex;
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Wakes, ClosedContextTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContextLifetime, ResumedTaskRunsInsideTheContextItSuspendedIn) {
-    VirtualEnv env;
+    VirtualWindow env;
     async::Context other(env.scheduler, env.microtasks);
     async::Completer<int> value;
     const async::Context* seen = nullptr;
@@ -100,7 +101,7 @@ TEST(ContextLifetime, ResumedTaskRunsInsideTheContextItSuspendedIn) {
 }
 
 TEST(ContextLifetime, DestroyedContextDropsItsTimersAndReportsNothing) {
-    VirtualEnv env;
+    VirtualWindow env;
     auto ctx = std::make_unique<async::Context>(env.scheduler, env.microtasks);
     auto reported = std::make_shared<int>(0);
     ctx->setUncaughtHandler([reported](std::exception_ptr) { ++*reported; });
@@ -122,7 +123,7 @@ TEST(ContextLifetime, DestroyedContextDropsItsTimersAndReportsNothing) {
 }
 
 TEST(ContextLifetime, CloseHooksRunOnceAndCanBeRemoved) {
-    VirtualEnv env;
+    VirtualWindow env;
     async::Context ctx(env.scheduler, env.microtasks);
     const auto ref = async::ContextRef::of(ctx);
     int kept = 0, removed = 0;
@@ -142,11 +143,11 @@ TEST(ContextLifetime, CloseHooksRunOnceAndCanBeRemoved) {
 // --- calls into another context ---
 
 struct CallFixture : testing::Test {
-    VirtualEnv env;  // the caller: env.ctx
+    VirtualWindow env;  // the caller: env.ctx
     std::unique_ptr<async::Context> owner = std::make_unique<async::Context>(env.scheduler, env.microtasks);
     async::Completer<int> answer;
 
-    std::shared_ptr<asynctest::Outcome<int>> call() {
+    std::shared_ptr<testsupport::Outcome<int>> call() {
         async::Context::Scope caller(env.ctx);
         return watch(async::callIn<int>(async::ContextRef::of(*owner), [a = answer]() -> QCoro::Task<int> {
             return [](async::Completer<int> a) -> QCoro::Task<int> {

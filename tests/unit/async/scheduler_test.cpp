@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "async_test_util.h"
+#include "testsupport/virtual_window.h"
 #include "testsupport/test_main.h"
 
 using namespace std::chrono_literals;
-using asynctest::VirtualEnv;
+using testsupport::VirtualWindow;
 using testing::ElementsAre;
 
 namespace {
 
 class VirtualSchedulerTest : public testing::Test {
 protected:
-    VirtualEnv env;
+    VirtualWindow env;
     async::VirtualScheduler& sched = env.scheduler;
     std::vector<std::string> log;
 };

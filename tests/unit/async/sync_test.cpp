@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "async_test_util.h"
+#include "testsupport/outcome.h"
+#include "testsupport/virtual_window.h"
 
 using namespace std::chrono_literals;
-using asynctest::VirtualEnv;
-using asynctest::watch;
+using testsupport::VirtualWindow;
+using testsupport::watch;
 using testing::ElementsAre;
 
 namespace {
@@ -84,8 +85,8 @@ TEST(Completer, SecondCompletionIsRejected) {
 }
 
 TEST(Completer, StateOutlivesTheOriginalObject) {
-    VirtualEnv env;
-    std::shared_ptr<asynctest::Outcome<int>> out;
+    VirtualWindow env;
+    std::shared_ptr<testsupport::Outcome<int>> out;
     {
         async::Completer<int> c;
         out = watch(c.future());
@@ -110,7 +111,7 @@ protected:
         };
     }
 
-    VirtualEnv env;
+    VirtualWindow env;
     int attempts = 0;
     int failuresLeft = 0;
 };
@@ -207,7 +208,7 @@ protected:
         }(mutex, env.scheduler, log, std::move(name), hold));
     }
 
-    VirtualEnv env;
+    VirtualWindow env;
     async::AsyncMutex mutex;
     std::vector<std::string> log;
 };
@@ -278,7 +279,7 @@ TEST_F(AsyncMutexTest, NextWaiterResumesFromTheEventLoopNotInsideUnlock) {
 }
 
 TEST(AsyncMutexLifetime, DestroyingAMutexReleasesItsWaitersWithAnError) {
-    VirtualEnv env;
+    VirtualWindow env;
     auto mutex = std::make_unique<async::AsyncMutex>();
     auto holder = watch(mutex->lock());
     auto granted = watch(mutex->lock());
@@ -295,7 +296,7 @@ TEST(AsyncMutexLifetime, DestroyingAMutexReleasesItsWaitersWithAnError) {
 }
 
 TEST(AsyncMutexLifetime, GuardOutlivingItsMutexReleasesNothing) {
-    VirtualEnv env;
+    VirtualWindow env;
     auto mutex = std::make_unique<async::AsyncMutex>();
     auto holder = watch(mutex->lock());
     async::AsyncMutex::Guard guard = std::move(*holder->value);

@@ -4,11 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QTcpServer>
 
 #include <memory>
 #include <set>
@@ -16,54 +13,39 @@
 #include "core/growthbook/growthbook.h"
 #include "core/growthbook/growthbook_flags.h"
 #include "flags_test_support.h"
+#include "testsupport/backend_process.h"
+#include "testsupport/captured_log.h"
 #include "testsupport/test_main.h"
+#include "testsupport/virtual_window.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using flagstest::Json;
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 class BackendFlagsTest : public ::testing::Test {
 protected:
     BackendFlagsTest() : log(window.scheduler.clock()) {}
 
-    void SetUp() override {
-        port = freePort();
-        QObject::connect(&process, &QProcess::readyReadStandardError, [this] { output += process.readAllStandardError(); });
-        process.start(VELMORA_BACKEND_PATH, {"--port", QString::number(port)});
-        ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return output.contains("listening on"); })) << output.toStdString();
-    }
-    void TearDown() override {
-        process.kill();
-        process.waitForFinished();
-    }
+    void SetUp() override { ASSERT_EQ(backend.start(), ""); }
 
     std::unique_ptr<app::Growthbook> flagsFor(const char* clientKey) {
         app::GrowthbookSettings s;
-        s.apiHost = "http://127.0.0.1:" + std::to_string(port) + "/flags";
+        s.apiHost = "http://127.0.0.1:" + std::to_string(backend.port()) + "/flags";
         s.clientKey = clientKey;
-        return std::make_unique<app::Growthbook>(window.context, log.logger, s);
+        return std::make_unique<app::Growthbook>(window.ctx, log.logger, s);
     }
     void control(const Json& body) {
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/__control/fault").arg(port)));
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/__control/fault").arg(backend.port())));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         std::unique_ptr<QNetworkReply> reply(nam.post(request, QByteArray::fromStdString(body.dump())));
         ASSERT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }));
         ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     }
 
-    flagstest::VirtualWindow window;
-    flagstest::CapturedLog log;
-    quint16 port = 0;
-    QProcess process;
-    QByteArray output;
+    testsupport::VirtualWindow window;
+    testsupport::CapturedLog log;
+    testsupport::BackendProcess backend;
     QNetworkAccessManager nam;
 };
 
@@ -102,8 +84,9 @@ TEST_F(BackendFlagsTest, AStalledServiceHoldsTheFirstWaitForTheFetchLimitOnly) {
         co_await g.initializeGrowthbook();
         ready = true;
     }(*gb, ready);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return output.contains("/flags/api/features/sdk-local-dev -> stalled"); }))
-        << output.toStdString();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return backend.output().contains("/flags/api/features/sdk-local-dev -> stalled"); }))
+        << backend.output().toStdString();
     EXPECT_FALSE(ready);
     window.scheduler.advance(app::kGrowthbookFetchTimeout);
     ASSERT_TRUE(testsupport::waitUntil([&] { return ready; }));

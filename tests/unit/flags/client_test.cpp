@@ -14,7 +14,9 @@
 
 #include "flags/client.h"
 #include "flags_test_support.h"
+#include "testsupport/error_text.h"
 #include "testsupport/test_main.h"
+#include "testsupport/virtual_window.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ protected:
     std::unique_ptr<flags::Client> makeClient(std::chrono::microseconds fetchTimeout = 5s) {
         return makeClient(window, fetchTimeout, network);
     }
-    std::unique_ptr<flags::Client> makeClient(flagstest::VirtualWindow& on, std::chrono::microseconds fetchTimeout = 5s,
+    std::unique_ptr<flags::Client> makeClient(testsupport::VirtualWindow& on, std::chrono::microseconds fetchTimeout = 5s,
                                               std::shared_ptr<QNetworkAccessManager> network = nullptr) {
         flags::ClientOptions options;
         options.apiHost = service.apiHost();
@@ -40,7 +42,7 @@ protected:
         options.fetchTimeout = fetchTimeout;
         flags::ClientCallbacks callbacks;
         callbacks.onInitializationFailure = [this](std::exception_ptr error) {
-            events.push_back("initialization failed: " + text(error));
+            events.push_back("initialization failed: " + testsupport::messageOf(error));
         };
         callbacks.onRefresh = [this](bool success, std::exception_ptr) {
             events.push_back(success ? "refreshed" : "refresh failed");
@@ -49,14 +51,7 @@ protected:
             usages.push_back(key + "=" + r.value.dump());
         };
         return std::make_unique<flags::Client>(on.scheduler, std::move(options), std::move(callbacks), std::move(network),
-                                               on.context.alive());
-    }
-    static std::string text(std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
+                                               on.ctx.alive());
     }
     void refresh(flags::Client& client) { testsupport::runTask(client.refresh()); }
 
@@ -72,7 +67,7 @@ protected:
         return testsupport::waitUntil([&sent] { return sent; });
     }
 
-    flagstest::VirtualWindow window;
+    testsupport::VirtualWindow window;
     std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
     flagstest::FlagService service;
     std::vector<std::string> events;
@@ -214,7 +209,7 @@ TEST_F(FlagClientTest, EveryRequestHasItsOwnPhaseLimits) {
 // The window closes (client, scheduler and context destroyed) while the
 // service is silent; its answer arrives later and must touch none of them.
 TEST_F(FlagClientTest, AnAnswerAfterTheWindowIsGoneTouchesNothingOfIt) {
-    auto gone = std::make_unique<flagstest::VirtualWindow>();
+    auto gone = std::make_unique<testsupport::VirtualWindow>();
     auto network = std::make_shared<QNetworkAccessManager>();
     bool answered = false;
     QObject::connect(network.get(), &QNetworkAccessManager::finished, [&answered] { answered = true; });

@@ -12,8 +12,9 @@
 #include <stdexcept>
 
 #include "core/utils/device_profile.h"
-#include "flags_test_support.h"
+#include "testsupport/captured_log.h"
 #include "testsupport/test_main.h"
+#include "testsupport/virtual_window.h"
 #include "velmora/build_config.h"
 
 namespace {
@@ -48,8 +49,8 @@ class DeviceProfileLoaderTest : public ::testing::Test {
 protected:
     DeviceProfileLoaderTest() : log(window.scheduler.clock()), loader(log.logger, collector.collector()) {}
 
-    flagstest::VirtualWindow window;
-    flagstest::CapturedLog log;
+    testsupport::VirtualWindow window;
+    testsupport::CapturedLog log;
     ManualCollector collector;
     app::DeviceProfileLoader loader;
 };

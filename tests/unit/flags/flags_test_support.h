@@ -1,29 +1,17 @@
 #pragma once
-// Shared pieces of the flag tests: one window's asynchronous environment on
-// virtual time, a loopback feature-flag service with a payload the test sets,
-// and a logger whose records are kept.
+// A loopback feature-flag service with a payload the test sets, shared by
+// the flag tests.
 #include <QString>
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "async/async.h"
-#include "core/logger/logger.h"
 #include "testsupport/http_server.h"
 
 namespace flagstest {
 
 using Json = nlohmann::ordered_json;
-
-struct VirtualWindow {
-    VirtualWindow() { scheduler.attachMicrotasks(&microtasks); }
-    async::VirtualScheduler scheduler;
-    async::MicrotaskQueue microtasks;
-    async::Context context{scheduler, microtasks};
-};
 
 // Serves {"status": 200, "features": features} at <base>/api/features/<key>.
 class FlagService {
@@ -47,32 +35,6 @@ public:
 
     testsupport::HttpServer server;
     Json features = Json::object();
-};
-
-// A logger that writes nowhere and keeps its records.
-struct CapturedLog {
-    explicit CapturedLog(const async::Clock& clock) : logger(clock, options()) {
-        logger.addSink([this](const app::LogRecord& r) { records.push_back(r); });
-    }
-    static app::LoggerOptions options() {
-        app::LoggerOptions o;
-        o.enabled = true;
-        o.console = nullptr;
-        return o;
-    }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& r : records) out.push_back(r.message);
-        return out;
-    }
-    bool has(const std::string& message) const {
-        for (const auto& r : records)
-            if (r.message == message) return true;
-        return false;
-    }
-
-    app::Logger logger;
-    std::vector<app::LogRecord> records;
 };
 
 }  // namespace flagstest

@@ -13,7 +13,9 @@
 #include "core/growthbook/growthbook_flags.h"
 #include "core/sls/sls.h"
 #include "flags_test_support.h"
+#include "testsupport/captured_log.h"
 #include "testsupport/test_main.h"
+#include "testsupport/virtual_window.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ protected:
         return s;
     }
     std::unique_ptr<app::Growthbook> makeGrowthbook(app::GrowthbookSettings s) {
-        return std::make_unique<app::Growthbook>(window.context, log.logger, std::move(s));
+        return std::make_unique<app::Growthbook>(window.ctx, log.logger, std::move(s));
     }
     // A ready client with the flags the service serves now.
     flags::Client& ready() {
@@ -56,9 +58,9 @@ protected:
         return out;
     }
 
-    flagstest::VirtualWindow window;
+    testsupport::VirtualWindow window;
     flagstest::FlagService service;
-    flagstest::CapturedLog log;
+    testsupport::CapturedLog log;
     std::unique_ptr<app::Growthbook> gb;
 };
 
@@ -334,7 +336,7 @@ TEST_F(GrowthbookTest, TheFirstWaitEndsWhenTheServiceNeverAnswers) {
 TEST_F(GrowthbookTest, RemoteLogSwitchFollowsTheFlag) {
     service.serve(app::kGrowthbookFlagSls, false);
     gb = makeGrowthbook(settings());
-    app::Sls sls(window.context, app::SlsConfig{}, app::makeGrowthbookSlsFlagSource(*gb));
+    app::Sls sls(window.ctx, app::SlsConfig{}, app::makeGrowthbookSlsFlagSource(*gb));
     EXPECT_TRUE(sls.enabled()) << "on until the flags say otherwise";
     ASSERT_TRUE(testsupport::waitUntil([&] { return gb->growthbookSdk() != nullptr; }))
         << "the remote log client starts the flags";

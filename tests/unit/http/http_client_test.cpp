@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "http_test_support.h"
+#include "http/http_client.h"
 #include "testsupport/http_server.h"
+#include "testsupport/outcome.h"
+#include "testsupport/virtual_window.h"
+#include "http_test_support.h"
 
 using namespace std::chrono_literals;
 using http::HttpError;
 using http::Json;
-using httptest::settle;
-using httptest::watch;
+using testsupport::settle;
+using testsupport::watch;
 using testing::ElementsAre;
 using testsupport::Fault;
 
@@ -83,7 +86,7 @@ protected:
         return testsupport::waitUntil([&sent] { return sent; });
     }
 
-    httptest::VirtualEnv env;
+    testsupport::VirtualWindow env;
     testsupport::HttpServer server;
     std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
     http::HttpClient client{env.scheduler, network, env.ctx.alive()};
@@ -119,7 +122,7 @@ TEST_F(HttpClientTest, HooksSeeRequestsThenAnswersInOrderAndShareExtras) {
     EXPECT_THAT(log, ElementsAre("A.request", "B.request", "A.response 200", "B.response 200"));
     EXPECT_EQ(markSeenInResponse, 7);
     EXPECT_EQ(env.scheduler.pendingCount(), 0u);  // no limit outlives its call
-    const auto& seen = server.requests().at(0).headers;
+    const testsupport::Headers seen = server.requests().at(0).headers;
     EXPECT_EQ(seen.value("x-default"), "one");
     EXPECT_EQ(seen.values("x-override"), QList<QByteArray>{"request"});
     EXPECT_EQ(seen.value("x-added"), "by-b");
@@ -136,7 +139,7 @@ TEST_F(HttpClientTest, RejectedStatusKeepsStatusHeadersAndBodyAndPassesErrorHook
 
     auto out = watch(client.fetch(get("/broken")));
     ASSERT_TRUE(settle(out));
-    const auto error = out->httpError();
+    const auto error = out->errorAs<HttpError>();
     ASSERT_TRUE(error) << out->errorMessage();
     EXPECT_EQ(error->kind(), HttpError::Kind::badResponse);
     EXPECT_EQ(error->status(), 503);
@@ -164,8 +167,8 @@ TEST_F(HttpClientTest, StatusCheckOverrideAcceptsWhatItIsToldTo) {
     auto rejected = watch(client.fetch(get("/echo")));
     ASSERT_TRUE(settle(byClient) && settle(rejected));
     EXPECT_FALSE(byClient->error);
-    ASSERT_TRUE(rejected->httpError());
-    EXPECT_EQ(rejected->httpError()->status(), 200);
+    ASSERT_TRUE(rejected->errorAs<HttpError>());
+    EXPECT_EQ(rejected->errorAs<HttpError>()->status(), 200);
 }
 
 TEST_F(HttpClientTest, ThrowingRequestHookFailsTheCallBeforeAnythingIsSent) {
@@ -175,7 +178,7 @@ TEST_F(HttpClientTest, ThrowingRequestHookFailsTheCallBeforeAnythingIsSent) {
 
     auto out = watch(client.fetch(get("/echo")));
     ASSERT_TRUE(settle(out));
-    const auto error = out->httpError();
+    const auto error = out->errorAs<HttpError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), HttpError::Kind::unknown);
     EXPECT_THAT(error->what(), testing::HasSubstr("no token"));
@@ -246,7 +249,7 @@ TEST_P(DecodeTest, DecodesByContentTypeAndFailsClearlyOnBrokenJson) {
     auto out = watch(client.fetch(request));
     ASSERT_TRUE(settle(out));
     if (out->error) {
-        const auto error = out->httpError();
+        const auto error = out->errorAs<HttpError>();
         ASSERT_TRUE(error) << out->errorMessage();
         EXPECT_EQ("error:" + std::string(http::kindName(error->kind())), c.expected);
         ASSERT_TRUE(error->response());
@@ -295,7 +298,7 @@ TEST_F(HttpClientTest, BadDataMessagesNameTheFaultNeverTheBody) {
         });
         auto out = watch(client.fetch(get("/doc")));
         ASSERT_TRUE(settle(out));
-        const auto error = out->httpError();
+        const auto error = out->errorAs<HttpError>();
         ASSERT_TRUE(error) << out->errorMessage();
         EXPECT_EQ(error->kind(), HttpError::Kind::badData);
         EXPECT_THAT(error->what(), testing::HasSubstr(expected));
@@ -335,7 +338,7 @@ TEST_P(SizeLimitTest, AnswersOverTheLimitFailWithoutBeingReadWhole) {
         EXPECT_EQ(out->value->body.size(), c.bodySize);
         return;
     }
-    const auto error = out->httpError();
+    const auto error = out->errorAs<HttpError>();
     ASSERT_TRUE(error) << out->errorMessage();
     EXPECT_EQ(error->kind(), HttpError::Kind::badData);
     EXPECT_THAT(error->what(), testing::HasSubstr(c.failure));
@@ -408,7 +411,7 @@ TEST_P(DeadlineTest, TrickledAnswerEndsAtTheOverallLimitInVirtualTime) {
     auto out = watch(client.fetch(request));
     const int seconds = httptest::advancePerReceivedStep(env, *network, out);
     ASSERT_TRUE(out->done);
-    const auto error = out->httpError();
+    const auto error = out->errorAs<HttpError>();
     ASSERT_TRUE(error) << out->errorMessage();
     EXPECT_EQ(error->kind(), HttpError::Kind::receiveTimeout);
     EXPECT_THAT(error->what(), testing::HasSubstr(std::string("the call took longer than its overall limit of ") +
@@ -435,7 +438,7 @@ TEST_F(HttpClientTest, StalledAnswerFailsAtTheReceiveLimitInVirtualTime) {
     EXPECT_FALSE(out->done);
     env.scheduler.advance(1ms);
     ASSERT_TRUE(out->done);
-    const auto error = out->httpError();
+    const auto error = out->errorAs<HttpError>();
     ASSERT_TRUE(error) << out->errorMessage();
     EXPECT_EQ(error->kind(), HttpError::Kind::receiveTimeout);
     EXPECT_EQ(error->status(), 0);
@@ -468,7 +471,7 @@ TEST_F(HttpClientTest, StalledUploadFailsAtTheSendLimitAfterReportingProgress) {
     EXPECT_FALSE(out->done);
     env.scheduler.advance(1ms);
     ASSERT_TRUE(out->done);
-    const auto error = out->httpError();
+    const auto error = out->errorAs<HttpError>();
     ASSERT_TRUE(error) << out->errorMessage();
     EXPECT_EQ(error->kind(), HttpError::Kind::sendTimeout);
     EXPECT_EQ(progress.back().second, kBody);
@@ -482,8 +485,8 @@ TEST_F(HttpClientTest, CancelTokenEndsCallsBeforeAndDuringFlight) {
     request.cancelToken = early;
     auto before = watch(client.fetch(request));
     ASSERT_TRUE(settle(before));
-    ASSERT_TRUE(before->httpError());
-    EXPECT_EQ(before->httpError()->kind(), HttpError::Kind::cancel);
+    ASSERT_TRUE(before->errorAs<HttpError>());
+    EXPECT_EQ(before->errorAs<HttpError>()->kind(), HttpError::Kind::cancel);
     EXPECT_TRUE(server.requests().isEmpty());
 
     server.setFault("/echo", Fault::stall());
@@ -494,7 +497,7 @@ TEST_F(HttpClientTest, CancelTokenEndsCallsBeforeAndDuringFlight) {
     token.cancel("closing");
     EXPECT_FALSE(during->done);  // never inside cancel()
     ASSERT_TRUE(settle(during));
-    const auto error = during->httpError();
+    const auto error = during->errorAs<HttpError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), HttpError::Kind::cancel);
     EXPECT_THAT(error->what(), testing::HasSubstr("closing"));
@@ -515,7 +518,7 @@ TEST_F(HttpClientTest, TransportFailuresAreConnectionErrors) {
 
     ASSERT_TRUE(settle(dropped) && settle(refused));
     for (const auto* out : {dropped.get(), refused.get()}) {
-        const auto error = out->httpError();
+        const auto error = out->errorAs<HttpError>();
         ASSERT_TRUE(error) << out->errorMessage();
         EXPECT_EQ(error->kind(), HttpError::Kind::connectionError) << error->what();
         EXPECT_FALSE(error->response());

@@ -20,6 +20,7 @@
 #include "core/libraries/local_log_store/native_log_persistor.h"
 #include "logging_test_support.h"
 #include "testsupport/test_main.h"
+#include "testsupport/virtual_window.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ protected:
         app::LogPersistorConfig config;
         config.zone = kZone;
         config.onPersistError = [this](std::exception_ptr, const std::string&) { ++reports; };
-        return std::make_shared<FlakyLogPersistor>(window.context, config, dir.path());
+        return std::make_shared<FlakyLogPersistor>(window.ctx, config, dir.path());
     }
     void TearDown() override { store->dispose(); }
 
@@ -110,7 +111,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    loggingtest::VirtualWindow window;
+    testsupport::VirtualWindow window;
     std::shared_ptr<FlakyLogPersistor> store = makeStore();
     int reports = 0;
 };
@@ -304,10 +305,10 @@ TEST_F(LocalLogStoreTest, AWriteRefusedOnTheWorkerKeepsArrivalOrderAndTheNextBat
 TEST(LocalLogStoreClose, AStoreClosedWithAWriteUnderWayOutlivesItsWindowSafely) {
     QTemporaryDir dir;
     const std::int64_t t = at(kZone, 2025, 1, 7, 9, 15, 0);
-    auto window = std::make_unique<loggingtest::VirtualWindow>(t);
+    auto window = std::make_unique<testsupport::VirtualWindow>(t);
     app::LogPersistorConfig config;
     config.zone = kZone;
-    auto store = app::createLogPersistor(window->context, config, dir.path());
+    auto store = app::createLogPersistor(window->ctx, config, dir.path());
     testsupport::runTask(store->initialize());
     for (int i = 0; i < 205; ++i) store->post(header(t) + "x" + std::to_string(i), t);  // 200 handed over, 5 pending
     store->dispose();

@@ -15,6 +15,7 @@
 #include "core/logger/state_change_log_observer.h"
 #include "logging_test_support.h"
 #include "state/cubit.h"
+#include "testsupport/virtual_window.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
         return lines.empty() ? std::string() : lines[0].text;
     }
 
-    loggingtest::VirtualWindow window;
+    testsupport::VirtualWindow window;
     app::Logger logger;
     std::vector<Line> lines;
     std::vector<app::SlsLog> remote;

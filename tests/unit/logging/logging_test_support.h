@@ -1,6 +1,5 @@
 #pragma once
-// Shared pieces of the logging tests: one window's asynchronous environment on
-// virtual time, and instants built from a zone's local wall-clock time.
+// Instants built from a zone's local wall-clock time, for the logging tests.
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -8,18 +7,7 @@
 
 #include <cstdint>
 
-#include "async/async.h"
-
 namespace loggingtest {
-
-struct VirtualWindow {
-    explicit VirtualWindow(std::int64_t wallMicros = 1'736'212'502'000'000) : scheduler(wallMicros) {
-        scheduler.attachMicrotasks(&microtasks);
-    }
-    async::VirtualScheduler scheduler;
-    async::MicrotaskQueue microtasks;
-    async::Context context{scheduler, microtasks};
-};
 
 // The instant of a local wall-clock time in zone (Qt's own conversion, so the
 // tests do not lean on the code under test).

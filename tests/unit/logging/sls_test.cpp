@@ -11,9 +11,9 @@
 #include <map>
 
 #include "core/sls/sls.h"
-#include "logging_test_support.h"
 #include "testsupport/http_server.h"
 #include "testsupport/test_main.h"
+#include "testsupport/virtual_window.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ protected:
         return makeSls(config(), std::move(flags));
     }
     std::unique_ptr<app::Sls> makeSls(app::SlsConfig c, std::shared_ptr<app::SlsFlagSource> flags = nullptr) {
-        return std::make_unique<app::Sls>(window.context, std::move(c), std::move(flags));
+        return std::make_unique<app::Sls>(window.ctx, std::move(c), std::move(flags));
     }
     std::unique_ptr<app::Sls> initialized() {
         auto s = makeSls();
@@ -90,7 +90,7 @@ protected:
 
     QTemporaryDir dir;
     HttpServer server;
-    loggingtest::VirtualWindow window{1'736'212'502'123'456};
+    testsupport::VirtualWindow window{1'736'212'502'123'456};
 };
 
 TEST_F(SlsTest, SameEventIsDroppedWithin500ms) {
@@ -251,7 +251,7 @@ TEST_F(SlsTest, AStalledRequestEndsAfterItsTimeOut) {
     server.setFault(testsupport::Fault::stall());
     auto sls = initialized();
     sls->track(event("stalled"));
-    async::spawn(window.context, sls->flush());
+    async::spawn(window.ctx, sls->flush());
     ASSERT_TRUE(waitForRequests(1));
     EXPECT_TRUE(sls->isUploading());
     window.scheduler.advance(5s);

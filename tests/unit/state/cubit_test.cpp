@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "recording_observer.h"
 #include "state/cubit.h"
+#include "testsupport/recording_observer.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ TEST(CubitSubscriptionTest, ReleasesTheListenerOnCancel) {
 
 class CubitObserverTest : public ::testing::Test {
 protected:
-    statetest::RecordingObserver observer;
+    testsupport::RecordingObserver observer;
     CounterCubit cubit{EmitMode::distinct, &observer};
 };
 
@@ -203,7 +203,7 @@ TEST_F(CubitObserverTest, AcceptedChangesAreDescribed) {
 }
 
 TEST_F(CubitObserverTest, ObserverCanBeReplaced) {
-    statetest::RecordingObserver other;
+    testsupport::RecordingObserver other;
     cubit.setObserver(&other);
     cubit.addError(std::make_exception_ptr(std::runtime_error("late")));
     EXPECT_TRUE(observer.errors.empty());

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "json/strict.h"
-#include "recording_observer.h"
 #include "state/persisted_cubit.h"
+#include "testsupport/recording_observer.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class PersistedCubitTest : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
     PersistedStore store;
-    statetest::RecordingObserver observer;
+    testsupport::RecordingObserver observer;
 
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());

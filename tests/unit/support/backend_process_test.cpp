@@ -12,6 +12,7 @@
 #include <csignal>
 #include <memory>
 
+#include "testsupport/backend_process.h"
 #include "testsupport/test_main.h"
 
 using nlohmann::ordered_json;
@@ -19,30 +20,10 @@ using testing::HasSubstr;
 
 namespace {
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // Runs velmora-backend on a free port for one test.
 class BackendProcessTest : public testing::Test {
 protected:
-    void SetUp() override {
-        port = freePort();
-        QObject::connect(&process, &QProcess::readyReadStandardError,
-                         [this] { log += process.readAllStandardError(); });
-        process.start(VELMORA_BACKEND_PATH, {"--port", QString::number(port)});
-        ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return log.contains("listening on"); })) << log.toStdString();
-    }
-
-    void TearDown() override {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
+    void SetUp() override { ASSERT_EQ(backend.start(), ""); }
 
     struct Reply {
         int status = 0;
@@ -50,7 +31,7 @@ protected:
     };
 
     Reply send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body = {}) {
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(pathAndQuery)));
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(backend.port()).arg(pathAndQuery)));
         request.setTransferTimeout(5000);
         if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, method, body));
@@ -62,9 +43,7 @@ protected:
         return send("POST", path, QByteArray::fromStdString(body.dump()));
     }
 
-    quint16 port = 0;
-    QProcess process;
-    QByteArray log;
+    testsupport::BackendProcess backend;
     QNetworkAccessManager nam;
 };
 
@@ -99,9 +78,9 @@ TEST_F(BackendProcessTest, ServesHealthAndAppliesFaultsSetThroughControl) {
     EXPECT_EQ(ordered_json::parse(send("GET", "/__control/requests").body.toStdString()).size(), 1);
 
     // One log line per request.
-    testsupport::waitUntil([&] { return log.contains("GET /__control/requests -> 200"); });
-    EXPECT_THAT(log.toStdString(), HasSubstr("GET /health?probe=1 -> 503\n"));
-    EXPECT_THAT(log.toStdString(), HasSubstr("POST /__control/reset -> 200\n"));
+    testsupport::waitUntil([&] { return backend.output().contains("GET /__control/requests -> 200"); });
+    EXPECT_THAT(backend.output().toStdString(), HasSubstr("GET /health?probe=1 -> 503\n"));
+    EXPECT_THAT(backend.output().toStdString(), HasSubstr("POST /__control/reset -> 200\n"));
 }
 
 TEST_F(BackendProcessTest, RejectsMalformedControlRequests) {
@@ -135,12 +114,12 @@ class BackendSignalTest : public BackendProcessTest, public testing::WithParamIn
 
 TEST_P(BackendSignalTest, ExitsCleanly) {
     ASSERT_EQ(send("GET", "/health").status, 200);
+    QProcess& process = backend.process();
     ::kill(pid_t(process.processId()), GetParam());
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
-    log += process.readAllStandardError();
-    EXPECT_THAT(log.toStdString(), HasSubstr("velmora-backend stopped"));
+    EXPECT_THAT(backend.output().toStdString(), HasSubstr("velmora-backend stopped"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BackendSignalTest, testing::Values(SIGTERM, SIGINT),

@@ -54,7 +54,7 @@ TEST_F(WebSocketServerTest, EchoesTextFramesAndRecordsTheRequestQuery) {
 
     EXPECT_THAT(client.texts, ElementsAre("echo hello", "echo again"));
     ASSERT_EQ(server.connections().size(), 1);
-    const auto& connection = server.connections()[0];
+    const WebSocketServer::Connection connection = server.connections().at(0);
     EXPECT_EQ(connection.path, "/im");
     EXPECT_EQ(connection.query.queryItemValue("token", QUrl::FullyDecoded), "a b");
     EXPECT_EQ(connection.query.queryItemValue("room"), "7");
@@ -76,7 +76,7 @@ TEST_F(WebSocketServerTest, SendsToAllAndClosesOneClientWithItsCode) {
 
     const int firstId = server.connections()[0].client;
     const int secondId = server.connections()[1].client;
-    ASSERT_TRUE(server.closeClient(firstId, QWebSocketProtocol::CloseCode(4001), "kicked"));
+    ASSERT_TRUE(server.closeClient(firstId, 4001, "kicked"));
     ASSERT_TRUE(first.waitEnded());
     EXPECT_EQ(first.socket.closeCode(), QWebSocketProtocol::CloseCode(4001));
     EXPECT_EQ(first.socket.closeReason(), "kicked");

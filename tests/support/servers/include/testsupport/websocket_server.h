@@ -50,7 +50,9 @@ public:
 
     void sendText(const QString& text);
     bool sendText(int client, const QString& text);
-    bool closeClient(int client, QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
+    // code: any close code, application codes (4000-4999) included, which the
+    // protocol enumeration does not name.
+    bool closeClient(int client, int code = QWebSocketProtocol::CloseCodeNormal,
                      const QString& reason = {});
 
     // While set, new TCP connections are closed before the handshake.

@@ -1,27 +1,22 @@
 #pragma once
+// A state observer that keeps what the holders reported.
 #include <exception>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "state/state_observer.h"
+#include "testsupport/error_text.h"
 
-namespace statetest {
+namespace testsupport {
 
-// Keeps what the holders reported, errors as "<holder>: <message>".
+// Errors as "<holder>: <message>", changes as "<holder>: <before> -> <after>".
 class RecordingObserver : public state::StateObserver {
 public:
     std::vector<std::string> errors;
     std::vector<std::string> changes;
 
     void onError(const std::string& holderName, std::exception_ptr error) override {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            errors.push_back(holderName + ": " + e.what());
-        } catch (...) {
-            errors.push_back(holderName + ": (unknown)");
-        }
+        errors.push_back(holderName + ": " + messageOf(error));
     }
 
     void onChange(const std::string& holderName, const std::string& before, const std::string& after) override {
@@ -29,4 +24,4 @@ public:
     }
 };
 
-}  // namespace statetest
+}  // namespace testsupport

@@ -1,33 +1,19 @@
 #pragma once
-// Shared helpers for the async tests: a window-like environment on virtual
-// time, and a way to watch a task's outcome without blocking on it.
+// Watching a task without blocking on it: the test goes on (moves virtual
+// time, answers a request) and looks at how the task ended once it has.
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
 
-#include "async/async.h"
+#include <qcoro/qcorotask.h>
 
-namespace asynctest {
+#include "testsupport/error_text.h"
+#include "testsupport/test_main.h"
 
-struct VirtualEnv {
-    VirtualEnv() { scheduler.attachMicrotasks(&microtasks); }
-    async::VirtualScheduler scheduler;
-    async::MicrotaskQueue microtasks;
-    async::Context ctx{scheduler, microtasks};
-};
-
-// The message of an error, or "?" for one that is not a std::exception.
-inline std::string messageOf(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return ex.what();
-    } catch (...) {
-        return "?";
-    }
-}
+namespace testsupport {
 
 template <typename T>
 struct Outcome {
@@ -37,14 +23,18 @@ struct Outcome {
     std::exception_ptr error;
 
     // Message of the stored error, or "" when there is none.
-    std::string errorMessage() const {
-        if (!error) return {};
+    std::string errorMessage() const { return messageOf(error); }
+
+    // The stored error when it is an E, else nothing.
+    template <typename E>
+    std::optional<E> errorAs() const {
+        if (!error) return std::nullopt;
         try {
             std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return e.what();
+        } catch (const E& e) {
+            return e;
         } catch (...) {
-            return "?";
+            return std::nullopt;
         }
     }
 };
@@ -72,4 +62,11 @@ std::shared_ptr<Outcome<T>> watch(QCoro::Task<T> task) {
     return out;
 }
 
-}  // namespace asynctest
+// Runs real I/O until the watched task ended (loopback answers arrive in
+// milliseconds; the bound only stops a broken test).
+template <typename T>
+bool settle(const std::shared_ptr<Outcome<T>>& out, int maxMs = 10000) {
+    return waitUntil([&] { return out->done; }, maxMs);
+}
+
+}  // namespace testsupport

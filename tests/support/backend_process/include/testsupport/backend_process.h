@@ -1,0 +1,61 @@
+#pragma once
+// The local back end program on a free loopback port, run for one test:
+// started by start(), killed when this object goes.
+#include <QByteArray>
+#include <QHostAddress>
+#include <QProcess>
+#include <QString>
+#include <QTcpServer>
+
+#include <string>
+
+#include "testsupport/test_main.h"
+
+namespace testsupport {
+
+class BackendProcess {
+public:
+    BackendProcess() {
+        QObject::connect(&process_, &QProcess::readyReadStandardError, &process_,
+                         [this] { output_ += process_.readAllStandardError(); });
+    }
+    ~BackendProcess() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    BackendProcess(const BackendProcess&) = delete;
+    BackendProcess& operator=(const BackendProcess&) = delete;
+
+    // Starts the program and waits until it listens: "" then, else why not.
+    std::string start() {
+        port_ = freePort();
+        process_.start(QStringLiteral(VELMORA_BACKEND_PATH), {QStringLiteral("--port"), QString::number(port_)});
+        if (!process_.waitForStarted()) return "cannot start the back end: " + process_.errorString().toStdString();
+        if (!waitUntil([this] { return output_.contains("listening on"); }))
+            return "the back end does not listen; it wrote: " + output().toStdString();
+        return {};
+    }
+
+    quint16 port() const { return port_; }
+    QProcess& process() { return process_; }
+    // Everything the program wrote to its standard error so far.
+    QByteArray output() {
+        output_ += process_.readAllStandardError();
+        return output_;
+    }
+
+private:
+    static quint16 freePort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    QProcess process_;
+    QByteArray output_;
+    quint16 port_ = 0;
+};
+
+}  // namespace testsupport
