@@ -1,5 +1,5 @@
 // Logging inside a running window of the app: start-up lines reach today's
-// hourly file, and "VANTLE_TEST" keeps the log directory from existing.
+// hourly file, and "VANTLE_TEST" keeps anything from being stored.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -34,6 +34,10 @@ protected:
         embedder::WindowRegistry registry;
         app::StartOptions options;
         options.appSupportDir = dir.path();
+        // Nothing listens there: the window talks to no service of anyone else.
+        for (std::string* address : {&options.services.apiBaseUrl, &options.services.slsEndpoint,
+                                     &options.services.flagsApiHost})
+            *address = "http://127.0.0.1:1";
         options.makeScheduler = [] { return std::make_unique<async::VirtualScheduler>(wallMicros()); };
         registry.setEntry([&](embedder::WindowEngine& w) { app::main(w, options); });
         embedder::WindowEngine& window = registry.createMainWindow();
@@ -73,6 +77,8 @@ TEST_F(LoggingAppTest, WithVantleTestNothingIsStored) {
     runWindow();
     qunsetenv("VANTLE_TEST");
     EXPECT_FALSE(fs::exists(logs()));
+    // No install id either: the application-support directory stays empty.
+    EXPECT_TRUE(fs::is_empty(dir.path().toStdString()));
 }
 
 }  // namespace
