@@ -1,6 +1,7 @@
 // GoogleTest entry for every test program: a Qt application (offscreen unless
 // the environment says otherwise) so tests can use the event loop, sockets and
 // Qt Quick.
+#include <QEvent>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
@@ -20,6 +21,9 @@ bool waitUntil(const std::function<bool()>& pred, int maxMs) {
     while (!pred()) {
         if (t.elapsed() > maxMs) return pred();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // As the running client's event loop does: objects whose deletion was
+        // deferred go now (a test's own turns do not run those by themselves).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }

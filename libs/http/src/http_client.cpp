@@ -31,14 +31,23 @@ bool containsNoCase(std::string_view haystack, std::string_view needle) {
     return false;
 }
 
+// Holds one reference to a manager until the event loop deletes it.
+class ManagerKeeper final : public QObject {
+public:
+    explicit ManagerKeeper(std::shared_ptr<QNetworkAccessManager> network) : network_(std::move(network)) {}
+
+private:
+    std::shared_ptr<QNetworkAccessManager> network_;
+};
+
 // The manager must not die inside one of its replies' signals or destructors:
-// its last reference is dropped from the event loop.
+// its last reference is dropped from the event loop. A deferred deletion
+// (not a queued functor): when the application ends first, the posted
+// functor would be destroyed while Qt holds its posted-event lock, and the
+// manager's destructor would wait for that lock for ever.
 void releaseLater(std::shared_ptr<QNetworkAccessManager> network) {
-    if (!network) return;
-    if (auto* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            app, [keep = std::move(network)] {}, Qt::QueuedConnection);
-    }
+    if (!network || !QCoreApplication::instance()) return;
+    (new ManagerKeeper(std::move(network)))->deleteLater();
 }
 
 // "GET http://host:port/path": never the query, user info or any header.

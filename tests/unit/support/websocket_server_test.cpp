@@ -78,7 +78,8 @@ TEST_F(WebSocketServerTest, SendsToAllAndClosesOneClientWithItsCode) {
     const int secondId = server.connections()[1].client;
     ASSERT_TRUE(server.closeClient(firstId, 4001, "kicked"));
     ASSERT_TRUE(first.waitEnded());
-    EXPECT_EQ(first.socket.closeCode(), QWebSocketProtocol::CloseCode(4001));
+    // Application codes have no name in the protocol enumeration: compare numbers.
+    EXPECT_EQ(static_cast<int>(first.socket.closeCode()), 4001);
     EXPECT_EQ(first.socket.closeReason(), "kicked");
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.openClients().size() == 1; }));
     EXPECT_THAT(server.openClients(), ElementsAre(secondId));
