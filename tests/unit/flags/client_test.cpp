@@ -15,6 +15,7 @@
 #include "flags/client.h"
 #include "flags_test_support.h"
 #include "testsupport/error_text.h"
+#include "testsupport/network_waits.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
 
@@ -55,17 +56,7 @@ protected:
     }
     void refresh(flags::Client& client) { testsupport::runTask(client.refresh()); }
 
-    // Call right after a fetch started, before any event is processed: waits
-    // until the network layer reports its request as sent, so that the
-    // request's phase limits run from this virtual time on.
-    bool waitUntilSent() {
-        const auto replies = network->findChildren<QNetworkReply*>();
-        if (replies.size() != 1) return false;
-        QObject scope;
-        bool sent = false;
-        QObject::connect(replies.front(), &QNetworkReply::requestSent, &scope, [&sent] { sent = true; });
-        return testsupport::waitUntil([&sent] { return sent; });
-    }
+    bool waitUntilSent() { return testsupport::waitUntilSent(*network); }
 
     testsupport::VirtualWindow window;
     std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();

@@ -12,6 +12,7 @@
 #include "http/http_client.h"
 #include "testsupport/http_server.h"
 #include "testsupport/outcome.h"
+#include "testsupport/network_waits.h"
 #include "testsupport/virtual_window.h"
 #include "http_test_support.h"
 
@@ -74,17 +75,7 @@ protected:
         return r;
     }
 
-    // Call right after a fetch started: waits until the network layer reports
-    // its request as sent, so that the answer's limit runs from this virtual
-    // time on, whatever the order in which the loop delivers events.
-    bool waitUntilSent() {
-        const auto replies = network->findChildren<QNetworkReply*>();
-        if (replies.size() != 1) return false;
-        QObject scope;
-        bool sent = false;
-        QObject::connect(replies.front(), &QNetworkReply::requestSent, &scope, [&sent] { sent = true; });
-        return testsupport::waitUntil([&sent] { return sent; });
-    }
+    bool waitUntilSent() { return testsupport::waitUntilSent(*network); }
 
     testsupport::VirtualWindow env;
     testsupport::HttpServer server;

@@ -6,23 +6,12 @@
 #include <chrono>
 #include <memory>
 
+#include "testsupport/network_waits.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
 
 namespace httptest {
-
-// The one reply in flight on network, once the client has sent it out
-// (null when none comes within the bound).
-inline QNetworkReply* replyInFlight(QNetworkAccessManager& network) {
-    QNetworkReply* found = nullptr;
-    testsupport::waitUntil([&] {
-        const auto replies = network.findChildren<QNetworkReply*>();
-        found = replies.size() == 1 ? replies.front() : nullptr;
-        return found != nullptr;
-    });
-    return found;
-}
 
 // For an answer that arrives a little at a time: moves virtual time one
 // second for every step of it that reaches the client, until the call ends
@@ -32,7 +21,7 @@ inline QNetworkReply* replyInFlight(QNetworkAccessManager& network) {
 template <typename T>
 int advancePerReceivedStep(testsupport::VirtualWindow& env, QNetworkAccessManager& network,
                            const std::shared_ptr<testsupport::Outcome<T>>& out, int maxSeconds = 100) {
-    QNetworkReply* reply = replyInFlight(network);
+    QNetworkReply* reply = testsupport::replyInFlight(network);
     if (!reply) return 0;
     QObject scope;
     qint64 received = 0;
