@@ -10,6 +10,7 @@
 #include "feature/apis/http_log_adapter.h"
 #include "feature/apis/tavrin_api.h"
 #include "feature/apis/tavrin_public_api.h"
+#include "testsupport/network_waits.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/outcome.h"
 #include "testsupport/virtual_window.h"
@@ -60,6 +61,7 @@ protected:
         s.serverClock = clock;
         s.httpLog = httpLog;
         s.logger = &log.logger;
+        s.network = network;
         s.baseUrl = base();
         s.appVersion = [this]() -> QCoro::Task<std::string> {
             ++versionLookups;
@@ -89,6 +91,7 @@ protected:
     }
 
     testsupport::VirtualWindow env;
+    std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
     backend::Backend backend;
     testsupport::CapturedLog log{env.scheduler.clock()};
     std::shared_ptr<app::ServerClock> clock = std::make_shared<app::ServerClock>(env.scheduler.clock());
@@ -483,6 +486,9 @@ TEST_P(WireFailureTest, FailsTheCallWithTheClientsError) {
     auto api = std::make_unique<app::TavrinApi>(kToken, services());
     auto out = watch(api->getRtcRoom({"training-1001", "app-1"}));
     api.reset();  // the call does not need its client
+    // The request is on the wire before virtual time moves: the limit that
+    // ends a stalled call is then the answer's, whatever the machine's load.
+    if (c.fault.kind == testsupport::Fault::Kind::Stall) ASSERT_TRUE(testsupport::waitUntilSent(*network));
     ASSERT_TRUE(backend.server().waitForRequests(1));
     if (c.fault.kind == testsupport::Fault::Kind::Stall) {
         env.scheduler.advance(10s - 1ms);
