@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "json/strict.h"
+#include "sqlite_peer.h"
 #include "state/persisted_cubit.h"
+#include "testsupport/outcome.h"
 #include "testsupport/recording_observer.h"
+#include "testsupport/test_main.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ using state::EmitMode;
 using state::PersistedCubit;
 using state::PersistedStore;
 using state::StorageNotFound;
+using testsupport::runTask;
 
 struct PlayerSettings {
     std::string camera;
@@ -49,12 +53,24 @@ constexpr const char* kInitialText = R"({"camera":"front","volume":50})";
 class PersistedCubitTest : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
+    // Failures on disk, as the store's owner hears them. Outlives the store:
+    // destroying it may still report.
+    std::vector<std::string> storeErrors;
     PersistedStore store;
     testsupport::RecordingObserver observer;
 
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
-        store.open(tmp.path());
+        store.onWriteError([this](std::exception_ptr e) { storeErrors.push_back(testsupport::messageOf(e)); });
+        runTask(store.open(tmp.path()));
+    }
+    // What the file holds under the holder's key once everything is written.
+    std::optional<std::string> onDisk() {
+        runTask(store.flush());
+        auto rows = testsupport::SqlitePeer::onDisk(tmp.path());
+        auto it = rows.find(PlayerSettingsCubit::kKey);
+        if (it == rows.end()) return std::nullopt;
+        return it->second;
     }
     std::unique_ptr<PlayerSettingsCubit> make() { return std::make_unique<PlayerSettingsCubit>(&store, &observer); }
 };
@@ -78,6 +94,7 @@ TEST_F(PersistedCubitTest, UnreadableStoredValueIsReplacedByInitial) {
         auto cubit = make();
         EXPECT_EQ(cubit->state(), (PlayerSettings{"front", 50})) << stored;
         EXPECT_EQ(store.read(PlayerSettingsCubit::kKey), kInitialText) << stored;
+        EXPECT_EQ(onDisk(), kInitialText) << stored;
     }
     EXPECT_TRUE(observer.errors.empty());
 }
@@ -94,6 +111,12 @@ TEST_F(PersistedCubitTest, EmittedStateIsWrittenBeforeListenersHearIt) {
     EXPECT_EQ(store.read(PlayerSettingsCubit::kKey), expected);
     EXPECT_EQ(storedWhenHeard, (std::vector<std::optional<std::string>>{expected}));
     EXPECT_EQ(make()->state(), (PlayerSettings{"front", 80}));
+    EXPECT_EQ(onDisk(), expected);
+
+    // A new session restores it from the file.
+    store.close();
+    runTask(store.open(tmp.path()));
+    EXPECT_EQ(make()->state(), (PlayerSettings{"front", 80}));
 }
 
 TEST_F(PersistedCubitTest, ClosedHolderNoLongerWrites) {
@@ -102,9 +125,10 @@ TEST_F(PersistedCubitTest, ClosedHolderNoLongerWrites) {
     cubit->close();
     cubit->setVolume(70);
     EXPECT_EQ(store.read(PlayerSettingsCubit::kKey), R"({"camera":"front","volume":60})");
+    EXPECT_EQ(onDisk(), R"({"camera":"front","volume":60})");
 }
 
-TEST_F(PersistedCubitTest, FailedWriteGoesToTheObserverNotOutOfEmit) {
+TEST_F(PersistedCubitTest, AWriteToAClosedStoreGoesToTheObserverNotOutOfEmit) {
     auto cubit = make();
     std::vector<std::int64_t> heard;
     state::Subscription sub = cubit->listen([&](const PlayerSettings& s) { heard.push_back(s.volume); });
@@ -117,13 +141,35 @@ TEST_F(PersistedCubitTest, FailedWriteGoesToTheObserverNotOutOfEmit) {
     EXPECT_EQ(observer.errors, std::vector<std::string>{"playerSettings: storage not found"});
 }
 
-TEST_F(PersistedCubitTest, MissingOrClosedStoreFailsConstruction) {
+// The store refuses the write on disk (another connection's trigger), after
+// emit() has returned: the store's owner hears it, the holder keeps its state.
+TEST_F(PersistedCubitTest, AWriteRefusedOnDiskGoesToTheStoresOwner) {
+    auto cubit = make();
+    testsupport::SqlitePeer peer(tmp.path());
+    peer.exec("CREATE TRIGGER refuse BEFORE INSERT ON state BEGIN SELECT RAISE(ABORT, 'disk refused'); END");
+
+    EXPECT_NO_THROW(cubit->setVolume(90));
+    auto flushed = testsupport::watch(store.flush());
+    ASSERT_TRUE(testsupport::settle(flushed, 30000));
+
+    ASSERT_EQ(storeErrors.size(), 1u);
+    EXPECT_EQ(storeErrors[0].rfind("state storage: write failed: disk refused", 0), 0u) << storeErrors[0];
+    EXPECT_TRUE(observer.errors.empty());
+    EXPECT_EQ(cubit->state().volume, 90);
+    EXPECT_EQ(peer.rows().count(PlayerSettingsCubit::kKey), 0u);
+}
+
+TEST_F(PersistedCubitTest, MissingOrUnopenedStoreFailsConstruction) {
     try {
         PlayerSettingsCubit cubit(nullptr, &observer);
         ADD_FAILURE() << "constructed without a store";
     } catch (const StorageNotFound& e) {
         EXPECT_STREQ(e.what(), "storage not found");
     }
+    PersistedStore opening;
+    auto opened = testsupport::watch(opening.open(tmp.path() + "/other"));
+    EXPECT_THROW((void)std::make_unique<PlayerSettingsCubit>(&opening, &observer), StorageNotFound) << "still opening";
+    ASSERT_TRUE(testsupport::settle(opened));
     store.close();
     EXPECT_THROW(make(), StorageNotFound);
 }

@@ -2,10 +2,17 @@
 // PersistedCubit<S>: a Cubit whose state lives under one key of the
 // persisted-state store as compact JSON text.
 //
-// On construction the stored value, if any, becomes the state. A stored value
-// that cannot be read (not JSON, or fromJson throws) is replaced by the
-// initial state. Every accepted state is written before listeners hear it;
-// a failed write goes to the observer, never out of emit().
+// On construction the stored value, if any, becomes the state (the store
+// serves it from memory: construction does no I/O). A stored value that cannot
+// be read (not JSON, or fromJson throws) is replaced by the initial state.
+// Every accepted state is handed to the store before listeners hear it; the
+// store queues the statement and never waits on the disk.
+//
+// Who reports a failed write: a write the store refuses at once (it is no
+// longer open) goes to this holder's observer, never out of emit(). A write
+// that fails later on disk goes to the store's write-error handler, which its
+// owner installs: by then this holder may be gone, and the store may have
+// merged its state with other holders' into one transaction.
 //
 // The conversions are function objects rather than virtuals because they are
 // needed while the object is still being constructed.
@@ -32,8 +39,8 @@ public:
     using ToJson = std::function<json::Value(const S&)>;
     using FromJson = std::function<S(const json::Value&)>;
 
-    // The store is not owned and must outlive the holder. A null or closed
-    // store throws StorageNotFound.
+    // The store is not owned and must outlive the holder. A null store, or
+    // one that is not open (yet), throws StorageNotFound.
     PersistedCubit(std::string name, std::string storageKey, PersistedStore* store, S initial, ToJson toJson,
                    FromJson fromJson, EmitMode mode = EmitMode::distinct, StateObserver* observer = nullptr)
         : PersistedCubit(restore(name, storageKey, store, std::move(initial), fromJson), std::move(name),
