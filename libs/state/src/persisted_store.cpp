@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "async/async.h"
-#include "store_worker.h"
+#include "async/serial_worker.h"
 
 namespace state {
 
@@ -199,7 +199,7 @@ struct PersistedStore::Impl {
     Phase phase = Phase::closed;
     // One per session (open to close), with a connection name of its own:
     // the thread of an earlier session may still be finishing.
-    std::unique_ptr<detail::StoreWorker> worker;
+    std::unique_ptr<async::SerialWorker> worker;
     QString connectionName;
     std::optional<async::Completer<void>> opening;
 
@@ -308,7 +308,7 @@ QCoro::Task<void> PersistedStore::open(QString directoryPath) {
     close();
     Impl& d = *d_;
     d.phase = Impl::Phase::opening;
-    d.worker = std::make_unique<detail::StoreWorker>();
+    d.worker = std::make_unique<async::SerialWorker>("state storage");
     d.connectionName = QStringLiteral("velmora-state-%1").arg(nextConnection.fetch_add(1));
     async::Completer<void> done;
     d.opening = done;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/libraries/local_log_store/buffered_log_persistor.h"
-#include "core/libraries/local_log_store/log_file_worker.h"
+#include "async/serial_worker.h"
 
 namespace app {
 
@@ -51,7 +51,7 @@ private:
 
     QString appSupportDir_;
     std::optional<std::filesystem::path> directory_;
-    LogFileWorker worker_;
+    async::SerialWorker worker_{"log store"};
 };
 
 // A store over the application-support directory.

@@ -1,11 +1,13 @@
 #pragma once
-// The thread on which one log store touches its files. Jobs run one at a time
-// in the order they were handed over; the outcome of each comes back to the
-// thread that created the worker (the window's thread) as a queued call, so
-// that thread never waits on a disk write, a sync or a directory listing.
+// A thread of its own for one owner's blocking work (files, a database).
+// Jobs run one at a time in the order they were handed over; the outcome of
+// each comes back to the thread that created the worker (the window's thread)
+// as a queued call, so that thread never waits on a disk write, a sync or a
+// statement.
 //
-// Jobs must not refer to the store: they carry their own copies (paths,
-// texts) and may outlive it when the thread is left to finish on its own.
+// Jobs must not refer to their owner: they carry their own copies (paths,
+// texts, changes) and may outlive it when the thread is left to finish on its
+// own.
 #include <QObject>
 
 #include <chrono>
@@ -20,16 +22,17 @@
 
 #include "async/async.h"
 
-namespace app {
+namespace async {
 
-class LogFileWorker {
+class SerialWorker {
 public:
-    LogFileWorker();
+    // name prefixes the worker's own warnings ("log store").
+    explicit SerialWorker(const char* name = "worker");
     // Stops without waiting (see stop()) and drops every outcome that has not
     // been taken in yet: nothing reaches a destroyed owner.
-    ~LogFileWorker();
-    LogFileWorker(const LogFileWorker&) = delete;
-    LogFileWorker& operator=(const LogFileWorker&) = delete;
+    ~SerialWorker();
+    SerialWorker(const SerialWorker&) = delete;
+    SerialWorker& operator=(const SerialWorker&) = delete;
 
     // Runs job on the worker after every job handed over before it and
     // resumes the caller on the window's thread with its result or its
@@ -38,9 +41,10 @@ public:
     template <typename T>
     QCoro::Task<T> run(std::function<T()> job);
 
-    // Hands a job over without taking in its outcome; an exception it throws
-    // is dropped.
-    void post(std::function<void()> job);
+    // Hands a job over; deliver (when given) then runs on the window's
+    // thread unless the worker is gone by then. An exception of job is
+    // dropped; one of deliver is logged and dropped.
+    void post(std::function<void()> job, std::function<void()> deliver = {});
 
     // Takes no more jobs; the ones handed over still run. Waits for them
     // until deadline and then joins the thread; when the deadline passes
@@ -49,6 +53,7 @@ public:
     // had run. The one blocking wait of the worker, meant for the window's
     // close.
     bool stop(std::chrono::steady_clock::time_point deadline);
+    bool isStopped() const noexcept { return stopped_; }
 
 private:
     struct Job {
@@ -60,6 +65,7 @@ private:
     void hand(Job job);
     static void loop(std::shared_ptr<Shared> shared);
 
+    const char* name_;
     std::shared_ptr<Shared> shared_;
     // Lives in the window's thread; outcomes are queued calls on it.
     std::unique_ptr<QObject> receiver_;
@@ -69,13 +75,13 @@ private:
 };
 
 template <typename T>
-QCoro::Task<T> LogFileWorker::run(std::function<T()> job) {
+QCoro::Task<T> SerialWorker::run(std::function<T()> job) {
     struct Outcome {
         std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
         std::exception_ptr error;
     };
     auto outcome = std::make_shared<Outcome>();
-    async::Completer<void> done;
+    Completer<void> done;
     hand(Job{[job = std::move(job), outcome] {
                  try {
                      if constexpr (std::is_void_v<T>) {
@@ -94,4 +100,4 @@ QCoro::Task<T> LogFileWorker::run(std::function<T()> job) {
     if constexpr (!std::is_void_v<T>) co_return std::move(*outcome->value);
 }
 
-}  // namespace app
+}  // namespace async

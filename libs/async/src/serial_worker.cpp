@@ -1,4 +1,4 @@
-#include "log_file_worker.h"
+#include "async/serial_worker.h"
 
 #include <QMetaObject>
 #include <QtDebug>
@@ -7,9 +7,10 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace app {
+namespace async {
 
-struct LogFileWorker::Shared {
+struct SerialWorker::Shared {
+    const char* name = "worker";
     std::mutex mutex;
     std::condition_variable wake;     // a job arrived, or stop
     std::condition_variable drained;  // the queue ran empty
@@ -21,11 +22,12 @@ struct LogFileWorker::Shared {
     QObject* receiver = nullptr;
 };
 
-LogFileWorker::LogFileWorker() : shared_(std::make_shared<Shared>()), receiver_(std::make_unique<QObject>()) {
+SerialWorker::SerialWorker(const char* name) : name_(name), shared_(std::make_shared<Shared>()), receiver_(std::make_unique<QObject>()) {
     shared_->receiver = receiver_.get();
+    shared_->name = name_;
 }
 
-LogFileWorker::~LogFileWorker() {
+SerialWorker::~SerialWorker() {
     stop(std::chrono::steady_clock::now());
     {
         std::lock_guard lock(shared_->mutex);
@@ -35,17 +37,19 @@ LogFileWorker::~LogFileWorker() {
     receiver_.reset();
 }
 
-void LogFileWorker::post(std::function<void()> job) { hand(Job{std::move(job), {}}); }
+void SerialWorker::post(std::function<void()> job, std::function<void()> deliver) {
+    hand(Job{std::move(job), std::move(deliver)});
+}
 
-void LogFileWorker::hand(Job job) {
-    if (stopped_) throw std::runtime_error("log store: the file worker has stopped");
-    if (!thread_.joinable()) thread_ = std::thread(&LogFileWorker::loop, shared_);
+void SerialWorker::hand(Job job) {
+    if (stopped_) throw std::runtime_error(std::string(name_) + ": the worker thread has stopped");
+    if (!thread_.joinable()) thread_ = std::thread(&SerialWorker::loop, shared_);
     std::lock_guard lock(shared_->mutex);
     shared_->jobs.push_back(std::move(job));
     shared_->wake.notify_one();
 }
 
-void LogFileWorker::loop(std::shared_ptr<Shared> s) {
+void SerialWorker::loop(std::shared_ptr<Shared> s) {
     for (;;) {
         Job job;
         {
@@ -66,14 +70,14 @@ void LogFileWorker::loop(std::shared_ptr<Shared> s) {
         if (job.deliver && s->receiver) {
             QMetaObject::invokeMethod(
                 s->receiver,
-                [deliver = std::move(job.deliver)] {
+                [deliver = std::move(job.deliver), name = s->name] {
                     // Exceptions must not cross Qt's event dispatch.
                     try {
                         deliver();
                     } catch (const std::exception& e) {
-                        qWarning("log store: delivering a file outcome threw: %s", e.what());
+                        qWarning("%s: delivering an outcome threw: %.200s", name, e.what());
                     } catch (...) {
-                        qWarning("log store: delivering a file outcome threw");
+                        qWarning("%s: delivering an outcome threw", name);
                     }
                 },
                 Qt::QueuedConnection);
@@ -83,7 +87,7 @@ void LogFileWorker::loop(std::shared_ptr<Shared> s) {
     }
 }
 
-bool LogFileWorker::stop(std::chrono::steady_clock::time_point deadline) {
+bool SerialWorker::stop(std::chrono::steady_clock::time_point deadline) {
     if (stopped_) return !thread_.joinable() && !detached_;
     stopped_ = true;
     if (!thread_.joinable()) return true;
@@ -105,4 +109,4 @@ bool LogFileWorker::stop(std::chrono::steady_clock::time_point deadline) {
     return finished;
 }
 
-}  // namespace app
+}  // namespace async

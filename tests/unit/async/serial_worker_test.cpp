@@ -1,4 +1,4 @@
-// The log store's file worker: jobs run in hand-over order on a thread of
+// The serial worker: jobs run in hand-over order on a thread of
 // their own, outcomes come back to the window's thread, the close waits only
 // until its deadline, and outcomes that arrive after the worker is gone are
 // dropped.
@@ -11,7 +11,7 @@
 #include <numeric>
 #include <thread>
 
-#include "core/libraries/local_log_store/log_file_worker.h"
+#include "async/serial_worker.h"
 #include "testsupport/test_main.h"
 
 namespace {
@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 
 std::chrono::steady_clock::time_point generousDeadline() { return std::chrono::steady_clock::now() + 30s; }
 
-TEST(LogFileWorker, RunsJobsInOrderOnItsOwnThreadAndHandsBackResultsAndErrors) {
-    app::LogFileWorker worker;
+TEST(SerialWorker, RunsJobsInOrderOnItsOwnThreadAndHandsBackResultsAndErrors) {
+    async::SerialWorker worker;
     std::vector<int> order;  // written on the worker only
     std::thread::id jobThread;
     std::vector<QCoro::Task<int>> squares;
@@ -48,9 +48,9 @@ TEST(LogFileWorker, RunsJobsInOrderOnItsOwnThreadAndHandsBackResultsAndErrors) {
     EXPECT_THROW(testsupport::runTask(worker.run<void>([] {})), std::runtime_error) << "a stopped worker takes no job";
 }
 
-TEST(LogFileWorker, StopRunsWhatWasHandedOverAndGivesUpAtItsDeadline) {
+TEST(SerialWorker, StopRunsWhatWasHandedOverAndGivesUpAtItsDeadline) {
     {
-        app::LogFileWorker worker;
+        async::SerialWorker worker;
         std::atomic<int> ran{0};
         for (int i = 0; i < 20; ++i) worker.post([&ran] { ++ran; });
         worker.post([] { throw std::runtime_error("dropped"); });
@@ -58,7 +58,7 @@ TEST(LogFileWorker, StopRunsWhatWasHandedOverAndGivesUpAtItsDeadline) {
         EXPECT_EQ(ran.load(), 20);
     }
     {
-        app::LogFileWorker worker;
+        async::SerialWorker worker;
         std::promise<void> gate;
         auto ran = std::make_shared<std::atomic<bool>>(false);
         worker.post([open = gate.get_future().share(), ran] {
@@ -73,14 +73,14 @@ TEST(LogFileWorker, StopRunsWhatWasHandedOverAndGivesUpAtItsDeadline) {
 
 // The worker goes while a job's outcome is on its way: queued already, or
 // not yet (the job still runs). Nothing is delivered afterwards.
-TEST(LogFileWorker, OutcomesArrivingAfterTheWorkerIsGoneAreDropped) {
+TEST(SerialWorker, OutcomesArrivingAfterTheWorkerIsGoneAreDropped) {
     for (const bool outcomeQueued : {true, false}) {
         SCOPED_TRACE(outcomeQueued ? "outcome queued" : "job still running");
-        auto worker = std::make_unique<app::LogFileWorker>();
+        auto worker = std::make_unique<async::SerialWorker>();
         std::promise<void> gate;
         auto ran = std::make_shared<std::atomic<bool>>(false);
         auto resumed = std::make_shared<bool>(false);
-        auto waiting = [](app::LogFileWorker& w, std::shared_future<void> open, std::shared_ptr<std::atomic<bool>> ran,
+        auto waiting = [](async::SerialWorker& w, std::shared_future<void> open, std::shared_ptr<std::atomic<bool>> ran,
                           std::shared_ptr<bool> resumed) -> QCoro::Task<void> {
             co_await w.run<void>([open, ran] {
                 open.wait();
