@@ -2,9 +2,20 @@
 // The local back end: one HTTP server on 127.0.0.1 standing in for the
 // services the client talks to, plus a control interface for tests and
 // scripts. Routes are installed area by area, one source file per area.
+#include <vector>
+
 #include "testsupport/http_server.h"
 
 namespace backend {
+
+// One raw upload the back end took in under /upload/ (routes_api.cpp).
+struct ReceivedUpload {
+    QByteArray method;
+    QString path;
+    QString query;  // as sent, percent-encoded
+    testsupport::Headers headers;
+    QByteArray body;
+};
 
 class Backend {
 public:
@@ -16,6 +27,8 @@ public:
     quint16 port() const { return server_.port(); }
 
     testsupport::HttpServer& server() { return server_; }
+    // Every raw upload answered so far, oldest first; /__control/reset clears them.
+    const std::vector<ReceivedUpload>& uploads() const { return uploads_; }
 
 private:
     void installRoutes();
@@ -26,6 +39,7 @@ private:
     void installFlagsRoutes();  // routes_flags.cpp: the feature-flag service
 
     testsupport::HttpServer server_;
+    std::vector<ReceivedUpload> uploads_;
 };
 
 }  // namespace backend

@@ -13,10 +13,23 @@
 //        answers that path with this body until told otherwise; "body" may be
 //        anything (an envelope without "msg", a wrong "code", not an object);
 //        {"path": ..., "clear": true} goes back to the fixture, path "*" clears all.
+//   GET  /__control/uploads
+//        the raw uploads taken in under /upload/, oldest first (the last 100):
+//        [{"method", "path", "query", "headers": {name: value}, "size": <bytes>,
+//          "bodyBase64": "..."}]; cleared by /__control/reset.
 // Stalls, drops, error statuses and malformed bodies: /__control/fault.
+//
+// The log upload: POST /customer/app-log-files/upload-url answers with a
+// pre-signed target on this server, /upload/logs/app-log.zip?signature=fixture.
+// PUT or POST of any path under /upload/ takes the body raw and answers 200
+// with an empty body; an upload is listed once its route answers, also when
+// /__control/api-answer (by its exact path) or a status or body fault shapes
+// the answer, not when a fault stalls or drops it.
 #include "backend.h"
 
 #include <QHash>
+
+#include <cstddef>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +43,9 @@ namespace {
 using nlohmann::ordered_json;
 using testsupport::Request;
 using testsupport::Response;
+
+// How many raw uploads the back end keeps.
+constexpr std::size_t kKeptUploads = 100;
 
 struct Override {
     ordered_json body;
@@ -197,6 +213,44 @@ void Backend::installApiRoutes() {
     serve("GET", QStringLiteral("/customer/global/configuration"), false,
           [](const Request&) { return Response::json(envelope(globalConfiguration())); });
     serve("OPTIONS", QStringLiteral("/"), false, [](const Request&) { return Response::json(envelope(nullptr)); });
+
+    // Raw uploads to the pre-signed targets.
+    const auto takeUpload = [this, overrides](const Request& request) {
+        if (uploads_.size() >= kKeptUploads) uploads_.erase(uploads_.begin());
+        uploads_.push_back({request.method, request.path, request.query.toString(QUrl::FullyEncoded), request.headers,
+                            request.body});
+        if (const auto it = overrides->constFind(request.path); it != overrides->constEnd()) {
+            Response response = Response::json(it->body, it->status);
+            for (const auto& [name, value] : it->headers.entries()) response.headers.set(name, value);
+            return response;
+        }
+        return Response::text({}, 200);
+    };
+    server_.routePrefix("PUT", QStringLiteral("/upload/"), takeUpload);
+    server_.routePrefix("POST", QStringLiteral("/upload/"), takeUpload);
+
+    server_.route("GET", QStringLiteral("/__control/uploads"), [this](const Request&) {
+        ordered_json out = ordered_json::array();
+        for (const ReceivedUpload& upload : uploads_) {
+            ordered_json headers = ordered_json::object();
+            // Read as UTF-8 (with replacement characters), so that any bytes list.
+            for (const auto& [name, value] : upload.headers.entries()) {
+                const std::string key = QString::fromUtf8(name).toStdString();
+                const std::string text = QString::fromUtf8(value).toStdString();
+                if (headers.contains(key))
+                    headers[key] = headers[key].get<std::string>() + ", " + text;
+                else
+                    headers[key] = text;
+            }
+            out.push_back({{"method", QString::fromUtf8(upload.method).toStdString()},
+                           {"path", upload.path.toStdString()},
+                           {"query", upload.query.toStdString()},
+                           {"headers", std::move(headers)},
+                           {"size", upload.body.size()},
+                           {"bodyBase64", upload.body.toBase64().toStdString()}});
+        }
+        return Response::json(out);
+    });
 
     server_.route("POST", QStringLiteral("/__control/api-answer"), [overrides](const Request& request) {
         const ordered_json in = ordered_json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);

@@ -2,7 +2,7 @@
 //   POST /__control/fault     {"path": "/x", "mode": "stall"|"drop"|"status"|"body"|"delay"|"clear",
 //                              "status": 503, "body": "...", "delayMs": 500}
 //   GET  /__control/requests?path=<prefix>   recorded requests, oldest first
-//   POST /__control/reset     clears faults and recorded requests
+//   POST /__control/reset     clears faults, recorded requests and raw uploads
 // Control requests are never faulted and never listed.
 #include "backend.h"
 
@@ -111,6 +111,7 @@ void Backend::installCoreRoutes() {
     server_.route("POST", QStringLiteral("/__control/reset"), [this](const Request&) {
         server_.clearFaults();
         server_.clearRequests();
+        uploads_.clear();
         return ok();
     });
 }

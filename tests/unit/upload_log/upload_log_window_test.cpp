@@ -1,0 +1,93 @@
+// A holder made from a running window's services: the window's log store,
+// network, API address and texts do the upload.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+#include "backend.h"
+#include "embedder/window.h"
+#include "feature/parts/settings/cubits/upload_log_cubit.h"
+#include "main.h"
+#include "testsupport/outcome.h"
+#include "testsupport/test_main.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::int64_t wallMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+class UploadLogWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        backend.server().setRequestLog({});
+        ASSERT_TRUE(backend.listen(0));
+        app::StartOptions options;
+        options.appSupportDir = dir.path();
+        options.services.apiBaseUrl = "http://127.0.0.1:" + std::to_string(backend.port());
+        // Nothing listens there: the window talks to no one else's services.
+        for (std::string* address : {&options.services.slsEndpoint, &options.services.flagsApiHost})
+            *address = "http://127.0.0.1:1";
+        options.makeScheduler = [] { return std::make_unique<async::VirtualScheduler>(wallMicros()); };
+        registry.setEntry([options](embedder::WindowEngine& w) { app::main(w, options); });
+        window = &registry.createMainWindow();
+        testsupport::runTask(app::windowKindOf(*window));
+        runtime = app::AppRuntime::of(*window);
+        ASSERT_NE(runtime, nullptr);
+    }
+    void TearDown() override {
+        holder.reset();
+        bool gone = false;
+        QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
+        registry.destroyWindow(window->id());
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return gone;
+        }));
+    }
+
+    // Runs the holder's automatic upload of the last hour inside the window.
+    app::UploadLogRangeResult uploadLastHour() {
+        async::Context::Scope scope(runtime->async());
+        const std::int64_t now = runtime->clock().nowMicros();
+        auto outcome = testsupport::watch(holder->uploadRange(now - 3600LL * 1'000'000, now, "user-9"));
+        EXPECT_TRUE(testsupport::settle(outcome, 30000));
+        return outcome->value.value_or(app::UploadLogRangeResult::skipped);
+    }
+
+    QTemporaryDir dir;
+    backend::Backend backend;
+    embedder::WindowRegistry registry;
+    embedder::WindowEngine* window = nullptr;
+    app::AppRuntime* runtime = nullptr;
+    std::unique_ptr<app::UploadLogCubit> holder;
+};
+
+TEST_F(UploadLogWindowTest, TheWindowsStoreNetworkAndTextsDoTheUpload) {
+    const std::int64_t now = runtime->clock().nowMicros();
+    runtime->logStore().post("[info] | a line of this window", now);
+    holder = app::UploadLogCubit::create(*runtime);
+    EXPECT_EQ(holder->userId(), std::nullopt);
+    EXPECT_EQ(holder->state().rangeEnd, now);
+
+    ASSERT_EQ(uploadLastHour(), app::UploadLogRangeResult::uploaded);
+    ASSERT_EQ(backend.uploads().size(), 1u);
+    EXPECT_EQ(backend.uploads()[0].method, "PUT");
+    EXPECT_EQ(backend.uploads()[0].path, "/upload/logs/app-log.zip");
+    EXPECT_TRUE(backend.uploads()[0].body.startsWith("PK"));
+    EXPECT_EQ(holder->state().uploadedLogName, "logs/app-log.zip");
+
+    backend.server().setFault(QStringLiteral("/upload/logs/app-log.zip"), testsupport::Fault::status(500));
+    ASSERT_EQ(uploadLastHour(), app::UploadLogRangeResult::failure);
+    EXPECT_EQ(holder->state().failureMessage,
+              runtime->localeSettings().t().settings.uploadLog.failed().toStdString());
+}
+
+}  // namespace
