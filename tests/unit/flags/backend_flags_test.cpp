@@ -12,7 +12,7 @@
 
 #include "core/growthbook/growthbook.h"
 #include "core/growthbook/growthbook_flags.h"
-#include "flags_test_support.h"
+#include "testsupport/flag_service.h"
 #include "testsupport/backend_process.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/test_main.h"
@@ -21,7 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using flagstest::Json;
+using Json = testsupport::FlagService::Json;
 
 class BackendFlagsTest : public ::testing::Test {
 protected:

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "flags/client.h"
-#include "flags_test_support.h"
+#include "testsupport/flag_service.h"
 #include "testsupport/error_text.h"
 #include "testsupport/network_waits.h"
 #include "testsupport/test_main.h"
@@ -22,7 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using flagstest::Json;
+using Json = testsupport::FlagService::Json;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -39,7 +39,7 @@ protected:
                                               std::shared_ptr<QNetworkAccessManager> network = nullptr) {
         flags::ClientOptions options;
         options.apiHost = service.apiHost();
-        options.clientKey = flagstest::FlagService::kClientKey;
+        options.clientKey = testsupport::FlagService::kClientKey;
         options.fetchTimeout = fetchTimeout;
         flags::ClientCallbacks callbacks;
         callbacks.onInitializationFailure = [this](std::exception_ptr error) {
@@ -60,7 +60,7 @@ protected:
 
     testsupport::VirtualWindow window;
     std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
-    flagstest::FlagService service;
+    testsupport::FlagService service;
     std::vector<std::string> events;
     std::vector<std::string> usages;
 };
@@ -144,7 +144,7 @@ TEST_F(FlagClientTest, FailedFetchReportsBothCallbacksAndKeepsTheFlags) {
         ASSERT_EQ(events.size(), 3u);
         EXPECT_THAT(events[1], HasSubstr("initialization failed: "));
         EXPECT_THAT(events[1], HasSubstr(c.reason));
-        EXPECT_THAT(events[1], Not(HasSubstr(flagstest::FlagService::kClientKey)));
+        EXPECT_THAT(events[1], Not(HasSubstr(testsupport::FlagService::kClientKey)));
         EXPECT_THAT(events[1], Not(HasSubstr("127.0.0.1")));
         EXPECT_EQ(events[2], "refresh failed");
         EXPECT_EQ(client->feature("f").value, "one");

@@ -12,7 +12,7 @@
 #include "core/growthbook/growthbook.h"
 #include "core/growthbook/growthbook_flags.h"
 #include "core/sls/sls.h"
-#include "flags_test_support.h"
+#include "testsupport/flag_service.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
@@ -20,7 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using flagstest::Json;
+using Json = testsupport::FlagService::Json;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -31,7 +31,7 @@ protected:
     app::GrowthbookSettings settings() const {
         app::GrowthbookSettings s;
         s.apiHost = service.apiHost();
-        s.clientKey = flagstest::FlagService::kClientKey;
+        s.clientKey = testsupport::FlagService::kClientKey;
         return s;
     }
     std::unique_ptr<app::Growthbook> makeGrowthbook(app::GrowthbookSettings s) {
@@ -59,7 +59,7 @@ protected:
     }
 
     testsupport::VirtualWindow window;
-    flagstest::FlagService service;
+    testsupport::FlagService service;
     testsupport::CapturedLog log;
     std::unique_ptr<app::Growthbook> gb;
 };

@@ -1,6 +1,5 @@
 #pragma once
-// A loopback feature-flag service with a payload the test sets, shared by
-// the flag tests.
+// A loopback feature-flag service with a payload the test sets.
 #include <QString>
 
 #include <string>
@@ -9,19 +8,18 @@
 
 #include "testsupport/http_server.h"
 
-namespace flagstest {
-
-using Json = nlohmann::ordered_json;
+namespace testsupport {
 
 // Serves {"status": 200, "features": features} at <base>/api/features/<key>.
 class FlagService {
 public:
+    using Json = nlohmann::ordered_json;
     static constexpr const char* kClientKey = "sdk-unit-test";
 
     FlagService() {
         server.listen();
-        server.route("GET", QStringLiteral("/gb/api/features/") + kClientKey, [this](const testsupport::Request&) {
-            return testsupport::Response::json(Json{{"status", 200}, {"features", features}});
+        server.route("GET", QStringLiteral("/gb/api/features/") + kClientKey, [this](const Request&) {
+            return Response::json(Json{{"status", 200}, {"features", features}});
         });
     }
     std::string apiHost() const { return (server.baseUrl() + "/gb").toStdString(); }
@@ -33,8 +31,8 @@ public:
         features[key] = Json{{"defaultValue", std::move(defaultValue)}};
     }
 
-    testsupport::HttpServer server;
+    HttpServer server;
     Json features = Json::object();
 };
 
-}  // namespace flagstest
+}  // namespace testsupport

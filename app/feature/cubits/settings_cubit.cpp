@@ -1,0 +1,147 @@
+#include "feature/cubits/settings_cubit.h"
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "core/growthbook/growthbook.h"
+#include "core/growthbook/growthbook_flags.h"
+#include "core/growthbook/value_text.h"
+#include "core/i18n/locale_settings.h"
+#include "core/logger/logger.h"
+
+namespace app {
+
+namespace {
+
+// The stored form must be an object; anything else counts as unreadable, so
+// that the initial state is written back over it.
+SettingsCubitState readStored(const json::Value& value, Logger& logger) {
+    if (!value.is_object()) throw std::invalid_argument("the stored settings are not a JSON object");
+    return SettingsCubitState::fromPersistedJson(value, SettingsSection::training, std::nullopt, &logger);
+}
+
+// A number cut toward zero; none for anything else and for a number outside
+// the range of int64 (both bounds below are exact doubles; NaN fails them).
+std::optional<std::int64_t> wholeNumber(const json::Value& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (!v.is_number_float()) return std::nullopt;
+    const double d = std::trunc(v.get<double>());
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<std::int64_t>(d);
+}
+
+std::optional<GrowthbookStreamResolution> mainStreamResolution(flags::Client& client, Logger& logger) {
+    const json::Value v = lookupGrowthbookFlag(&client, kGrowthbookFlagMainStreamResolution);
+    if (!v.is_object()) {
+        logger.error(std::string("Failed to parse GrowthBook feature ") + kGrowthbookFlagMainStreamResolution +
+                         " value: " + jsonValueText(v),
+                     std::make_exception_ptr(
+                         std::invalid_argument("expected a JSON object to read by key, got " + json::kindName(v))));
+        return std::nullopt;
+    }
+    auto width = v.find("width");
+    auto height = v.find("height");
+    if (width == v.end() || height == v.end() || !width->is_number() || !height->is_number()) return std::nullopt;
+    return GrowthbookStreamResolution{width->get<double>(), height->get<double>()};
+}
+
+std::optional<TrtcNetworkQosPreference> networkQos(flags::Client& client) {
+    const json::Value v = lookupGrowthbookFlag(&client, kGrowthbookFlagNetworkQos);
+    if (v == "clear") return TrtcNetworkQosPreference::clear;
+    if (v == "smooth") return TrtcNetworkQosPreference::smooth;
+    return std::nullopt;
+}
+
+}  // namespace
+
+SettingsCubit::SettingsCubit(state::PersistedStore* store, Growthbook& growthbook, LocaleSettings& localeSettings,
+                             Logger& logger, AppLocaleSync& localeSync, state::StateObserver* observer)
+    : PersistedCubit(
+          "SettingsCubit", kStorageKey, store, SettingsCubitState{},
+          [](const SettingsCubitState& s) { return s.toPersistedJson(); },
+          [&logger](const json::Value& v) { return readStored(v, logger); }, state::EmitMode::distinct, observer),
+      localeSettings_(&localeSettings),
+      logger_(&logger),
+      localeSync_(&localeSync) {
+    // The restored state's persisted form replaces whatever was stored.
+    try {
+        store->write(kStorageKey, state().toPersistedJson().dump());
+    } catch (...) {
+        addError(std::current_exception());
+    }
+    localeHandler_ = localeSync.registerLocaleHandler([this](AppLocale locale) { updateLocale(locale); });
+    try {
+        flagSubscription_ = growthbook.getAndListenGrowthbookRefresh([this](flags::Client& client) { applyFlags(client); });
+    } catch (...) {
+        localeSync.unregisterLocaleHandler(localeHandler_);
+        throw;
+    }
+}
+
+SettingsCubit::~SettingsCubit() { SettingsCubit::close(); }
+
+void SettingsCubit::dispatch(const Transformation& transformation) { emit(transformation(state())); }
+
+void SettingsCubit::selectSection(SettingsSection section) {
+    dispatch([section](const SettingsCubitState& s) { return s.selectSection(section); });
+}
+
+void SettingsCubit::selectDevice(ClassroomDeviceType type, std::optional<std::string> id) {
+    dispatch([type, &id](const SettingsCubitState& s) { return s.copyWithDeviceId(type, id); });
+}
+
+void SettingsCubit::updateUserType(TavrinUserType userType) {
+    if (state().userType == userType) return;
+    SettingsCubitState next = state();
+    next.userType = userType;
+    emit(std::move(next));
+}
+
+void SettingsCubit::updateLocale(AppLocale locale) {
+    localeSettings_->setLocaleSync(locale);
+    SettingsCubitState next = state();
+    next.localLocale = locale;
+    emit(std::move(next));
+}
+
+void SettingsCubit::close() {
+    if (localeHandler_ != 0) {
+        localeSync_->unregisterLocaleHandler(localeHandler_);
+        localeHandler_ = 0;
+    }
+    flagSubscription_.cancel();
+    PersistedCubit::close();
+}
+
+void SettingsCubit::applyFlags(flags::Client& client) {
+    if (isClosed()) return;
+    // Read in this order; each lookup writes its usage line.
+    auto resolution = mainStreamResolution(client, *logger_);
+    auto subStreamMaximumPixels = wholeNumber(lookupGrowthbookFlag(&client, kGrowthbookFlagSubStreamMaximumPixels));
+    auto mainStreamFps = wholeNumber(lookupGrowthbookFlag(&client, kGrowthbookFlagMainStreamFps));
+    auto subStreamFps = wholeNumber(lookupGrowthbookFlag(&client, kGrowthbookFlagSubStreamFps));
+    auto qos = networkQos(client);
+    auto defaults = SettingsValues::fromJson(lookupGrowthbookFlag(&client, kGrowthbookFlagSettingsDefault), logger_);
+    auto forces = SettingsValues::fromJson(lookupGrowthbookFlag(&client, kGrowthbookFlagSettingsForce), logger_);
+
+    SettingsCubitState next = state();
+    next.growthbookFeatureTrtcMainStreamResolution = resolution;
+    next.growthbookFeatureTrtcSubStreamResolutionMaximumPixels = subStreamMaximumPixels;
+    next.growthbookFeatureTrtcMainStreamFps = mainStreamFps;
+    next.growthbookFeatureTrtcSubStreamFps = subStreamFps;
+    next.growthbookFeatureTrtcNetworkQos = qos;
+    next.settingsDefaults = std::move(defaults);
+    next.settingsForces = std::move(forces);
+    emit(std::move(next));
+}
+
+}  // namespace app
