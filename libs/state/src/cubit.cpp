@@ -16,9 +16,4 @@ void reportUnobserved(const std::string& holderName, std::exception_ptr error) {
     qWarning("%s: unobserved error: %s", holderName.c_str(), message.c_str());
 }
 
-void warnUnreadable(const std::string& holderName, const std::string& storageKey, const std::string& reason) {
-    qWarning("%s: stored state under \"%s\" is unreadable (%s); starting from the initial state",
-             holderName.c_str(), storageKey.c_str(), reason.c_str());
-}
-
 }  // namespace state::detail

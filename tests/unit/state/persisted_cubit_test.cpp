@@ -96,7 +96,12 @@ TEST_F(PersistedCubitTest, UnreadableStoredValueIsReplacedByInitial) {
         EXPECT_EQ(store.read(PlayerSettingsCubit::kKey), kInitialText) << stored;
         EXPECT_EQ(onDisk(), kInitialText) << stored;
     }
-    EXPECT_TRUE(observer.errors.empty());
+    // Each discarded value is reported once, without the value itself.
+    ASSERT_EQ(observer.errors.size(), 5u);
+    for (const auto& error : observer.errors) {
+        EXPECT_NE(error.find("is unreadable"), std::string::npos) << error;
+        EXPECT_EQ(error.find("usb"), std::string::npos) << error;
+    }
 }
 
 TEST_F(PersistedCubitTest, EmittedStateIsWrittenBeforeListenersHearIt) {

@@ -1,20 +1,9 @@
 #include "settings_window_launch_arguments.h"
 
-#include <array>
-
+#include "feature/parts/settings/settings_section.h"
 #include "feature/utils/launch_argument_json.h"
 
 namespace app {
-
-namespace {
-// Section names; an unknown name reads as the first.
-std::string sectionFromName(const std::string& name) {
-    static const std::array<const char*, 3> kSections{"training", "device", "uploadLog"};
-    for (const char* s : kSections)
-        if (name == s) return s;
-    return kSections[0];
-}
-}  // namespace
 
 ordered_json SettingsWindowLaunchArguments::toJson() const {
     ordered_json j = ordered_json::object();
@@ -42,7 +31,7 @@ std::optional<SettingsWindowLaunchArguments> SettingsWindowLaunchArguments::tryP
     a.initialBounds = *bounds;
     a.initialSettingsState = *state;
     if (auto s = obj->find("initialSection"); s != obj->end() && s->is_string())
-        a.initialSection = sectionFromName(s->get<std::string>());
+        a.initialSection = std::string(SettingsSection::fromName(s->get<std::string>()).name());
     return a;
 }
 

@@ -4,7 +4,8 @@
 //
 // On construction the stored value, if any, becomes the state (the store
 // serves it from memory: construction does no I/O). A stored value that cannot
-// be read (not JSON, or fromJson throws) is replaced by the initial state.
+// be read (not JSON, or fromJson throws) is replaced by the initial state,
+// which is written back, and reported to the observer as UnreadableStoredState.
 // Every accepted state is handed to the store before listeners hear it; the
 // store queues the statement and never waits on the disk.
 //
@@ -18,6 +19,7 @@
 // needed while the object is still being constructed.
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,10 +30,14 @@
 
 namespace state {
 
-namespace detail {
-// Warning log line for a stored value that was discarded. Never the value.
-void warnUnreadable(const std::string& holderName, const std::string& storageKey, const std::string& reason);
-}  // namespace detail
+// A stored value that could not be read and was replaced by the initial
+// state; reported to the holder's observer. The message never holds the value.
+class UnreadableStoredState : public std::runtime_error {
+public:
+    UnreadableStoredState(const std::string& storageKey, const std::string& reason)
+        : std::runtime_error("stored state under \"" + storageKey + "\" is unreadable (" + reason +
+                             "); starting from the initial state") {}
+};
 
 template <typename S>
 class PersistedCubit : public Cubit<S> {
@@ -58,6 +64,7 @@ private:
     struct Restored {
         S state;
         bool writeBack;
+        std::string unreadable;  // why the stored value was discarded; empty when it was not
     };
 
     // Rvalue references: nothing is moved from until restore() has run.
@@ -68,30 +75,32 @@ private:
           store_(store),
           toJson_(std::move(toJson)),
           fromJson_(std::move(fromJson)) {
+        if (!restored.unreadable.empty()) {
+            this->addError(std::make_exception_ptr(UnreadableStoredState(key_, restored.unreadable)));
+        }
         if (restored.writeBack) persist(this->state());
     }
 
-    static Restored restore(const std::string& name, const std::string& key, PersistedStore* store, S&& initial,
+    static Restored restore(const std::string&, const std::string& key, PersistedStore* store, S&& initial,
                             const FromJson& fromJson) {
         if (!store) throw StorageNotFound();
         std::optional<std::string> stored = store->read(key);
-        if (!stored) return {std::move(initial), false};
+        if (!stored) return {std::move(initial), false, {}};
         json::Value value;
         try {
             value = json::parse(*stored);
         } catch (const json::ReadError&) {
             // The parser's message quotes the text; keep it out of the log.
-            detail::warnUnreadable(name, key, "invalid JSON");
-            return {std::move(initial), true};
+            return {std::move(initial), true, "invalid JSON"};
         }
+        std::string reason = "unknown error";
         try {
-            return {fromJson(value), false};
+            return {fromJson(value), false, {}};
         } catch (const std::exception& e) {
-            detail::warnUnreadable(name, key, e.what());
+            reason = e.what();
         } catch (...) {
-            detail::warnUnreadable(name, key, "unknown error");
         }
-        return {std::move(initial), true};
+        return {std::move(initial), true, std::move(reason)};
     }
 
     void persist(const S& s) {
