@@ -105,13 +105,6 @@ std::optional<GrowthbookNetworkQos> readNetworkQosFlag(flags::Client* client) {
     return std::nullopt;
 }
 
-std::chrono::seconds readAutoLogUploadIntervalFlag(flags::Client* client) {
-    const auto seconds = roundedSeconds(lookupGrowthbookFlag(client, kGrowthbookFlagAutoLogUploadInterval));
-    if (!seconds) return kDefaultAutoLogUploadInterval;
-    if (seconds->count() == 0) return *seconds;
-    return std::max(*seconds, kMinimumAutoLogUploadInterval);
-}
-
 std::chrono::seconds readPresenceSyncIntervalFlag(flags::Client* client) {
     const auto seconds = roundedSeconds(lookupGrowthbookFlag(client, kGrowthbookFlagPresenceSyncInterval));
     if (!seconds) return kDefaultPresenceSyncInterval;

@@ -1,5 +1,7 @@
 #pragma once
-// Every feature flag of the system with its typed reader and default. A
+// Every feature flag of the system with its typed reader and default (the
+// automatic log upload reads its interval flag itself: see
+// resolveAutoLogUploadInterval in feature/cubits/auto_log_cubit.h). A
 // reader takes the window's flag client, or null while there is none
 // (Growthbook::growthbookSdk()), and applies its own default when the client,
 // the flag or a value of the right type is absent. Every lookup through a
@@ -93,10 +95,6 @@ std::int64_t readSubStreamFpsFlag(flags::Client* client);
 // "tavrin-trtc-network-qos": exactly "clear" or "smooth"; none otherwise (the
 // settings decide what applies then).
 std::optional<GrowthbookNetworkQos> readNetworkQosFlag(flags::Client* client);
-// "tavrin-classroom-ongoing-auto-log-upload-interval" in seconds: absent or
-// not a number 600 s; rounded; zero or less is zero (off); otherwise at
-// least 300 s.
-std::chrono::seconds readAutoLogUploadIntervalFlag(flags::Client* client);
 // "tavrin-classroom-presence-sync-interval" in seconds: absent or not a
 // number 5 s; rounded; zero or less is zero (off); otherwise within 2 to 30 s.
 std::chrono::seconds readPresenceSyncIntervalFlag(flags::Client* client);

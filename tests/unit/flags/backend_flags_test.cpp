@@ -12,6 +12,7 @@
 
 #include "core/growthbook/growthbook.h"
 #include "core/growthbook/growthbook_flags.h"
+#include "feature/cubits/auto_log_cubit.h"
 #include "testsupport/flag_service.h"
 #include "testsupport/backend_process.h"
 #include "testsupport/captured_log.h"
@@ -73,7 +74,7 @@ TEST_F(BackendFlagsTest, AnUnknownClientKeyLeavesTheDefaults) {
     flags::Client* client = testsupport::runTask(gb->getGrowthbook());
     EXPECT_TRUE(log.has("GrowthBook initialization failed."));
     EXPECT_EQ(log.records.at(0).error, "features request failed with status 400");
-    EXPECT_EQ(app::readAutoLogUploadIntervalFlag(client), 600s);
+    EXPECT_EQ(app::resolveAutoLogUploadInterval(client), 600s);
 }
 
 TEST_F(BackendFlagsTest, AStalledServiceHoldsTheFirstWaitForTheFetchLimitOnly) {

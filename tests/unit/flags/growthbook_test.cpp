@@ -12,6 +12,7 @@
 #include "core/growthbook/growthbook.h"
 #include "core/growthbook/growthbook_flags.h"
 #include "core/sls/sls.h"
+#include "feature/cubits/auto_log_cubit.h"
 #include "testsupport/flag_service.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/test_main.h"
@@ -74,7 +75,7 @@ void expectDefaults(flags::Client* client, app::Logger& logger) {
     EXPECT_EQ(app::readMainStreamFpsFlag(client), 15);
     EXPECT_EQ(app::readSubStreamFpsFlag(client), 10);
     EXPECT_EQ(app::readNetworkQosFlag(client), std::nullopt);
-    EXPECT_EQ(app::readAutoLogUploadIntervalFlag(client), 600s);
+    EXPECT_EQ(app::resolveAutoLogUploadInterval(client), 600s);
     EXPECT_TRUE(app::readPresenceNoticeEnabledFlag(client));
     EXPECT_EQ(app::readPresenceSyncIntervalFlag(client), 5s);
     EXPECT_TRUE(app::readRoomEventEnabledFlag(client));
@@ -147,7 +148,7 @@ TEST_F(GrowthbookTest, IntervalsAreRoundedAndKeptInRange) {
     };
     for (const auto& c : autoLog) {
         flags::Client& client = serving(app::kGrowthbookFlagAutoLogUploadInterval, c.value);
-        EXPECT_EQ(app::readAutoLogUploadIntervalFlag(&client), c.expected) << c.value.dump();
+        EXPECT_EQ(app::resolveAutoLogUploadInterval(&client), c.expected) << c.value.dump();
     }
     const Case presence[] = {
         {1, 2s}, {45, 30s}, {30, 30s}, {0.4, 0s}, {-1, 0s}, {0, 0s}, {2.5, 3s}, {true, 5s}, {"10", 5s},
@@ -330,7 +331,7 @@ TEST_F(GrowthbookTest, TheFirstWaitEndsWhenTheServiceNeverAnswers) {
     ASSERT_NE(gb->growthbookSdk(), nullptr);
     EXPECT_TRUE(log.has("GrowthBook initialization failed."));
     EXPECT_TRUE(log.has("GrowthBook refresh failed."));
-    EXPECT_EQ(app::readAutoLogUploadIntervalFlag(gb->growthbookSdk()), 600s);
+    EXPECT_EQ(app::resolveAutoLogUploadInterval(gb->growthbookSdk()), 600s);
 }
 
 TEST_F(GrowthbookTest, RemoteLogSwitchFollowsTheFlag) {
