@@ -34,6 +34,8 @@
 
 namespace app {
 
+class AppRuntime;
+
 class Logger;
 
 // ---- The upload interval -------------------------------------------------
@@ -123,6 +125,10 @@ public:
     // suspended (an upload in flight) finds the holder gone and touches
     // nothing of it.
     ~AutoLogCubit() override;
+    // The main window's holder: its own UploadLogCubit (no user id) on the
+    // window's services, the window's logger, observer and time zone.
+    static std::unique_ptr<AutoLogCubit> create(const AppRuntime& runtime, state::PersistedStore* store,
+                                                std::chrono::microseconds requestedInterval);
 
     std::chrono::microseconds requestedInterval() const { return requested_; }
     std::chrono::microseconds effectiveInterval() const { return effective_; }

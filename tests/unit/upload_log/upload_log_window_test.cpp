@@ -10,8 +10,10 @@
 
 #include "backend.h"
 #include "embedder/window.h"
+#include "feature/cubits/auto_log_cubit.h"
 #include "feature/parts/settings/cubits/upload_log_cubit.h"
 #include "main.h"
+#include "state/persisted_store.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
 
@@ -44,6 +46,7 @@ protected:
     }
     void TearDown() override {
         holder.reset();
+        autoLog.reset();
         bool gone = false;
         QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
         registry.destroyWindow(window->id());
@@ -68,6 +71,8 @@ protected:
     embedder::WindowEngine* window = nullptr;
     app::AppRuntime* runtime = nullptr;
     std::unique_ptr<app::UploadLogCubit> holder;
+    state::PersistedStore store;
+    std::unique_ptr<app::AutoLogCubit> autoLog;
 };
 
 TEST_F(UploadLogWindowTest, TheWindowsStoreNetworkAndTextsDoTheUpload) {
@@ -88,6 +93,44 @@ TEST_F(UploadLogWindowTest, TheWindowsStoreNetworkAndTextsDoTheUpload) {
     ASSERT_EQ(uploadLastHour(), app::UploadLogRangeResult::failure);
     EXPECT_EQ(holder->state().failureMessage,
               runtime->localeSettings().t().settings.uploadLog.failed().toStdString());
+}
+
+TEST_F(UploadLogWindowTest, TheAutomaticUploadOfAWindowSendsThroughAHolderOfItsOwn) {
+    testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
+    const std::int64_t before = runtime->clock().nowMicros();
+    runtime->logStore().post("[info] | a line before the session", before - 60LL * 1'000'000);
+    autoLog = app::AutoLogCubit::create(*runtime, &store, 600s);
+
+    auto forced = [&] {
+        async::Context::Scope scope(runtime->async());
+        auto outcome = testsupport::watch(autoLog->uploadNow(true, "user-9"));
+        EXPECT_TRUE(testsupport::settle(outcome, 30000));
+        return outcome->value.value_or(app::AutoLogUploadResult::skipped);
+    };
+    ASSERT_EQ(forced(), app::AutoLogUploadResult::uploaded);
+    ASSERT_EQ(backend.uploads().size(), 1u);
+    EXPECT_TRUE(backend.uploads()[0].body.startsWith("PK"));
+    EXPECT_EQ(autoLog->state().lastUserId, "user-9");
+    ASSERT_TRUE(autoLog->state().lastUploadedAt.has_value());
+
+    // The upload-target request named the user and the build's platform.
+    QList<testsupport::Request> targets;
+    for (const auto& request : backend.server().requests())
+        if (request.path == QStringLiteral("/customer/app-log-files/upload-url")) targets.push_back(request);
+    ASSERT_EQ(targets.size(), 1);
+    const auto body = nlohmann::ordered_json::parse(targets[0].body.toStdString());
+    EXPECT_EQ(body.value("userId", ""), "user-9");
+    EXPECT_EQ(body.value("platform", ""), "macos");
+
+    // Nothing new since: the next request has nothing to send.
+    EXPECT_EQ(forced(), app::AutoLogUploadResult::empty);
+    EXPECT_EQ(backend.uploads().size(), 1u);
+
+    {
+        async::Context::Scope scope(runtime->async());
+        testsupport::runTask(autoLog->closeAsync());
+    }
+    EXPECT_TRUE(autoLog->isClosed());
 }
 
 }  // namespace
