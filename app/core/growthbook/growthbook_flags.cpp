@@ -11,6 +11,21 @@
 
 namespace app {
 
+std::optional<std::int64_t> flagWholeNumber(const nlohmann::ordered_json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (!v.is_number_float()) return std::nullopt;
+    const double d = std::trunc(v.get<double>());
+    // Both bounds are exact doubles; NaN fails them.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<std::int64_t>(d);
+}
+
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -18,20 +33,6 @@ using Json = nlohmann::ordered_json;
 std::optional<bool> booleanValue(const Json& v) {
     if (!v.is_boolean()) return std::nullopt;
     return v.get<bool>();
-}
-
-// A number cut toward zero; none for anything else or out of range.
-std::optional<std::int64_t> wholeNumber(const Json& v) {
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    if (!v.is_number()) return std::nullopt;
-    const double d = std::trunc(v.get<double>());
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
-    return static_cast<std::int64_t>(d);
 }
 
 // Seconds rounded half away from zero; zero for zero or less (also when the
@@ -86,16 +87,16 @@ GrowthbookStreamResolution readMainStreamResolutionFlag(flags::Client* client, L
 }
 
 std::int64_t readSubStreamMaximumPixelsFlag(flags::Client* client) {
-    return wholeNumber(lookupGrowthbookFlag(client, kGrowthbookFlagSubStreamMaximumPixels))
+    return flagWholeNumber(lookupGrowthbookFlag(client, kGrowthbookFlagSubStreamMaximumPixels))
         .value_or(kDefaultSubStreamMaximumPixels);
 }
 
 std::int64_t readMainStreamFpsFlag(flags::Client* client) {
-    return wholeNumber(lookupGrowthbookFlag(client, kGrowthbookFlagMainStreamFps)).value_or(kDefaultMainStreamFps);
+    return flagWholeNumber(lookupGrowthbookFlag(client, kGrowthbookFlagMainStreamFps)).value_or(kDefaultMainStreamFps);
 }
 
 std::int64_t readSubStreamFpsFlag(flags::Client* client) {
-    return wholeNumber(lookupGrowthbookFlag(client, kGrowthbookFlagSubStreamFps)).value_or(kDefaultSubStreamFps);
+    return flagWholeNumber(lookupGrowthbookFlag(client, kGrowthbookFlagSubStreamFps)).value_or(kDefaultSubStreamFps);
 }
 
 std::optional<GrowthbookNetworkQos> readNetworkQosFlag(flags::Client* client) {

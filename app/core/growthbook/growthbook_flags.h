@@ -74,6 +74,10 @@ inline constexpr std::chrono::seconds kMaximumPresenceSyncInterval{30};
 // Longer intervals are cut to this, so that any interval is a valid timer delay.
 inline constexpr std::chrono::seconds kMaximumFlagInterval{365LL * 24 * 3600};
 
+// A flag number as a whole number, cut toward zero; none for anything that is
+// not a number and for a number outside the range of int64 (NaN, infinities).
+std::optional<std::int64_t> flagWholeNumber(const nlohmann::ordered_json& value);
+
 // The flag's value through the client (logged as a feature usage); null
 // without a client or value.
 nlohmann::ordered_json lookupGrowthbookFlag(flags::Client* client, std::string_view key);

@@ -24,21 +24,6 @@ SettingsCubitState readStored(const json::Value& value, Logger& logger) {
     return SettingsCubitState::fromPersistedJson(value, SettingsSection::training, std::nullopt, &logger);
 }
 
-// A number cut toward zero; none for anything else and for a number outside
-// the range of int64 (both bounds below are exact doubles; NaN fails them).
-std::optional<std::int64_t> wholeNumber(const json::Value& v) {
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    if (!v.is_number_float()) return std::nullopt;
-    const double d = std::trunc(v.get<double>());
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::nullopt;
-    return static_cast<std::int64_t>(d);
-}
-
 std::optional<GrowthbookStreamResolution> mainStreamResolution(flags::Client& client, Logger& logger) {
     const json::Value v = lookupGrowthbookFlag(&client, kGrowthbookFlagMainStreamResolution);
     if (!v.is_object()) {
@@ -126,9 +111,9 @@ void SettingsCubit::applyFlags(flags::Client& client) {
     if (isClosed()) return;
     // Read in this order; each lookup writes its usage line.
     auto resolution = mainStreamResolution(client, *logger_);
-    auto subStreamMaximumPixels = wholeNumber(lookupGrowthbookFlag(&client, kGrowthbookFlagSubStreamMaximumPixels));
-    auto mainStreamFps = wholeNumber(lookupGrowthbookFlag(&client, kGrowthbookFlagMainStreamFps));
-    auto subStreamFps = wholeNumber(lookupGrowthbookFlag(&client, kGrowthbookFlagSubStreamFps));
+    auto subStreamMaximumPixels = flagWholeNumber(lookupGrowthbookFlag(&client, kGrowthbookFlagSubStreamMaximumPixels));
+    auto mainStreamFps = flagWholeNumber(lookupGrowthbookFlag(&client, kGrowthbookFlagMainStreamFps));
+    auto subStreamFps = flagWholeNumber(lookupGrowthbookFlag(&client, kGrowthbookFlagSubStreamFps));
     auto qos = networkQos(client);
     auto defaults = SettingsValues::fromJson(lookupGrowthbookFlag(&client, kGrowthbookFlagSettingsDefault), logger_);
     auto forces = SettingsValues::fromJson(lookupGrowthbookFlag(&client, kGrowthbookFlagSettingsForce), logger_);
