@@ -21,16 +21,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
-constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
 // The range of a date: 100,000,000 days either side of the epoch.
 constexpr std::int64_t kMaxDateMillis = 8'640'000'000'000'000;
 constexpr std::int64_t kMaxDateMicros = kMaxDateMillis * 1000;
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
 
 void appendPadded(std::string& out, std::uint64_t value, int digits) {
     std::string text = std::to_string(value);
@@ -45,17 +38,8 @@ void appendYear(std::string& out, int year) {
 }
 
 LocalDateTime utcFields(std::int64_t micros) {
-    LocalDateTime r;
-    const std::int64_t days = floorDiv(micros, kMicrosPerDay);
-    std::int64_t rest = micros - days * kMicrosPerDay;
-    civilFromDays(days, r.year, r.month, r.day);
-    r.micros = static_cast<int>(rest % kMicrosPerSecond);
-    rest /= kMicrosPerSecond;
-    r.second = static_cast<int>(rest % 60);
-    rest /= 60;
-    r.minute = static_cast<int>(rest % 60);
-    r.hour = static_cast<int>(rest / 60);
-    return r;
+    const LocalTimeZone utc(QTimeZone::utc());
+    return utc.toLocal(micros);
 }
 
 std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }

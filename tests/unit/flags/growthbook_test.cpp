@@ -52,12 +52,7 @@ protected:
         log.records.clear();
         return client;
     }
-    std::vector<std::string> errorMessages() const {
-        std::vector<std::string> out;
-        for (const auto& r : log.records)
-            if (r.level == app::LogLevel::error) out.push_back(r.message);
-        return out;
-    }
+    std::vector<std::string> errorMessages() const { return log.messagesAt(app::LogLevel::error); }
 
     testsupport::VirtualWindow window;
     testsupport::FlagService service;

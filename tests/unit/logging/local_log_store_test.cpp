@@ -21,6 +21,7 @@
 #include "logging_test_support.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
+#include "testsupport/zip_entries.h"
 
 namespace {
 
@@ -376,40 +377,7 @@ TEST_F(LogStorePruneTest, WritesPruneAtMostHourly) {
 
 // ---- reading back and packaging ---------------------------------------------
 
-struct ZipEntry {
-    std::string name;
-    std::string text;
-    zip_uint16_t method;
-    zip_uint32_t mode;
-    std::time_t mtime;
-};
-
-std::vector<ZipEntry> readZip(const QByteArray& bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &error);
-    zip_t* archive = zip_open_from_source(src, ZIP_CHECKCONS | ZIP_RDONLY, &error);
-    if (!archive) {
-        zip_source_free(src);
-        ADD_FAILURE() << "not a zip: " << zip_error_strerror(&error);
-        return {};
-    }
-    std::vector<ZipEntry> entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, i, 0, &st);
-        std::string text(st.size, '\0');
-        zip_file_t* f = zip_fopen_index(archive, i, 0);
-        zip_fread(f, text.data(), st.size);
-        zip_fclose(f);
-        zip_uint8_t os;
-        zip_uint32_t attributes;
-        zip_file_get_external_attributes(archive, i, 0, &os, &attributes);
-        entries.push_back({st.name, text, st.comp_method, (attributes >> 16) & 07777, st.mtime});
-    }
-    zip_close(archive);
-    return entries;
-}
+using testsupport::readZip;
 
 TEST_F(LocalLogStoreTest, PackagingStartAfterEndFailsWithItsMessage) {
     try {

@@ -70,12 +70,7 @@ protected:
         subscription = cubit.listen([this](const SettingsCubitState& s) { heard.push_back(s); });
     }
     std::optional<std::string> stored() const { return store.read(SettingsCubit::kStorageKey); }
-    std::vector<std::string> errorMessages() const {
-        std::vector<std::string> out;
-        for (const auto& r : log.records)
-            if (r.level == app::LogLevel::error) out.push_back(r.message);
-        return out;
-    }
+    std::vector<std::string> errorMessages() const { return log.messagesAt(app::LogLevel::error); }
 
     testsupport::VirtualWindow window;
     testsupport::FlagService service;

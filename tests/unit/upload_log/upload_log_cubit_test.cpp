@@ -12,7 +12,6 @@
 #include <QTime>
 #include <QTimeZone>
 
-#include <zip.h>
 
 #include <algorithm>
 #include <functional>
@@ -31,6 +30,7 @@
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
+#include "testsupport/zip_entries.h"
 
 namespace app {
 
@@ -70,34 +70,8 @@ std::string line(std::int64_t t, const std::string& text) {
     return s + " | " + text;
 }
 
-struct ZipEntry {
-    std::string name;
-    std::string text;
-};
-
-std::vector<ZipEntry> unzip(const QByteArray& bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &error);
-    zip_t* archive = zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &error);
-    if (!archive) {
-        zip_source_free(source);
-        ADD_FAILURE() << "not a zip: " << zip_error_strerror(&error);
-        return {};
-    }
-    std::vector<ZipEntry> entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, i, 0, &st);
-        std::string text(st.size, '\0');
-        zip_file_t* file = zip_fopen_index(archive, i, 0);
-        zip_fread(file, text.data(), st.size);
-        zip_fclose(file);
-        entries.push_back({st.name, text});
-    }
-    zip_close(archive);
-    return entries;
-}
+using testsupport::readZip;
+using testsupport::ZipEntry;
 
 // Packaging that waits for the gate before it starts.
 QCoro::Task<app::LogPersistorArchive> gatedPackaging(async::Completer<void> gate,
@@ -314,7 +288,7 @@ TEST_F(UploadLogCubitTest, AnAutomaticUploadArrivesAsAZipOfTheRangesRecords) {
     EXPECT_EQ(uploads[0]["size"], received.size());
     EXPECT_EQ(received, zip);
 
-    const auto entries = unzip(received);
+    const auto entries = readZip(received);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "log_20250107_0900.log");
     EXPECT_EQ(entries[0].text, line(at(7, 9, 10), "a") + "\n" + line(at(7, 9, 40), "b\nsecond line") + "\n");

@@ -30,6 +30,13 @@ struct CapturedLog {
         for (const auto& r : records) out.push_back(r.message);
         return out;
     }
+    // The messages of the records at one level.
+    std::vector<std::string> messagesAt(app::LogLevel level) const {
+        std::vector<std::string> out;
+        for (const auto& r : records)
+            if (r.level == level) out.push_back(r.message);
+        return out;
+    }
     // The text of each record's attached error ("" for none).
     std::vector<std::string> errors() const {
         std::vector<std::string> out;
