@@ -10,6 +10,8 @@
 #include "feature/packages/training_window/training_window_launch_arguments.h"
 #include "core/logger/log_line.h"
 #include "feature/apis/tavrin_public_api.h"
+#include "feature/cubits/settings_cubit.h"
+#include "feature/utils/emulator_detection.h"
 #include "feature/pages/root_page_controller.h"
 #include "feature/telemetry/umeng_telemetry.h"
 
@@ -98,6 +100,23 @@ QCoro::Task<void> logAppInfoOnLaunch(AppRuntime& rt) {
     }
 }
 
+// The locale stored by the settings holder, read through a holder that is
+// closed again at once; none when nothing is stored.
+std::optional<AppLocale> storedLocale(AppRuntime& rt) {
+    SettingsCubit settings(rt.persistedStore(), rt.growthbook(), rt.localeSettings(), rt.logger(), rt.localeSync(),
+                           &rt.stateObserver());
+    std::optional<AppLocale> locale = settings.state().localLocale;
+    settings.close();
+    return locale;
+}
+
+// This platform runs no emulator check: the environment is always supported.
+QCoro::Task<bool> showUnsupportedEnvironmentNoticeIfNeeded() {
+    const EmulatorDetectionResult detected = detectEmulatorEnvironment();
+    (void)detected;
+    co_return false;
+}
+
 QCoro::Task<void> runMainWindow(AppRuntime& rt) {
     // The window waits for the first flag initialisation; the fetch is bounded,
     // so an unreachable flag service only means defaults.
@@ -106,7 +125,11 @@ QCoro::Task<void> runMainWindow(AppRuntime& rt) {
     } catch (...) {
         // Already reported by the flag module.
     }
+    if (co_await showUnsupportedEnvironmentNoticeIfNeeded()) co_return;
     rt.window().control().setTitle(QString::fromUtf8(kMainWindowTitle));
+    co_await rt.openPersistedStore();
+    // The stored locale, never the system language; none stored keeps the base.
+    if (auto locale = storedLocale(rt)) rt.localeSettings().setLocaleSync(*locale);
     rt.window().setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/MainRoot.qml")));
     co_return;
 }

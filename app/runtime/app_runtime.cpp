@@ -1,5 +1,6 @@
 #include "app_runtime.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 
@@ -55,7 +56,8 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
       localeSettings_(std::make_unique<LocaleSettings>()),
       assetFiles_(std::make_unique<AssetFiles>()),
       multiWindow_(std::make_unique<embedder::MultiWindowClient>(window.messenger())),
-      network_(std::make_shared<QNetworkAccessManager>()) {
+      network_(std::make_shared<QNetworkAccessManager>()),
+      localeSync_(std::make_unique<AppLocaleSync>()) {
     if (auto* virt = dynamic_cast<async::VirtualScheduler*>(scheduler_.get())) virt->attachMicrotasks(microtasks_.get());
     // Everything the window's services start runs inside its context.
     async::Context::Scope scope(*context_);
@@ -63,9 +65,10 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
     TranslationProvider::install(window.qmlEngine(), *localeSettings_);
 
     // Logging: store and remote client under the application-support directory.
-    const QString appSupportDir = options.appSupportDir.isEmpty()
-                                      ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                      : options.appSupportDir;
+    appSupportDir_ = options.appSupportDir.isEmpty()
+                         ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                         : options.appSupportDir;
+    const QString& appSupportDir = appSupportDir_;
     growthbook_ = std::make_unique<Growthbook>(*context_, *logger_, flagSettings(services_), network_);
     deviceProfileLoader_ = std::make_unique<DeviceProfileLoader>(*logger_);
     logging_ = std::make_unique<LoggingServices>(*context_, *logger_, appSupportDir,
@@ -87,6 +90,16 @@ ApiServices AppRuntime::apiServices() const {
     s.logger = logger_.get();
     s.baseUrl = services_.apiBaseUrl;
     return s;
+}
+
+QCoro::Task<void> AppRuntime::openPersistedStore() {
+    if (!store_) {
+        store_ = std::make_unique<state::PersistedStore>();
+        store_->onWriteError([logger = logger_.get()](std::exception_ptr error) {
+            logger->warning("Persisted state could not be written.", error);
+        });
+    }
+    co_await store_->open(QDir(appSupportDir_).filePath(QStringLiteral("state")));
 }
 
 AppRuntime::~AppRuntime() {

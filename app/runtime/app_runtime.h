@@ -14,6 +14,8 @@
 #include "feature/apis/base_api.h"
 #include "feature/utils/asset_files.h"
 #include "core/utils/device_profile.h"
+#include "feature/utils/app_locale_sync.h"
+#include "state/persisted_store.h"
 
 namespace app {
 
@@ -77,6 +79,16 @@ public:
     ServerClock& serverClock() const { return *serverClock_; }
 
     const ServiceSettings& services() const { return services_; }
+    const QString& appSupportDir() const { return appSupportDir_; }
+
+    // The window's locale handler for the web apps it hosts.
+    AppLocaleSync& localeSync() const { return *localeSync_; }
+
+    // The persisted-state store: opened by the main window's start-up (in
+    // "state" under the application-support directory), null until then and
+    // in every child window. A failed write on disk is logged as a warning.
+    state::PersistedStore* persistedStore() const { return store_ && store_->isOpen() ? store_.get() : nullptr; }
+    QCoro::Task<void> openPersistedStore();
 
     // The runtime of a window's engine.
     static AppRuntime* of(embedder::WindowEngine& window) { return window.runtime<AppRuntime>(); }
@@ -103,6 +115,10 @@ private:
     std::unique_ptr<LoggingServices> logging_;
     std::shared_ptr<ServerClock> serverClock_;
     std::shared_ptr<http::Interceptor> httpLog_;
+    QString appSupportDir_;
+    std::unique_ptr<AppLocaleSync> localeSync_;
+    // Last: closed first, while the logger its write-error handler uses lives.
+    std::unique_ptr<state::PersistedStore> store_;
 };
 
 }  // namespace app

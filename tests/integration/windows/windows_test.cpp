@@ -2,6 +2,7 @@
 // multi-window facility.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
@@ -9,6 +10,7 @@
 #include "feature/packages/training_window/training_window_launch_arguments.h"
 #include "core/i18n/translation_provider.h"
 #include "main.h"
+#include "state/persisted_store.h"
 #include "testsupport/test_main.h"
 #include "window_services.h"
 
@@ -169,6 +171,40 @@ TEST_F(WindowsTest, EmptyOrForeignArgumentMakesAMainWindow) {
         WindowEngine& w = registry.createWindow(arg, true);
         EXPECT_EQ(kindOf(w), app::WindowKind::main) << arg;
     }
+}
+
+// The main window's locale is the one the settings stored, else the base one;
+// the system's language is never read.
+TEST_F(WindowsTest, TheMainWindowStartsInItsStoredLocaleNeverTheSystemOne) {
+    const QLocale systemBefore;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    qputenv("LANG", "en_US.UTF-8");
+    auto startedLocale = [&] {
+        // A window with an empty argument starts as the main window does.
+        WindowEngine& main = registry.createWindow("", true);
+        EXPECT_EQ(kindOf(main), app::WindowKind::main);
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return main.rootItem() && main.rootItem()->property("startupFinished").toBool();
+        }));
+        EXPECT_NE(rt(main).persistedStore(), nullptr) << "the main window opens the store";
+        EXPECT_EQ(main.control().title(), QString::fromUtf8("维莫拉"));
+        const app::AppLocale locale = rt(main).localeSettings().currentLocale();
+        bool gone = false;
+        QObject::connect(&main, &QObject::destroyed, [&] { gone = true; });
+        registry.destroyWindow(main.id());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return gone; })) << "the window and its store are closed";
+        return locale;
+    };
+    EXPECT_EQ(startedLocale(), app::AppLocale::zhHans);
+
+    {
+        state::PersistedStore store;
+        testsupport::runTask(store.open(QDir(appSupport.path()).filePath(QStringLiteral("state"))));
+        store.write("settings", R"({"locale":"en"})");
+        testsupport::runTask(store.flush());
+    }
+    EXPECT_EQ(startedLocale(), app::AppLocale::en);
+    QLocale::setDefault(systemBefore);
 }
 
 TEST_F(WindowsTest, ErrorEscapingASpawnedTaskIsLoggedAsUncaughtAndTheWindowKeepsRunning) {
