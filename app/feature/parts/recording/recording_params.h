@@ -22,7 +22,9 @@ struct RecordingParams {
     bool isTrial = false;
 
     // The parameters of a "/recording" location (path and query); none, after
-    // a log line, for any unusable link. Never throws.
+    // a log line, for any unusable link (a wrongly typed id claim only shows
+    // in the line of the claims read). Never throws; the token never reaches
+    // the log.
     static std::optional<RecordingParams> tryParse(std::string_view location, Logger& logger);
 };
 
