@@ -4,6 +4,8 @@
 #include <QStandardPaths>
 
 #include "feature/apis/http_log_adapter.h"
+#include "feature/utils/app_link_service.h"
+#include "feature/utils/desktop_app_links.h"
 #include "core/i18n/translation_provider.h"
 #include "core/logger/http_log_interceptor.h"
 #include <QtGlobal>
@@ -55,7 +57,8 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
       localeSettings_(std::make_unique<LocaleSettings>()),
       assetFiles_(std::make_unique<AssetFiles>()),
       multiWindow_(std::make_unique<embedder::MultiWindowClient>(window.messenger())),
-      network_(std::make_shared<QNetworkAccessManager>()) {
+      network_(std::make_shared<QNetworkAccessManager>()),
+      appLinkService_(options.appLinks) {
     if (auto* virt = dynamic_cast<async::VirtualScheduler*>(scheduler_.get())) virt->attachMicrotasks(microtasks_.get());
     // Everything the window's services start runs inside its context.
     async::Context::Scope scope(*context_);
@@ -87,6 +90,14 @@ ApiServices AppRuntime::apiServices() const {
     s.logger = logger_.get();
     s.baseUrl = services_.apiBaseUrl;
     return s;
+}
+
+DesktopAppLinks& AppRuntime::desktopAppLinks() {
+    if (!desktopAppLinks_) {
+        if (!appLinkService_) appLinkService_ = std::make_shared<AppLinkChannel>();
+        desktopAppLinks_ = std::make_unique<DesktopAppLinks>(*appLinkService_, *logger_, *scheduler_);
+    }
+    return *desktopAppLinks_;
 }
 
 AppRuntime::~AppRuntime() {

@@ -17,6 +17,9 @@
 
 namespace app {
 
+class AppLinkService;
+class DesktopAppLinks;
+
 enum class WindowKind { main, training, settings };
 
 // Where the window's services are. The build's settings by default; a test
@@ -41,6 +44,8 @@ struct StartOptions {
     // Application-support directory override (tests); empty: the standard one.
     QString appSupportDir;
     ServiceSettings services = ServiceSettings::fromBuild();
+    // The platform's app-link delivery, for the main window; null: none.
+    std::shared_ptr<AppLinkService> appLinks;
 };
 
 class AppRuntime {
@@ -78,6 +83,10 @@ public:
 
     const ServiceSettings& services() const { return services_; }
 
+    // The window's app links, created on first use over the delivery the
+    // window was started with (one that delivers nothing when none).
+    DesktopAppLinks& desktopAppLinks();
+
     // The runtime of a window's engine.
     static AppRuntime* of(embedder::WindowEngine& window) { return window.runtime<AppRuntime>(); }
 
@@ -103,6 +112,9 @@ private:
     std::unique_ptr<LoggingServices> logging_;
     std::shared_ptr<ServerClock> serverClock_;
     std::shared_ptr<http::Interceptor> httpLog_;
+    std::shared_ptr<AppLinkService> appLinkService_;
+    // Before everything it uses goes.
+    std::unique_ptr<DesktopAppLinks> desktopAppLinks_;
 };
 
 }  // namespace app
