@@ -2,7 +2,10 @@
 // argument, and the window's root view.
 #include "main.h"
 
+#include <QColor>
 #include <QQuickItem>
+
+#include <string_view>
 
 #include "feature/packages/settings_window/settings_window_app.h"
 #include "feature/packages/settings_window/settings_window_launch_arguments.h"
@@ -14,6 +17,7 @@
 #include "feature/utils/emulator_detection.h"
 #include "feature/pages/root_page_controller.h"
 #include "feature/telemetry/umeng_telemetry.h"
+#include "feature/utils/desktop_app_links.h"
 
 namespace app {
 
@@ -117,6 +121,20 @@ QCoro::Task<bool> showUnsupportedEnvironmentNoticeIfNeeded() {
     co_return false;
 }
 
+// Stands in for the router until the main window has one: the app-link test
+// page for its path, on a dark backdrop, and the plain root page for every
+// other location.
+void showInterimPage(AppRuntime& rt, const std::string& location) {
+    const std::string_view path = std::string_view(location).substr(0, location.find_first_of("?#"));
+    if (path != "/app-link-test") {
+        rt.window().setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/MainRoot.qml")));
+        return;
+    }
+    rt.window().view().setColor(QColor(0x12, 0x14, 0x1a));
+    rt.window().setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/AppLinkTestPage.qml")),
+                        {{QStringLiteral("location"), QString::fromStdString(location)}});
+}
+
 QCoro::Task<void> runMainWindow(AppRuntime& rt) {
     // The window waits for the first flag initialisation; the fetch is bounded,
     // so an unreachable flag service only means defaults.
@@ -130,6 +148,10 @@ QCoro::Task<void> runMainWindow(AppRuntime& rt) {
     co_await rt.openPersistedStore();
     // The stored locale, never the system language; none stored keeps the base.
     if (auto locale = storedLocale(rt)) rt.localeSettings().setLocaleSync(*locale);
+    // When this completes, a link that started the application is already
+    // scheduled for routing.
+    const DesktopAppLinks::Navigate go = [&rt](const std::string& location) { showInterimPage(rt, location); };
+    co_await initializeDesktopAppLinks(rt, go);
     rt.window().setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/MainRoot.qml")));
     co_return;
 }

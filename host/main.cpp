@@ -5,6 +5,7 @@
 #include <QQuickStyle>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app_link_delivery.h"
 #include "embedder/window.h"
 #include "main.h"
 #include "signal_quit.h"
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
     static char stderrBuffer[64 * 1024];
     std::setvbuf(stdout, stdoutBuffer, _IOLBF, sizeof stdoutBuffer);
     std::setvbuf(stderr, stderrBuffer, _IOLBF, sizeof stderrBuffer);
+    // The user's own runtime directory, before the environment gets a default.
+    const QByteArray userRuntimeDir = qgetenv("XDG_RUNTIME_DIR");
     prepareEnvironment();
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
@@ -61,6 +65,14 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    // A launch with a link while an instance runs hands the link over and ends.
+    const std::unique_ptr<async::Scheduler> appLinkScheduler = async::makeRealScheduler();
+    host::AppLinkStartup appLinks = host::startAppLinkDelivery(
+        QCoreApplication::arguments(),
+        host::appLinkSocketDir(userRuntimeDir, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+        *appLinkScheduler);
+    if (appLinks.exitCode) return *appLinks.exitCode;
     // Outlives the registry: a second signal while the windows are torn down
     // still ends the process at once.
     host::SignalQuit signalQuit;
@@ -71,7 +83,11 @@ int main(int argc, char** argv) {
         if (window.id() == 0) window.view().resize(1280, 800);
         registry.registerMultiWindowChannel(window);
     });
-    registry.setEntry([](embedder::WindowEngine& window) { app::main(window); });
+    registry.setEntry([&appLinks](embedder::WindowEngine& window) {
+        app::StartOptions options;
+        if (window.id() == 0) options.appLinks = appLinks.links;  // only the main window routes app links
+        app::main(window, options);
+    });
     QObject::connect(&signalQuit, &host::SignalQuit::quitRequested, &registry, [&registry](int signalNumber) {
         std::fprintf(stderr, "velmora: quitting on %s\n", signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
         // Every window goes as when it is destroyed: its runtime ends

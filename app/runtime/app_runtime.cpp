@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 
 #include "feature/apis/http_log_adapter.h"
+#include "feature/utils/app_link_service.h"
+#include "feature/utils/desktop_app_links.h"
 #include "core/i18n/translation_provider.h"
 #include "core/logger/http_log_interceptor.h"
 #include <QtGlobal>
@@ -57,6 +59,7 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
       assetFiles_(std::make_unique<AssetFiles>()),
       multiWindow_(std::make_unique<embedder::MultiWindowClient>(window.messenger())),
       network_(std::make_shared<QNetworkAccessManager>()),
+      appLinkService_(options.appLinks),
       localeSync_(std::make_unique<AppLocaleSync>()) {
     if (auto* virt = dynamic_cast<async::VirtualScheduler*>(scheduler_.get())) virt->attachMicrotasks(microtasks_.get());
     // Everything the window's services start runs inside its context.
@@ -100,6 +103,14 @@ QCoro::Task<void> AppRuntime::openPersistedStore() {
         });
     }
     co_await store_->open(QDir(appSupportDir_).filePath(QStringLiteral("state")));
+}
+
+DesktopAppLinks& AppRuntime::desktopAppLinks() {
+    if (!desktopAppLinks_) {
+        if (!appLinkService_) appLinkService_ = std::make_shared<AppLinkChannel>();
+        desktopAppLinks_ = std::make_unique<DesktopAppLinks>(*appLinkService_, *logger_, *scheduler_);
+    }
+    return *desktopAppLinks_;
 }
 
 AppRuntime::~AppRuntime() {

@@ -19,6 +19,9 @@
 
 namespace app {
 
+class AppLinkService;
+class DesktopAppLinks;
+
 enum class WindowKind { main, training, settings };
 
 // Where the window's services are. The build's settings by default; a test
@@ -43,6 +46,8 @@ struct StartOptions {
     // Application-support directory override (tests); empty: the standard one.
     QString appSupportDir;
     ServiceSettings services = ServiceSettings::fromBuild();
+    // The platform's app-link delivery, for the main window; null: none.
+    std::shared_ptr<AppLinkService> appLinks;
 };
 
 class AppRuntime {
@@ -90,6 +95,10 @@ public:
     state::PersistedStore* persistedStore() const { return store_ && store_->isOpen() ? store_.get() : nullptr; }
     QCoro::Task<void> openPersistedStore();
 
+    // The window's app links, created on first use over the delivery the
+    // window was started with (one that delivers nothing when none).
+    DesktopAppLinks& desktopAppLinks();
+
     // The runtime of a window's engine.
     static AppRuntime* of(embedder::WindowEngine& window) { return window.runtime<AppRuntime>(); }
 
@@ -115,6 +124,9 @@ private:
     std::unique_ptr<LoggingServices> logging_;
     std::shared_ptr<ServerClock> serverClock_;
     std::shared_ptr<http::Interceptor> httpLog_;
+    std::shared_ptr<AppLinkService> appLinkService_;
+    // Before everything it uses goes.
+    std::unique_ptr<DesktopAppLinks> desktopAppLinks_;
     QString appSupportDir_;
     std::unique_ptr<AppLocaleSync> localeSync_;
     // Last: closed first, while the logger its write-error handler uses lives.
