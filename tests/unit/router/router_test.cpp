@@ -134,7 +134,7 @@ TEST(RouteTableTest, RefusesPathsThatAreNoPathsRepeatedPathsAndMissingBuilders) 
     EXPECT_THROW(table({{"/a#f", recordingBuilder(builds)}}), std::invalid_argument);
     EXPECT_THROW(table({{"/a", recordingBuilder(builds)}, {"/a", recordingBuilder(builds)}}), std::invalid_argument);
     EXPECT_THROW(table({{"/a", nullptr}}), std::invalid_argument);
-    EXPECT_THROW(Router(RouteTable({}), nullptr), std::invalid_argument);
+    EXPECT_THROW((Router{RouteTable({}), nullptr}), std::invalid_argument);
 }
 
 TEST_F(RouterTest, GoReplacesTheStackAndPushKeepsThePagesBelow) {
