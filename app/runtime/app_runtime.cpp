@@ -4,6 +4,8 @@
 #include <QStandardPaths>
 
 #include "feature/apis/http_log_adapter.h"
+#include "feature/pages/app_router.h"
+#include "feature/pages/tavrin_app_controller.h"
 #include "core/i18n/translation_provider.h"
 #include "core/logger/http_log_interceptor.h"
 #include <QtGlobal>
@@ -87,6 +89,16 @@ ApiServices AppRuntime::apiServices() const {
     s.logger = logger_.get();
     s.baseUrl = services_.apiBaseUrl;
     return s;
+}
+
+AppRouter& AppRuntime::router() {
+    if (!router_) router_ = std::make_unique<AppRouter>(*context_, *logger_, sls(), *localeSettings_);
+    return *router_;
+}
+
+TavrinAppController& AppRuntime::setTavrinApp(std::unique_ptr<TavrinAppController> app) {
+    tavrinApp_ = std::move(app);
+    return *tavrinApp_;
 }
 
 AppRuntime::~AppRuntime() {

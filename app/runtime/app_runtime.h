@@ -17,6 +17,9 @@
 
 namespace app {
 
+class AppRouter;
+class TavrinAppController;
+
 enum class WindowKind { main, training, settings };
 
 // Where the window's services are. The build's settings by default; a test
@@ -78,6 +81,14 @@ public:
 
     const ServiceSettings& services() const { return services_; }
 
+    // The window's router, created on first use: by the root view, or
+    // earlier by an app link.
+    AppRouter& router();
+    // The main window's root view with its application-wide holders; null
+    // until runTavrinApp has run it. The runtime keeps what it is given.
+    TavrinAppController* tavrinApp() const { return tavrinApp_.get(); }
+    TavrinAppController& setTavrinApp(std::unique_ptr<TavrinAppController> app);
+
     // The runtime of a window's engine.
     static AppRuntime* of(embedder::WindowEngine& window) { return window.runtime<AppRuntime>(); }
 
@@ -103,6 +114,10 @@ private:
     std::unique_ptr<LoggingServices> logging_;
     std::shared_ptr<ServerClock> serverClock_;
     std::shared_ptr<http::Interceptor> httpLog_;
+    // Last, so that they go first, while every service they use is there:
+    // the root view (its holders) before the router it attached to.
+    std::unique_ptr<AppRouter> router_;
+    std::unique_ptr<TavrinAppController> tavrinApp_;
 };
 
 }  // namespace app
