@@ -69,33 +69,32 @@ AppRouter::AppRouter(const async::Context& context, Logger& logger, Sls& sls, co
     // The builders run only once router_ exists.
     std::vector<router::Route> routes;
     routes.push_back({"/app-link-test", [this](const RouteState& s) {
-                          return makePage(s, std::make_unique<AppLinkTestPage>(s.location, router_.get()));
+                          return makePage(std::make_unique<AppLinkTestPage>(s.location, router_.get()));
                       }});
     for (const char* path : {"/classroom", "/classroom_webonly"}) {
         routes.push_back({path, [this](const RouteState& s) {
-                              return makePage(s, std::make_unique<ClassroomPage>(s.routePath, s.location, router_.get()),
+                              return makePage(std::make_unique<ClassroomPage>(s.routePath, s.location, router_.get()),
                                               BackNavigation::refused);
                           }});
     }
     routes.push_back({"/recording", [this](const RouteState& s) {
-                          return makePage(s, std::make_unique<RecordingPage>(s.location, router_.get()));
+                          return makePage(std::make_unique<RecordingPage>(s.location, router_.get()));
                       }});
     routes.push_back(
-        {"/", [this](const RouteState& s) { return makePage(s, std::make_unique<HomePage>(s.location, router_.get())); }});
+        {"/", [this](const RouteState& s) { return makePage(std::make_unique<HomePage>(s.location, router_.get())); }});
     routes.push_back({"/settings", [this](const RouteState& s) {
-                          return makePage(s, std::make_unique<SettingsPage>(s.location, s.hasPageBelow, router_.get()));
+                          return makePage(std::make_unique<SettingsPage>(s.location, s.hasPageBelow, router_.get()));
                       }});
     router_ = std::make_unique<router::Router>(
         router::RouteTable(std::move(routes)), [this](const RouteState& s) {
-            return makePage(s, std::make_unique<NotFoundPage>(s.location, router_.get()));
+            return makePage(std::make_unique<NotFoundPage>(s.location, router_.get()));
         });
     router_->addObserver(std::make_shared<RouteLog>(logger));
 }
 
 AppRouter::~AppRouter() = default;
 
-router::PageContent AppRouter::makePage(const router::RouteState&, std::unique_ptr<RoutePage> page,
-                                        router::BackNavigation back) {
+router::PageContent AppRouter::makePage(std::unique_ptr<RoutePage> page, router::BackNavigation back) {
     if (autoLog_) buildPage(*page);
     router::PageContent content;
     content.component = kRoutePageComponent;

@@ -20,7 +20,6 @@
 // of every query item whose name marks a credential (a name ending in
 // "token", holding "signature", or "sign" / "sig") is replaced by "***"
 // before the line is made; the logger masks what else looks like one.
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +41,6 @@ class Sls;
 
 class AppRouter {
 public:
-    static constexpr std::array<std::string_view, 6> kRoutePaths = {
-        "/app-link-test", "/classroom", "/classroom_webonly", "/recording", "/", "/settings"};
     static constexpr std::string_view kInitialLocation = "/";
 
     // Everything given belongs to the window and outlives the router.
@@ -74,7 +71,7 @@ public:
     static std::string maskedLocationText(const router::Location& location);
 
 private:
-    router::PageContent makePage(const router::RouteState& state, std::unique_ptr<RoutePage> page,
+    router::PageContent makePage(std::unique_ptr<RoutePage> page,
                                  router::BackNavigation back = router::BackNavigation::allowed);
     void buildPage(RoutePage& page);
 

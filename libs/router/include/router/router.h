@@ -35,7 +35,6 @@
 // throws. Everything runs on the thread the router lives in.
 #include <QAbstractListModel>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
