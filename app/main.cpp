@@ -15,7 +15,9 @@
 #include "feature/apis/tavrin_public_api.h"
 #include "feature/cubits/settings_cubit.h"
 #include "feature/utils/emulator_detection.h"
+#include "feature/pages/app_router.h"
 #include "feature/pages/root_page_controller.h"
+#include "feature/pages/tavrin_app_controller.h"
 #include "feature/telemetry/umeng_telemetry.h"
 #include "feature/utils/desktop_app_links.h"
 
@@ -121,20 +123,6 @@ QCoro::Task<bool> showUnsupportedEnvironmentNoticeIfNeeded() {
     co_return false;
 }
 
-// Stands in for the router until the main window has one: the app-link test
-// page for its path, on a dark backdrop, and the plain root page for every
-// other location.
-void showInterimPage(AppRuntime& rt, const std::string& location) {
-    const std::string_view path = std::string_view(location).substr(0, location.find_first_of("?#"));
-    if (path != "/app-link-test") {
-        rt.window().setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/MainRoot.qml")));
-        return;
-    }
-    rt.window().view().setColor(QColor(0x12, 0x14, 0x1a));
-    rt.window().setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/AppLinkTestPage.qml")),
-                        {{QStringLiteral("location"), QString::fromStdString(location)}});
-}
-
 QCoro::Task<void> runMainWindow(AppRuntime& rt) {
     // The window waits for the first flag initialisation; the fetch is bounded,
     // so an unreachable flag service only means defaults.
@@ -150,10 +138,9 @@ QCoro::Task<void> runMainWindow(AppRuntime& rt) {
     if (auto locale = storedLocale(rt)) rt.localeSettings().setLocaleSync(*locale);
     // When this completes, a link that started the application is already
     // scheduled for routing.
-    const DesktopAppLinks::Navigate go = [&rt](const std::string& location) { showInterimPage(rt, location); };
+    const DesktopAppLinks::Navigate go = [&rt](const std::string& location) { rt.router().router().go(router::Location::parse(location)); };
     co_await initializeDesktopAppLinks(rt, go);
-    rt.window().setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/MainRoot.qml")));
-    co_return;
+    runTavrinApp(rt, *rt.persistedStore());
 }
 
 QCoro::Task<void> runApp(AppRuntime& rt) {

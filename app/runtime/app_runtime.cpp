@@ -7,6 +7,8 @@
 #include "feature/apis/http_log_adapter.h"
 #include "feature/utils/app_link_service.h"
 #include "feature/utils/desktop_app_links.h"
+#include "feature/pages/app_router.h"
+#include "feature/pages/tavrin_app_controller.h"
 #include "core/i18n/translation_provider.h"
 #include "core/logger/http_log_interceptor.h"
 #include <QtGlobal>
@@ -111,6 +113,16 @@ DesktopAppLinks& AppRuntime::desktopAppLinks() {
         desktopAppLinks_ = std::make_unique<DesktopAppLinks>(*appLinkService_, *logger_, *scheduler_);
     }
     return *desktopAppLinks_;
+}
+
+AppRouter& AppRuntime::router() {
+    if (!router_) router_ = std::make_unique<AppRouter>(*context_, *logger_, sls(), *localeSettings_);
+    return *router_;
+}
+
+TavrinAppController& AppRuntime::setTavrinApp(std::unique_ptr<TavrinAppController> app) {
+    tavrinApp_ = std::move(app);
+    return *tavrinApp_;
 }
 
 AppRuntime::~AppRuntime() {

@@ -21,6 +21,8 @@ namespace app {
 
 class AppLinkService;
 class DesktopAppLinks;
+class AppRouter;
+class TavrinAppController;
 
 enum class WindowKind { main, training, settings };
 
@@ -99,6 +101,14 @@ public:
     // window was started with (one that delivers nothing when none).
     DesktopAppLinks& desktopAppLinks();
 
+    // The window's router, created on first use: by the root view, or
+    // earlier by an app link.
+    AppRouter& router();
+    // The main window's root view with its application-wide holders; null
+    // until runTavrinApp has run it. The runtime keeps what it is given.
+    TavrinAppController* tavrinApp() const { return tavrinApp_.get(); }
+    TavrinAppController& setTavrinApp(std::unique_ptr<TavrinAppController> app);
+
     // The runtime of a window's engine.
     static AppRuntime* of(embedder::WindowEngine& window) { return window.runtime<AppRuntime>(); }
 
@@ -129,8 +139,13 @@ private:
     std::unique_ptr<DesktopAppLinks> desktopAppLinks_;
     QString appSupportDir_;
     std::unique_ptr<AppLocaleSync> localeSync_;
-    // Last: closed first, while the logger its write-error handler uses lives.
+    // Closed after the root view's holders have gone, while the logger its
+    // write-error handler uses lives.
     std::unique_ptr<state::PersistedStore> store_;
+    // Last, so that they go first, while every service they use is there:
+    // the root view (its holders) before the router it attached to.
+    std::unique_ptr<AppRouter> router_;
+    std::unique_ptr<TavrinAppController> tavrinApp_;
 };
 
 }  // namespace app

@@ -38,10 +38,6 @@ std::string parameterName(const std::string& text, std::size_t eq) {
     return name;
 }
 
-bool isSecretParameter(const std::string& name) {
-    return name.ends_with("token") || name.find("signature") != std::string::npos || name == "sign" || name == "sig";
-}
-
 // Copies text into a new string, replacing the ranges that `next` finds.
 // next(text, from) gives the next range [begin, end) at or after from whose
 // content is replaced by the mask, or nothing.
@@ -71,7 +67,7 @@ bool isMask(const std::string& text, std::size_t begin, std::size_t end) {
 
 Range nextSecretParameter(const std::string& text, std::size_t from) {
     for (std::size_t eq = text.find('=', from); eq != std::string::npos; eq = text.find('=', eq + 1)) {
-        if (!isSecretParameter(parameterName(text, eq))) continue;
+        if (!isLogSecretName(parameterName(text, eq))) continue;
         const std::size_t end = valueEnd(text, eq + 1);
         if (end == eq + 1 || isMask(text, eq + 1, end)) continue;
         return std::make_pair(eq + 1, end);
@@ -162,6 +158,13 @@ std::string buildLogMessagePart(std::string_view message, const std::optional<st
     if (first == std::string::npos) return {};
     if (first > 0) part.erase(0, first);
     return part;
+}
+
+bool isLogSecretName(std::string_view name) {
+    std::string lowered(name);
+    for (char& c : lowered) c = lower(c);
+    return lowered.ends_with("token") || lowered.find("signature") != std::string::npos || lowered == "sign" ||
+           lowered == "sig";
 }
 
 void redactLogSecrets(std::string& text) {

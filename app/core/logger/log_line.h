@@ -44,6 +44,11 @@ inline constexpr std::string_view kLogSecretMask = "***";
 // shaped like a JSON Web Token (the link token is one). Linear in the text.
 void redactLogSecrets(std::string& text);
 
+// Whether a parameter of this name holds a credential whose value log lines
+// mask: a name that ends in "token", holds "signature", or is "sign" or
+// "sig", in any case.
+bool isLogSecretName(std::string_view name);
+
 // The most bytes of one text of a record (message, error, stack trace) that a
 // log line keeps.
 inline constexpr std::size_t kMaxLogTextBytes = 32 * 1024;

@@ -10,8 +10,11 @@ Item {
     id: page
     objectName: "appLinkTestPage"
 
+    // The route page's controller when the router shows the page; its
+    // location then fills `location`.
+    property QtObject page: null
     // The router's location, e.g. "/app-link-test?a=1#f".
-    property string location
+    property string location: page ? page.locationText : ""
 
     readonly property color accentGreen: "#34c759"
 

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Velmora.I18n
+
+// The interim page of a route, or the error screen of its link: a heading,
+// a line below it, the parameters the route read and, when the page offers
+// one, a way back. `page` is the route page's controller.
+Item {
+    id: routePage
+    required property QtObject page
+
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 640)
+        spacing: 12
+
+        Label {
+            objectName: "title"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: routePage.page ? routePage.page.title : ""
+            color: "#ffffff"
+            font.pixelSize: 24
+            font.weight: Font.DemiBold
+        }
+        Label {
+            objectName: "message"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            visible: text.length > 0
+            text: routePage.page ? routePage.page.message : ""
+            color: "#b3ffffff"
+            font.pixelSize: 16
+        }
+        Repeater {
+            model: routePage.page ? routePage.page.parameters : []
+            delegate: Label {
+                required property var modelData
+                objectName: "parameter"
+                width: parent ? parent.width : 0
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WrapAnywhere
+                text: modelData.name + ": " + modelData.value
+                color: "#d9ffffff"
+                font.pixelSize: 15
+            }
+        }
+        Button {
+            objectName: "back"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: routePage.page ? routePage.page.canGoBack : false
+            text: I18n.t.common.back
+            onClicked: routePage.page.goBack()
+        }
+    }
+}

@@ -1,0 +1,139 @@
+#include "feature/pages/route_page.h"
+
+#include <QVariantMap>
+
+#include <utility>
+
+#include "core/i18n/locale_settings.h"
+#include "core/sls/sls.h"
+#include "feature/cubits/auto_log_cubit.h"
+#include "router/router.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kNone = "none";
+
+std::string textOr(const std::optional<std::string>& value) { return value.value_or(kNone); }
+std::string yesNo(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+// ---- RoutePage -------------------------------------------------------------
+
+RoutePage::RoutePage(std::string route, router::Location location, bool canGoBack, router::Router* router)
+    : route_(std::move(route)), location_(std::move(location)), canGoBack_(canGoBack), router_(router) {}
+
+RoutePage::~RoutePage() = default;
+
+QVariantList RoutePage::parameterList() const {
+    QVariantList list;
+    for (const Parameter& p : view_.parameters)
+        list.push_back(QVariantMap{{QStringLiteral("name"), QString::fromStdString(p.name)},
+                                   {QStringLiteral("value"), QString::fromStdString(p.value)}});
+    return list;
+}
+
+void RoutePage::build(const RoutePageContext& context) {
+    view_ = buildView(context);
+    ++builds_;
+    Q_EMIT built();
+}
+
+void RoutePage::goBack() {
+    if (canGoBack_ && router_) router_->maybePop();
+}
+
+RoutePage::View RoutePage::interim(std::vector<Parameter> parameters) const {
+    View view;
+    view.title = QString::fromStdString(route_);
+    view.parameters = std::move(parameters);
+    return view;
+}
+
+// ---- HomePage --------------------------------------------------------------
+
+HomePage::HomePage(router::Location location, router::Router* router)
+    : RoutePage("/", std::move(location), false, router) {}
+
+RoutePage::View HomePage::buildView(const RoutePageContext&) {
+    params_ = HomeRouteParams::parse(location());
+    return interim({{"trainingPath", textOr(params_.trainingPath)}});
+}
+
+// ---- ClassroomPage ---------------------------------------------------------
+
+ClassroomPage::ClassroomPage(std::string route, router::Location location, router::Router* router)
+    : RoutePage(std::move(route), std::move(location), false, router) {}
+
+RoutePage::View ClassroomPage::buildView(const RoutePageContext& context) {
+    params_ = context.parsers.classroom(location().toString(), context.logger);
+    if (!params_) {
+        const auto& texts = context.locale.t().classroom.error;
+        return View{texts.unableToOpenLink(), texts.reopenOrContactAdmin(), {}, true};
+    }
+    context.sls.setUserId(params_->userId);
+    context.autoLog.updateUserId(params_->userId);
+    const ClassroomParams& p = *params_;
+    return interim({
+        {"appId", p.appId},
+        {"bizId", p.bizId},
+        {"duration", std::to_string(p.duration)},
+        {"isTrial", yesNo(p.isTrial)},
+        {"teacherId", p.teacherId},
+        {"studentId", p.studentId},
+        {"userId", p.userId},
+        {"userName", p.userName},
+        {"userType", std::string(p.userType.name())},
+    });
+}
+
+// ---- RecordingPage ---------------------------------------------------------
+
+RecordingPage::RecordingPage(router::Location location, router::Router* router)
+    : RoutePage("/recording", std::move(location), false, router) {}
+
+RoutePage::View RecordingPage::buildView(const RoutePageContext& context) {
+    params_ = context.parsers.recording(location().toString(), context.logger);
+    if (!params_) {
+        const auto& texts = context.locale.t().recording.errorView;
+        return View{texts.title(), texts.message(), {}, true};
+    }
+    const RecordingParams& p = *params_;
+    return interim({
+        {"appId", p.appId},
+        {"bizId", p.bizId},
+        {"durationMinutes", std::to_string(p.durationMinutes)},
+        {"teacherId", p.teacherId},
+        {"teacherName", p.teacherName},
+        {"studentId", p.studentId},
+        {"studentName", p.studentName},
+        {"isTrial", yesNo(p.isTrial)},
+    });
+}
+
+// ---- SettingsPage ----------------------------------------------------------
+
+SettingsPage::SettingsPage(router::Location location, bool hasPageBelow, router::Router* router)
+    : RoutePage("/settings", std::move(location), hasPageBelow, router) {}
+
+RoutePage::View SettingsPage::buildView(const RoutePageContext&) {
+    params_ = SettingsRouteParams::parse(location());
+    return interim({
+        {"section", params_.section ? std::string(params_.section->name()) : kNone},
+        {"userId", textOr(params_.userId)},
+    });
+}
+
+// ---- NotFoundPage ----------------------------------------------------------
+
+NotFoundPage::NotFoundPage(router::Location location, router::Router* router)
+    : RoutePage(std::string(), std::move(location), false, router) {}
+
+RoutePage::View NotFoundPage::buildView(const RoutePageContext&) {
+    // The path only: the query may carry a credential.
+    return View{QString::fromLatin1(kTitle), QString(), {{"path", location().path()}}, false};
+}
+
+}  // namespace app

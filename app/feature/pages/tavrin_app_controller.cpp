@@ -1,0 +1,94 @@
+#include "feature/pages/tavrin_app_controller.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVariantMap>
+
+#include <stdexcept>
+
+#include "feature/cubits/auto_log_cubit.h"
+#include "feature/cubits/home_ui_cubit.h"
+#include "feature/cubits/settings_cubit.h"
+#include "feature/pages/app_router.h"
+#include "feature/utils/app_locale_sync.h"
+#include "runtime/app_runtime.h"
+
+namespace app {
+
+namespace {
+
+const QUrl kRootView(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/TavrinApp.qml"));
+
+// The design's face when it is installed, else a Simplified Chinese face that
+// is, else the application's default.
+QString chooseFontFamily() {
+    for (const char* family : {TavrinAppController::kFontFamily, "Noto Sans CJK SC", "Source Han Sans SC",
+                               "WenQuanYi Micro Hei"}) {
+        if (QFontDatabase::hasFamily(QString::fromUtf8(family))) return QString::fromUtf8(family);
+    }
+    return QGuiApplication::font().family();
+}
+
+}  // namespace
+
+TavrinAppController::TavrinAppController(AppRuntime& runtime, state::PersistedStore& store, AppRouter& router,
+                                         UmengBootstrap::Start startTelemetry)
+    : runtime_(&runtime),
+      store_(&store),
+      router_(&router),
+      bootstrap_([this]() -> HomeUiCubit& { return homeUi(); }, std::move(startTelemetry)),
+      fontFamily_(chooseFontFamily()) {
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    async::Context::Scope scope(runtime.async());
+    const auto interval = resolveAutoLogUploadInterval(runtime.growthbook().growthbookSdk());
+    autoLog_ = AutoLogCubit::create(runtime, &store, interval);
+    autoLog_->start();
+    settings_ = std::make_unique<SettingsCubit>(&store, runtime.growthbook(), runtime.localeSettings(),
+                                                runtime.logger(), runtime.localeSync(), &runtime.stateObserver());
+    router.attach(*autoLog_);
+    // The root view is built again for another locale: its pages with it.
+    localeChanges_ = runtime.localeSettings().getLocaleStream([this](AppLocale) { router_->rebuild(); });
+}
+
+TavrinAppController::~TavrinAppController() {
+    QObject::disconnect(firstFrame_);
+    localeChanges_.cancel();
+    router_->detach();
+}
+
+HomeUiCubit& TavrinAppController::homeUi() {
+    if (!homeUi_) homeUi_ = std::make_unique<HomeUiCubit>(store_, &runtime_->stateObserver());
+    return *homeUi_;
+}
+
+QObject* TavrinAppController::routerObject() const { return &router_->router(); }
+
+void TavrinAppController::watchFirstFrame(QQuickWindow& window) {
+    QObject::disconnect(firstFrame_);
+    // Queued: the frame may be swapped on the render thread; the bootstrap
+    // runs on this window's thread, after the frame.
+    firstFrame_ = connect(
+        &window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            QObject::disconnect(firstFrame_);
+            async::Context::Scope scope(runtime_->async());
+            bootstrap_.firstFrameShown();
+        },
+        Qt::QueuedConnection);
+}
+
+TavrinAppController& runTavrinApp(AppRuntime& runtime, state::PersistedStore& store) {
+    if (runtime.tavrinApp()) throw std::logic_error("runTavrinApp: the window runs its root view already");
+    auto owned = std::make_unique<TavrinAppController>(runtime, store, runtime.router());
+    TavrinAppController& app = runtime.setTavrinApp(std::move(owned));
+    runtime.window().control().setTitle(app.title());
+    app.watchFirstFrame(runtime.window().view());
+    if (!runtime.window().setRoot(kRootView, {{QStringLiteral("app"), QVariant::fromValue<QObject*>(&app)}}))
+        throw std::runtime_error("runTavrinApp: the root view could not be loaded");
+    return app;
+}
+
+}  // namespace app

@@ -1,0 +1,238 @@
+// The main window's root view in a running window: its holders, the routed
+// pages as QML draws them, a locale change, and a look at it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/i18n/locale_settings.h"
+#include "embedder/window.h"
+#include "feature/cubits/auto_log_cubit.h"
+#include "feature/cubits/settings_cubit.h"
+#include "feature/pages/app_router.h"
+#include "feature/pages/tavrin_app_controller.h"
+#include "main.h"
+#include "state/persisted_store.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/test_main.h"
+
+namespace {
+
+using router::Location;
+
+std::int64_t wallMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
+    if (!item) return;
+    if (item->objectName() == name) out.push_back(item);
+    for (QQuickItem* child : item->childItems()) collect(child, name, out);
+}
+
+std::vector<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+    std::vector<QQuickItem*> out;
+    collect(root, name, out);
+    return out;
+}
+
+QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
+    auto items = itemsNamed(root, name);
+    return items.empty() ? nullptr : items.front();
+}
+
+QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<missing>"); }
+
+class TavrinAppTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        app::StartOptions options;
+        options.appSupportDir = dir.path();
+        // Nothing listens there: the window talks to no one else's services.
+        for (std::string* address :
+             {&options.services.apiBaseUrl, &options.services.slsEndpoint, &options.services.flagsApiHost})
+            *address = "http://127.0.0.1:1";
+        options.makeScheduler = [] { return std::make_unique<async::VirtualScheduler>(wallMicros()); };
+        registry.setPluginRegistrant([](embedder::WindowEngine& w) { w.view().resize(960, 600); });
+        registry.setEntry([options](embedder::WindowEngine& w) { app::main(w, options); });
+        window = &registry.createMainWindow();
+        ASSERT_EQ(testsupport::runTask(app::windowKindOf(*window)), app::WindowKind::main);
+        // The start-up shows its own plain page first; the root view replaces it.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return window->rootItem() != nullptr; }));
+        runtime = app::AppRuntime::of(*window);
+        ASSERT_NE(runtime, nullptr);
+        testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
+    }
+    void TearDown() override {
+        bool gone = false;
+        QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
+        registry.destroyWindow(window->id());
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return gone;
+        }));
+    }
+
+    // As the start-up runs it, inside the window.
+    app::TavrinAppController& run() {
+        async::Context::Scope scope(runtime->async());
+        return app::runTavrinApp(*runtime, store);
+    }
+    router::Router& router() { return runtime->router().router(); }
+    QQuickItem* root() const { return window->rootItem(); }
+    // The routed pages QML draws, bottom first, once the stack's leavers are gone.
+    std::vector<QQuickItem*> routedPages() {
+        const int expected = static_cast<int>(router().pages().size());
+        testsupport::waitUntil([&] { return static_cast<int>(itemsNamed(root(), "routedPage").size()) == expected; });
+        return itemsNamed(root(), "routedPage");
+    }
+    static QQuickItem* pageItem(QQuickItem* loader) { return qobject_cast<QQuickItem*>(loader->property("item").value<QObject*>()); }
+    QQuickItem* topPageItem() {
+        auto pages = routedPages();
+        return pages.empty() ? nullptr : pageItem(pages.back());
+    }
+    bool frameShown() {
+        bool swapped = false;
+        auto connection = QObject::connect(&window->view(), &QQuickWindow::frameSwapped, [&] { swapped = true; });
+        window->view().update();
+        const bool ok = testsupport::waitUntil([&] { return swapped; });
+        QObject::disconnect(connection);
+        return ok;
+    }
+
+    QTemporaryDir dir;
+    // Outlives the window, as the start-up's store does.
+    state::PersistedStore store;
+    embedder::WindowRegistry registry;
+    embedder::WindowEngine* window = nullptr;
+    app::AppRuntime* runtime = nullptr;
+};
+
+TEST_F(TavrinAppTest, TheRootViewShowsTheHomePageOnItsBackdropWithTheHoldersProvided) {
+    app::TavrinAppController& app = run();
+    EXPECT_EQ(runtime->tavrinApp(), &app);
+    ASSERT_NE(root(), nullptr);
+    EXPECT_EQ(root()->objectName(), "tavrinApp");
+    EXPECT_EQ(root()->property("title").toString(), QString::fromUtf8("维莫拉"));
+    EXPECT_EQ(window->view().title(), QString::fromUtf8("维莫拉"));
+    EXPECT_FALSE(app.fontFamily().isEmpty());
+
+    QQuickItem* backdrop = itemNamed(root(), "backdrop");
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(backdrop->size(), window->view().size());
+
+    // The application starts at home.
+    EXPECT_EQ(router().locationText(), "/");
+    const auto pages = routedPages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(textOf(itemNamed(pageItem(pages[0]), "title")), "/");
+    EXPECT_EQ(textOf(itemNamed(pageItem(pages[0]), "parameter")), "trainingPath: none");
+    EXPECT_FALSE(itemNamed(pageItem(pages[0]), "back")->isVisible());
+
+    // The upload holder is started, the settings holder is there; the home
+    // screen's holder comes one frame later.
+    EXPECT_TRUE(app.autoLog().state().isRunning);
+    EXPECT_FALSE(app.settings().isClosed());
+    EXPECT_FALSE(app.hasHomeUi());
+    ASSERT_TRUE(frameShown());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return app.hasHomeUi(); }));
+    EXPECT_TRUE(app.bootstrap().hasRun());
+}
+
+TEST_F(TavrinAppTest, ALinkThatCameBeforeTheRootViewKeepsItsPage) {
+    router().go(Location::parse("/settings?section=device&userId=u-7"));
+    run();
+    EXPECT_EQ(router().locationText(), "/settings?section=device&userId=u-7");
+    QQuickItem* page = topPageItem();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(textOf(itemNamed(page, "title")), "/settings");
+    std::vector<QString> parameters;
+    for (QQuickItem* item : itemsNamed(page, "parameter")) parameters.push_back(textOf(item));
+    EXPECT_EQ(parameters, (std::vector<QString>{"section: device", "userId: u-7"}));
+}
+
+TEST_F(TavrinAppTest, APushedPageCoversThePageBelowAndItsBackButtonReturns) {
+    run();
+    router().push(Location::parse("/settings?section=uploadLog"));
+    auto pages = routedPages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_FALSE(pages[0]->isVisible());
+    EXPECT_TRUE(pages[1]->isVisible());
+    QQuickItem* back = itemNamed(pageItem(pages[1]), "back");
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(textOf(back), runtime->localeSettings().t().common.back());
+
+    QMetaObject::invokeMethod(back, "clicked");
+    EXPECT_EQ(router().locationText(), "/");
+    pages = routedPages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages[0]->isVisible());
+    EXPECT_EQ(textOf(itemNamed(pageItem(pages[0]), "title")), "/");
+}
+
+TEST_F(TavrinAppTest, TheHoldersSurviveALocaleChangeAndThePagesAreBuiltAgain) {
+    app::TavrinAppController& app = run();
+    app::AutoLogCubit* autoLog = &app.autoLog();
+    app::SettingsCubit* settings = &app.settings();
+    app::HomeUiCubit* homeUi = &app.homeUi();
+    router().go(Location::parse("/classroom?token=unusable"));
+    app::RoutePage* page = runtime->router().topPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->showsError());
+    const auto& zh = runtime->localeSettings().t().classroom.error;
+    EXPECT_EQ(textOf(itemNamed(topPageItem(), "title")), zh.unableToOpenLink());
+    EXPECT_EQ(root()->property("locale").value<QLocale>().language(), QLocale::Chinese);
+
+    runtime->localeSettings().setLocaleSync(app::AppLocale::en);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->buildCount() == 2; }));
+    const QString english = runtime->localeSettings().t().classroom.error.unableToOpenLink();
+    EXPECT_EQ(english, "Unable to open the link");
+    EXPECT_EQ(textOf(itemNamed(topPageItem(), "title")), english);
+    EXPECT_EQ(root()->property("locale").value<QLocale>().language(), QLocale::English);
+
+    EXPECT_EQ(&app.autoLog(), autoLog);
+    EXPECT_EQ(&app.settings(), settings);
+    EXPECT_EQ(&app.homeUi(), homeUi);
+    EXPECT_TRUE(autoLog->state().isRunning);
+    EXPECT_FALSE(autoLog->isClosed());
+    EXPECT_FALSE(settings->isClosed());
+    EXPECT_FALSE(homeUi->isClosed());
+    EXPECT_EQ(runtime->tavrinApp(), &app);
+}
+
+TEST_F(TavrinAppTest, TheRootViewRunsOnceAndNeedsAnOpenStore) {
+    store.close();
+    EXPECT_THROW(run(), state::StorageNotFound);
+    EXPECT_EQ(runtime->tavrinApp(), nullptr);
+
+    testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
+    run();
+    EXPECT_THROW(run(), std::logic_error);
+}
+
+TEST_F(TavrinAppTest, Screenshot) {
+    run();
+    router().push(Location::parse("/settings?section=device&userId=u-7"));
+    ASSERT_TRUE(frameShown());
+    const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/root_view/settings_interim_page.png");
+    ASSERT_TRUE(testsupport::grabWindowPng(window->view(), path));
+    const QImage image(path);
+    ASSERT_FALSE(image.isNull());
+    // The backdrop fills the window, corners included.
+    EXPECT_EQ(image.pixelColor(1, 1), QColor("#101216"));
+    EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2), QColor("#101216"));
+}
+
+}  // namespace
