@@ -99,6 +99,9 @@ QCoro::Task<void> logAppInfoOnLaunch(AppRuntime& rt) {
 }
 
 QCoro::Task<void> runMainWindow(AppRuntime& rt) {
+    // From here on the close button starts the orderly exit.
+    co_await rt.exitManager().ensureInitialized();
+    co_await rt.lifecycleLogger().ensureInitialized("main window");
     // The window waits for the first flag initialisation; the fetch is bounded,
     // so an unreachable flag service only means defaults.
     try {
