@@ -160,6 +160,8 @@ QCoro::Task<void> DesktopAppExitManager::waitForChildWindowsDestroyed() {
     try {
         auto current = async::withTimeout(scheduler, multiWindow_.currentWindow(), kWindowQueryLimit);
         const std::int64_t self = (co_await std::move(current)).windowId;
+        // On the wall clock: a clock set back meanwhile keeps the wait going,
+        // and the watchdog still bounds it.
         const std::int64_t deadline = scheduler.clock().nowMicros() +
                                       std::chrono::duration_cast<std::chrono::microseconds>(kChildWindowsLimit).count();
         for (;;) {
