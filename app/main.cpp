@@ -124,6 +124,9 @@ QCoro::Task<bool> showUnsupportedEnvironmentNoticeIfNeeded() {
 }
 
 QCoro::Task<void> runMainWindow(AppRuntime& rt) {
+    // From here on the close button starts the orderly exit.
+    co_await rt.exitManager().ensureInitialized();
+    co_await rt.lifecycleLogger().ensureInitialized("main window");
     // The window waits for the first flag initialisation; the fetch is bounded,
     // so an unreachable flag service only means defaults.
     try {
@@ -138,7 +141,9 @@ QCoro::Task<void> runMainWindow(AppRuntime& rt) {
     if (auto locale = storedLocale(rt)) rt.localeSettings().setLocaleSync(*locale);
     // When this completes, a link that started the application is already
     // scheduled for routing.
-    const DesktopAppLinks::Navigate go = [&rt](const std::string& location) { rt.router().router().go(router::Location::parse(location)); };
+    const DesktopAppLinks::Navigate go = [&rt](const std::string& location) {
+        rt.router().router().go(router::Location::parse(location));
+    };
     co_await initializeDesktopAppLinks(rt, go);
     runTavrinApp(rt, *rt.persistedStore());
 }

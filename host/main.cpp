@@ -94,7 +94,17 @@ int main(int argc, char** argv) {
         // normally and writes its pending log records.
         const std::vector<std::int64_t> ids = registry.windowIds();
         for (auto it = ids.rbegin(); it != ids.rend(); ++it) registry.destroyWindow(*it);
-        QCoreApplication::quit();
+        // Not quit(): that asks every window to close first, and a window
+        // that intercepts its close button would refuse.
+        QCoreApplication::exit(0);
+    });
+
+    // Destroying the main window, the last one at an orderly exit, ends the
+    // application: the event loop ends and the windows, the main one first,
+    // go with their runtimes, which write their pending log records. A child
+    // window that outlived the exit's wait for it goes with them.
+    QObject::connect(&registry, &embedder::WindowRegistry::windowDestroyed, &application, [](std::int64_t id) {
+        if (id == 0) QCoreApplication::exit(0);
     });
 
     embedder::WindowEngine& mainWindow = registry.createMainWindow();

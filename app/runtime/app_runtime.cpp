@@ -13,6 +13,11 @@
 #include "core/logger/http_log_interceptor.h"
 #include <QtGlobal>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
 #include "velmora/build_config.h"
 
 namespace app {
@@ -46,6 +51,20 @@ SlsConfig remoteLogSettings(const ServiceSettings& services, const QString& appS
     c.project = services.slsProject;
     c.logstore = services.slsLogstore;
     return c;
+}
+
+// Ends the process at once with status, after the log records that the
+// windows still hold are written: this window's and every other one's.
+[[noreturn]] void endProcess(const AppRuntime& self, int status) {
+    self.logStore().dispose();
+    if (auto* registry = embedder::WindowRegistry::instance()) {
+        for (std::int64_t id : registry->windowIds()) {
+            embedder::WindowEngine* window = registry->find(id);
+            if (AppRuntime* other = window ? AppRuntime::of(*window) : nullptr) other->logStore().dispose();
+        }
+    }
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace
@@ -83,6 +102,15 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
 
     serverClock_ = makeServerClock(scheduler_->clock(), logger_.get(), context_->alive());
     httpLog_ = adaptHttpLog(createHttpLogInterceptor(*logger_), context_->alive());
+
+    ProcessExit processExit;
+    processExit.exit = options.exitProcess ? options.exitProcess : [this](int status) { endProcess(*this, status); };
+    processExit.terminate = [] { ::kill(::getpid(), SIGTERM); };
+    exitManager_ = std::make_unique<DesktopAppExitManager>(*context_, *logger_, window.control(), window.messenger(),
+                                                           std::move(processExit));
+    appLifecycle_ = std::make_unique<QtAppLifecycle>();
+    presenceWatcher_ = std::make_unique<AppPresenceWatcher>(*appLifecycle_);
+    lifecycleLogger_ = std::make_unique<AppLifecycleLogger>(*presenceWatcher_, *logger_);
 }
 
 ApiServices AppRuntime::apiServices() const {

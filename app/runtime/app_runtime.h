@@ -11,11 +11,15 @@
 #include "core/i18n/locale_settings.h"
 #include "core/logger/logger.h"
 #include "core/logger/logging_services.h"
+#include "core/utils/app_lifecycle_logger.h"
+#include "core/utils/app_presence_watcher.h"
+#include "core/utils/qt_app_lifecycle.h"
 #include "feature/apis/base_api.h"
 #include "feature/utils/asset_files.h"
 #include "core/utils/device_profile.h"
 #include "feature/utils/app_locale_sync.h"
 #include "state/persisted_store.h"
+#include "feature/utils/desktop_app_exit_manager.h"
 
 namespace app {
 
@@ -50,6 +54,9 @@ struct StartOptions {
     ServiceSettings services = ServiceSettings::fromBuild();
     // The platform's app-link delivery, for the main window; null: none.
     std::shared_ptr<AppLinkService> appLinks;
+    // How the exit manager's forced quit ends the process; null: it really
+    // ends (tests that reach a forced quit pass their own).
+    std::function<void(int status)> exitProcess;
 };
 
 class AppRuntime {
@@ -109,6 +116,14 @@ public:
     TavrinAppController* tavrinApp() const { return tavrinApp_.get(); }
     TavrinAppController& setTavrinApp(std::unique_ptr<TavrinAppController> app);
 
+    // The window's exit manager (only the main window installs it), the
+    // application lifecycle as this window sees it, the presence watcher
+    // and the lifecycle logger.
+    DesktopAppExitManager& exitManager() const { return *exitManager_; }
+    AppLifecycle& appLifecycle() const { return *appLifecycle_; }
+    AppPresenceWatcher& presenceWatcher() const { return *presenceWatcher_; }
+    AppLifecycleLogger& lifecycleLogger() const { return *lifecycleLogger_; }
+
     // The runtime of a window's engine.
     static AppRuntime* of(embedder::WindowEngine& window) { return window.runtime<AppRuntime>(); }
 
@@ -134,6 +149,10 @@ private:
     std::unique_ptr<LoggingServices> logging_;
     std::shared_ptr<ServerClock> serverClock_;
     std::shared_ptr<http::Interceptor> httpLog_;
+    std::unique_ptr<DesktopAppExitManager> exitManager_;
+    std::unique_ptr<QtAppLifecycle> appLifecycle_;
+    std::unique_ptr<AppPresenceWatcher> presenceWatcher_;
+    std::unique_ptr<AppLifecycleLogger> lifecycleLogger_;
     std::shared_ptr<AppLinkService> appLinkService_;
     // Before everything it uses goes.
     std::unique_ptr<DesktopAppLinks> desktopAppLinks_;
