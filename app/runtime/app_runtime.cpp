@@ -1,6 +1,7 @@
 #include "app_runtime.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 
@@ -132,7 +133,14 @@ QCoro::Task<void> AppRuntime::openPersistedStore() {
             logger->warning("Persisted state could not be written.", error);
         });
     }
-    co_await store_->open(QDir(appSupportDir_).filePath(QStringLiteral("state")));
+    // A test run stores nothing: its state lives in a directory that goes
+    // with the window.
+    QString directory = QDir(appSupportDir_).filePath(QStringLiteral("state"));
+    if (qEnvironmentVariableIsSet("VANTLE_TEST")) {
+        if (!scratchStateDir_) scratchStateDir_ = std::make_unique<QTemporaryDir>();
+        directory = scratchStateDir_->filePath(QStringLiteral("state"));
+    }
+    co_await store_->open(directory);
 }
 
 DesktopAppLinks& AppRuntime::desktopAppLinks() {

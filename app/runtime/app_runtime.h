@@ -21,6 +21,8 @@
 #include "state/persisted_store.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 
+class QTemporaryDir;
+
 namespace app {
 
 class AppLinkService;
@@ -160,6 +162,7 @@ private:
     std::unique_ptr<AppLocaleSync> localeSync_;
     // Closed after the root view's holders have gone, while the logger its
     // write-error handler uses lives.
+    std::unique_ptr<QTemporaryDir> scratchStateDir_;  // the store's directory in a test run
     std::unique_ptr<state::PersistedStore> store_;
     // Last, so that they go first, while every service they use is there:
     // the root view (its holders) before the router it attached to.

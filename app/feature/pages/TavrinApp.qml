@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Material
 import Velmora.I18n
+import Velmora.App
 
 // The main window's root view: every routed page on a full-window dark
 // backdrop, the top one shown (with the pages under a modal page), no page
@@ -10,6 +11,9 @@ Control {
     objectName: "tavrinApp"
     required property QtObject app
     readonly property string title: app ? app.title : ""
+    // The window's start-up, as every root page shows it.
+    readonly property string windowKind: RootPageController.startup.kind
+    readonly property bool startupFinished: RootPageController.startup.finished
 
     Material.theme: Material.System
     // The window's language, for the controls' own texts and formats.

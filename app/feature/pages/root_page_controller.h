@@ -1,5 +1,5 @@
 #pragma once
-// The view controller of every window's root page (MainRoot.qml,
+// The view controller of every window's root page (TavrinApp.qml,
 // TrainingWindowRoot.qml, SettingsWindowRoot.qml). QML reaches the one of its
 // own engine as the singleton `RootPageController` of "Velmora.App":
 //     import Velmora.App

@@ -137,7 +137,7 @@ TEST(RootPageControllerTest, OneControllerPerEngine) {
 }
 
 TEST(RootPageControllerTest, EveryRootPageIsBoundToItsEnginesController) {
-    for (const char* page : {"MainRoot", "TrainingWindowRoot", "SettingsWindowRoot"}) {
+    for (const char* page : {"TavrinApp", "TrainingWindowRoot", "SettingsWindowRoot"}) {
         SCOPED_TRACE(page);
         Window window;
         auto task = [](Window& w) -> QCoro::Task<void> {
@@ -147,7 +147,9 @@ TEST(RootPageControllerTest, EveryRootPageIsBoundToItsEnginesController) {
 
         QQmlComponent component(&window.engine,
                                 QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/%1.qml").arg(page)));
-        std::unique_ptr<QObject> root(component.create());
+        // The main window's root view also wants its controller; none here.
+        std::unique_ptr<QObject> root(
+            component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(nullptr)}}));
         ASSERT_TRUE(root) << component.errorString().toStdString();
         EXPECT_EQ(root->property("windowKind").toString(), "");
         EXPECT_FALSE(root->property("startupFinished").toBool());
@@ -164,8 +166,9 @@ TEST(RootPageControllerTest, EveryRootPageIsBoundToItsEnginesController) {
 TEST(RootPageControllerTest, APageInAnEngineWithoutAStartupShowsItUndecided) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/MainRoot.qml")));
-    std::unique_ptr<QObject> root(component.create());
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/TavrinApp.qml")));
+    std::unique_ptr<QObject> root(
+        component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(nullptr)}}));
     ASSERT_TRUE(root) << component.errorString().toStdString();
     EXPECT_EQ(root->property("windowKind").toString(), "");
     EXPECT_FALSE(root->property("startupFinished").toBool());
