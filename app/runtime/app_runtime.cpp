@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "feature/apis/http_log_adapter.h"
+#include "feature/components/view_controller.h"
 #include "core/i18n/translation_provider.h"
 #include "core/logger/http_log_interceptor.h"
 #include <QtGlobal>
@@ -55,12 +56,17 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
       localeSettings_(std::make_unique<LocaleSettings>()),
       assetFiles_(std::make_unique<AssetFiles>()),
       multiWindow_(std::make_unique<embedder::MultiWindowClient>(window.messenger())),
+      frames_(std::make_unique<QuickWindowFrames>(window.view())),
+      toaster_(std::make_unique<Toaster>(*context_, *frames_)),
       network_(std::make_shared<QNetworkAccessManager>()) {
     if (auto* virt = dynamic_cast<async::VirtualScheduler*>(scheduler_.get())) virt->attachMicrotasks(microtasks_.get());
     // Everything the window's services start runs inside its context.
     async::Context::Scope scope(*context_);
     // Every QML text of this window follows this window's locale.
     TranslationProvider::install(window.qmlEngine(), *localeSettings_);
+    // The window's QML reaches its toaster (toast overlays) and its services
+    // (view controllers created by QML) through its engine.
+    toaster_->installOn(window.qmlEngine());
 
     // Logging: store and remote client under the application-support directory.
     const QString appSupportDir = options.appSupportDir.isEmpty()
@@ -75,6 +81,7 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
 
     serverClock_ = makeServerClock(scheduler_->clock(), logger_.get(), context_->alive());
     httpLog_ = adaptHttpLog(createHttpLogInterceptor(*logger_), context_->alive());
+    ViewServices::install(window.qmlEngine(), ViewServices::of(*this));
 }
 
 ApiServices AppRuntime::apiServices() const {

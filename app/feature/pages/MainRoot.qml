@@ -13,4 +13,6 @@ Rectangle {
         font.pixelSize: 28
         color: "#1f2330"
     }
+    // Above everything else of the page: the window's toasts.
+    ToastOverlay {}
 }
