@@ -88,7 +88,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: toast.iconSize
         height: toast.iconSize
-        sourceSize: Qt.size(toast.iconSize, toast.iconSize)
+        sourceSize.width: toast.iconSize
+        sourceSize.height: toast.iconSize
         source: "icons/toast_" + toast.type + ".svg"
     }
 
@@ -125,7 +126,8 @@ Item {
             anchors.centerIn: parent
             width: 18
             height: 18
-            sourceSize: Qt.size(18, 18)
+            sourceSize.width: 18
+            sourceSize.height: 18
             source: "icons/toast_close.svg"
         }
         MouseArea {

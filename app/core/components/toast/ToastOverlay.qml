@@ -2,35 +2,36 @@ import QtQuick
 import Velmora.App
 
 // The toasts of the window, stacked at the top centre above everything else
-// of the page that holds this overlay as its last child. Qt Quick draws web
-// views and video into the same scene as every other item, so lying on top
-// here is all it takes to be seen above them; each toast takes the pointer
-// events over its own area, and the rest of the overlay lets them through.
+// of the page that holds this overlay as its last child:
+//     Item { ...the page or the navigator...; ToastOverlay {} }
+// The window's toaster draws into the overlay completed last. Qt Quick draws
+// web views and video into the same scene as every other item, so lying on
+// top here is all it takes to be seen above them; each toast takes the
+// pointer events over its own area, and the rest of the overlay lets them
+// through.
 Item {
     id: overlay
     objectName: "toastOverlay"
     anchors.fill: parent
     z: 1000000
 
+    // host.stack: the toaster's entry while this overlay draws it, else null.
     ToastOverlayHost { id: host }
-
-    // The toaster's entry while this overlay draws it, else null.
-    readonly property QtObject stack: host.stack
 
     Item {
         id: area
         // Desktop windows have no unsafe edges: the insets alone place the stack.
         anchors.fill: parent
-        anchors.leftMargin: overlay.stack ? overlay.stack.insetLeft : 0
-        anchors.topMargin: overlay.stack ? overlay.stack.insetTop : 0
-        anchors.rightMargin: overlay.stack ? overlay.stack.insetRight : 0
-        anchors.bottomMargin: overlay.stack ? overlay.stack.insetBottom : 0
+        anchors.leftMargin: host.stack ? host.stack.insetLeft : 0
+        anchors.topMargin: host.stack ? host.stack.insetTop : 0
+        anchors.rightMargin: host.stack ? host.stack.insetRight : 0
+        anchors.bottomMargin: host.stack ? host.stack.insetBottom : 0
 
         Column {
             width: parent.width
 
             Repeater {
-                model: overlay.stack
+                model: host.stack
 
                 // One toast, keyed by its id: the opening and closing animation
                 // around its look.
@@ -53,7 +54,7 @@ Item {
                     anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
                     width: look.width
                     // The toast and the gap below it grow from the top centre.
-                    height: (look.height + (overlay.stack ? overlay.stack.gap : 0)) * sized
+                    height: (look.height + (host.stack ? host.stack.gap : 0)) * sized
                     clip: progress < 1
                     opacity: faded
 
@@ -80,7 +81,7 @@ Item {
                         motion.stop();
                         motion.from = progress;
                         motion.to = to;
-                        motion.duration = Math.round((overlay.stack ? overlay.stack.animationMs : 0)
+                        motion.duration = Math.round((host.stack ? host.stack.animationMs : 0)
                                                      * Math.abs(to - progress));
                         motion.start();
                     }

@@ -33,8 +33,6 @@ ToastOverlayHost::~ToastOverlayHost() {
     if (toaster_) toaster_->detachOverlay(*this);
 }
 
-QObject* ToastOverlayHost::stack() const { return stack_.data(); }
-
 void ToastOverlayHost::componentComplete() {
     QQmlEngine* engine = qmlEngine(this);
     Toaster* toaster = engine ? Toaster::of(*engine) : nullptr;

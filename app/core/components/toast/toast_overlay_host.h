@@ -8,6 +8,7 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
+#include "core/components/toast/toast_stack.h"
 #include "core/components/toast/toaster.h"
 
 namespace app {
@@ -16,16 +17,15 @@ class ToastOverlayHost : public QObject, public QQmlParserStatus, public ToastOv
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    // The ToastStack to draw (a list model with the stack's insets and gap),
-    // or null while this overlay draws none.
-    Q_PROPERTY(QObject* stack READ stack NOTIFY stackChanged)
+    // The stack to draw, or null while this overlay draws none.
+    Q_PROPERTY(app::ToastStack* stack READ stack NOTIFY stackChanged)
     Q_PROPERTY(bool attached READ isAttached NOTIFY attachedChanged)
 
 public:
     explicit ToastOverlayHost(QObject* parent = nullptr);
     ~ToastOverlayHost() override;
 
-    QObject* stack() const;
+    ToastStack* stack() const { return stack_.data(); }
     bool isAttached() const { return !toaster_.isNull(); }
 
     // The close button of a toast.

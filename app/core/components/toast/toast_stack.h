@@ -10,6 +10,7 @@
 // scheduler and asks the toaster for the removal when it has run out (a
 // closing that starts halfway through the opening takes half the time).
 #include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,7 @@ class ToastView;
 
 class ToastStack : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(qreal insetLeft READ insetLeft NOTIFY insetsChanged)
     Q_PROPERTY(qreal insetTop READ insetTop NOTIFY insetsChanged)
     Q_PROPERTY(qreal insetRight READ insetRight NOTIFY insetsChanged)
