@@ -10,6 +10,7 @@
 #include "feature/utils/desktop_app_links.h"
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
+#include "feature/components/view_controller.h"
 #include "core/i18n/translation_provider.h"
 #include "core/logger/http_log_interceptor.h"
 #include <QtGlobal>
@@ -80,6 +81,8 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
       localeSettings_(std::make_unique<LocaleSettings>()),
       assetFiles_(std::make_unique<AssetFiles>()),
       multiWindow_(std::make_unique<embedder::MultiWindowClient>(window.messenger())),
+      frames_(std::make_unique<QuickWindowFrames>(window.view())),
+      toaster_(std::make_unique<Toaster>(*context_, *frames_)),
       network_(std::make_shared<QNetworkAccessManager>()),
       appLinkService_(options.appLinks),
       localeSync_(std::make_unique<AppLocaleSync>()) {
@@ -88,6 +91,9 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
     async::Context::Scope scope(*context_);
     // Every QML text of this window follows this window's locale.
     TranslationProvider::install(window.qmlEngine(), *localeSettings_);
+    // The window's QML reaches its toaster (toast overlays) and its services
+    // (view controllers created by QML) through its engine.
+    toaster_->installOn(window.qmlEngine());
 
     // Logging: store and remote client under the application-support directory.
     appSupportDir_ = options.appSupportDir.isEmpty()
@@ -112,6 +118,8 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
     appLifecycle_ = std::make_unique<QtAppLifecycle>();
     presenceWatcher_ = std::make_unique<AppPresenceWatcher>(*appLifecycle_);
     lifecycleLogger_ = std::make_unique<AppLifecycleLogger>(*presenceWatcher_, *logger_);
+
+    ViewServices::install(window.qmlEngine(), ViewServices::of(*this));
 }
 
 ApiServices AppRuntime::apiServices() const {

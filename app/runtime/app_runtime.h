@@ -1,14 +1,17 @@
 #pragma once
 // Everything one window's code shares: its scheduler and clock, microtask
-// queue, uncaught-error path, logger, locale settings, asset files and the
-// multi-window client. One per window, owned by the window's engine.
+// queue, uncaught-error path, logger, locale settings, asset files, frames,
+// toaster and the multi-window client. One per window, owned by the window's
+// engine.
 #include <memory>
 #include <string>
 
 #include "async/async.h"
 #include "embedder/window.h"
+#include "core/components/toast/toaster.h"
 #include "core/growthbook/growthbook.h"
 #include "core/i18n/locale_settings.h"
+#include "core/libraries/window_frames/window_frames.h"
 #include "core/logger/logger.h"
 #include "core/logger/logging_services.h"
 #include "core/utils/app_lifecycle_logger.h"
@@ -74,6 +77,10 @@ public:
     LocaleSettings& localeSettings() const { return *localeSettings_; }
     AssetFiles& assetFiles() const { return *assetFiles_; }
     const embedder::MultiWindowClient& multiWindow() const { return *multiWindow_; }
+    // The window's frames (the next-frame wait) and its toaster, which the
+    // toast overlays of the window's QML draw.
+    WindowFrames& frames() const { return *frames_; }
+    Toaster& toaster() const { return *toaster_; }
 
     // Logging: the local log store, the remote log client and the observer
     // that state holders report their errors to.
@@ -139,6 +146,8 @@ private:
     std::unique_ptr<LocaleSettings> localeSettings_;
     std::unique_ptr<AssetFiles> assetFiles_;
     std::unique_ptr<embedder::MultiWindowClient> multiWindow_;
+    std::unique_ptr<WindowFrames> frames_;
+    std::unique_ptr<Toaster> toaster_;
     async::Completer<WindowKind> startupKind_;
     // Before the logging services: the remote log client reads its switch
     // from the flags while it lives.

@@ -164,7 +164,7 @@ bool isLogSecretName(std::string_view name) {
     std::string lowered(name);
     for (char& c : lowered) c = lower(c);
     return lowered.ends_with("token") || lowered.find("signature") != std::string::npos || lowered == "sign" ||
-           lowered == "sig";
+           lowered == "sig" || lowered == "usersig" || lowered == "privatemapkey" || lowered == "uploadurl";
 }
 
 void redactLogSecrets(std::string& text) {

@@ -45,8 +45,8 @@ inline constexpr std::string_view kLogSecretMask = "***";
 void redactLogSecrets(std::string& text);
 
 // Whether a parameter of this name holds a credential whose value log lines
-// mask: a name that ends in "token", holds "signature", or is "sign" or
-// "sig", in any case.
+// mask: a name that ends in "token", holds "signature", or is "sign", "sig",
+// "userSig", "privateMapKey" or "uploadUrl", in any case.
 bool isLogSecretName(std::string_view name);
 
 // The most bytes of one text of a record (message, error, stack trace) that a

@@ -7,4 +7,6 @@ Rectangle {
     readonly property string windowKind: RootPageController.startup.kind
     readonly property bool startupFinished: RootPageController.startup.finished
     color: "#ffffff"
+    // Above everything else of the page: the window's toasts.
+    ToastOverlay {}
 }

@@ -42,4 +42,7 @@ Control {
             }
         }
     }
+
+    // Above every routed page: the window's toasts.
+    ToastOverlay {}
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/logger/log_line.h"
 #include "core/logger/logger.h"
 #include "feature/utils/app_link_service.h"
 #include "runtime/app_runtime.h"
@@ -129,11 +130,7 @@ std::string percentDecodedLower(std::string_view text) {
     return out;
 }
 
-bool isCredentialName(std::string_view encodedName) {
-    const std::string name = percentDecodedLower(encodedName);
-    return name.ends_with("token") || name.find("signature") != std::string::npos || name == "sign" ||
-           name == "sig" || name == "usersig" || name == "privatemapkey" || name == "uploadurl";
-}
+bool isCredentialName(std::string_view encodedName) { return isLogSecretName(percentDecodedLower(encodedName)); }
 
 // Masks the credential values of the "&"-separated parameters in text.
 std::string maskedParameters(std::string_view text) {

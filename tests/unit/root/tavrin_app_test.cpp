@@ -65,11 +65,12 @@ protected:
             *address = "http://127.0.0.1:1";
         options.makeScheduler = [] { return std::make_unique<async::VirtualScheduler>(wallMicros()); };
         registry.setPluginRegistrant([](embedder::WindowEngine& w) { w.view().resize(960, 600); });
-        registry.setEntry([options](embedder::WindowEngine& w) { app::main(w, options); });
+        // The window's services without its start-up: each test runs the root
+        // view as the start-up does, at the point it chooses.
+        registry.setEntry([options](embedder::WindowEngine& w) {
+            w.setRuntime(std::make_shared<app::AppRuntime>(w, options));
+        });
         window = &registry.createMainWindow();
-        ASSERT_EQ(testsupport::runTask(app::windowKindOf(*window)), app::WindowKind::main);
-        // The start-up shows its own plain page first; the root view replaces it.
-        ASSERT_TRUE(testsupport::waitUntil([&] { return window->rootItem() != nullptr; }));
         runtime = app::AppRuntime::of(*window);
         ASSERT_NE(runtime, nullptr);
         testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
