@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "async/async.h"
+#include "core/i18n/locale_settings.h"
+#include "core/i18n/translation_provider.h"
 #include "feature/pages/root_page_controller.h"
 #include "testsupport/recording_observer.h"
 #include "testsupport/test_main.h"
@@ -56,12 +58,14 @@ struct Window {
     async::VirtualScheduler scheduler;
     async::MicrotaskQueue microtasks;
     std::unique_ptr<async::Context> context = std::make_unique<async::Context>(scheduler, microtasks);
+    app::LocaleSettings locale;
     QQmlEngine engine;
     async::Completer<WindowKind> kind;
     std::vector<std::string> uncaught;
 
     Window() {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        app::TranslationProvider::install(engine, locale);
         context->setUncaughtHandler([this](std::exception_ptr) { uncaught.push_back("uncaught"); });
     }
 };
@@ -164,8 +168,10 @@ TEST(RootPageControllerTest, EveryRootPageIsBoundToItsEnginesController) {
 }
 
 TEST(RootPageControllerTest, APageInAnEngineWithoutAStartupShowsItUndecided) {
+    app::LocaleSettings locale;
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    app::TranslationProvider::install(engine, locale);
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/TavrinApp.qml")));
     std::unique_ptr<QObject> root(
         component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(nullptr)}}));

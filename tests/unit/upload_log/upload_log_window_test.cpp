@@ -13,7 +13,7 @@
 #include "feature/cubits/auto_log_cubit.h"
 #include "feature/parts/settings/cubits/upload_log_cubit.h"
 #include "main.h"
-#include "state/persisted_store.h"
+#include "feature/pages/tavrin_app_controller.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
 
@@ -46,7 +46,6 @@ protected:
     }
     void TearDown() override {
         holder.reset();
-        autoLog.reset();
         bool gone = false;
         QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
         registry.destroyWindow(window->id());
@@ -71,8 +70,7 @@ protected:
     embedder::WindowEngine* window = nullptr;
     app::AppRuntime* runtime = nullptr;
     std::unique_ptr<app::UploadLogCubit> holder;
-    state::PersistedStore store;
-    std::unique_ptr<app::AutoLogCubit> autoLog;
+    app::AutoLogCubit* autoLog = nullptr;
 };
 
 TEST_F(UploadLogWindowTest, TheWindowsStoreNetworkAndTextsDoTheUpload) {
@@ -95,11 +93,13 @@ TEST_F(UploadLogWindowTest, TheWindowsStoreNetworkAndTextsDoTheUpload) {
               runtime->localeSettings().t().settings.uploadLog.failed().toStdString());
 }
 
-TEST_F(UploadLogWindowTest, TheAutomaticUploadOfAWindowSendsThroughAHolderOfItsOwn) {
-    testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
+TEST_F(UploadLogWindowTest, TheAutomaticUploadOfTheMainWindowSendsThroughAHolderOfItsOwn) {
     const std::int64_t before = runtime->clock().nowMicros();
     runtime->logStore().post("[info] | a line before the session", before - 60LL * 1'000'000);
-    autoLog = app::AutoLogCubit::create(*runtime, &store, 600s);
+    // The root view's holder: started at once, with no user yet.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return runtime->tavrinApp() != nullptr; }));
+    autoLog = &runtime->tavrinApp()->autoLog();
+    EXPECT_TRUE(autoLog->state().isRunning);
 
     auto forced = [&] {
         async::Context::Scope scope(runtime->async());
