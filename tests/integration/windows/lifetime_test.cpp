@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <map>
@@ -77,7 +78,7 @@ protected:
 };
 
 // Where the main window's start-up is when it closes.
-enum class At { launchArgument, deviceProfile, flagFetch, serverTimeProbe, afterFlagFetch };
+enum class At { launchArgument, deviceProfile, flagFetch, serverTimeProbe, storeOpen, afterFlagFetch };
 
 struct StartupCase {
     const char* name;
@@ -95,6 +96,12 @@ TEST_P(StartupCloseTest, ClosingAtEachAwaitOfTheStartUpIsSafe) {
 
     WindowEngine& main = registry.createMainWindow();
     const std::int64_t id = main.id();
+    if (at == At::storeOpen) {
+        // The title is set right before the persisted-state store opens on
+        // its thread: the window goes while that open is under way.
+        QObject::connect(&main.view(), &QQuickWindow::windowTitleChanged, &main.view(),
+                         [this, id] { registry.destroyWindow(id); });
+    }
     switch (at) {
         case At::launchArgument:  // the reply of the multi-window facility is still queued
         case At::deviceProfile:   // the machine's facts are being read on a worker thread
@@ -104,6 +111,9 @@ TEST_P(StartupCloseTest, ClosingAtEachAwaitOfTheStartUpIsSafe) {
             break;
         case At::serverTimeProbe:
             ASSERT_TRUE(testsupport::waitUntil([&] { return services.count("/") > services.count("/flags/") + services.count("/sls/"); }));
+            break;
+        case At::storeOpen:
+            ASSERT_TRUE(testsupport::waitUntil([&] { return registry.find(id) == nullptr; }));
             break;
         case At::afterFlagFetch:
             ASSERT_TRUE(testsupport::waitUntil([&] { return main.rootItem() != nullptr; }));
@@ -122,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
     Awaits, StartupCloseTest,
     testing::Values(StartupCase{"launchArgument", At::launchArgument}, StartupCase{"deviceProfile", At::deviceProfile},
                     StartupCase{"flagFetch", At::flagFetch}, StartupCase{"serverTimeProbe", At::serverTimeProbe},
-                    StartupCase{"afterFlagFetch", At::afterFlagFetch}),
+                    StartupCase{"storeOpen", At::storeOpen}, StartupCase{"afterFlagFetch", At::afterFlagFetch}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowLifetimeTest, ApiAnswerAndTimerAfterTheWindowIsGoneReachNothing) {
