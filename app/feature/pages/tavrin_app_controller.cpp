@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <stdexcept>
+#include <utility>
 
 #include "feature/cubits/auto_log_cubit.h"
 #include "feature/cubits/home_ui_cubit.h"
@@ -36,7 +37,8 @@ QString chooseFontFamily() {
 
 TavrinAppController::TavrinAppController(AppRuntime& runtime, state::PersistedStore& store, AppRouter& router,
                                          UmengBootstrap::Start startTelemetry)
-    : runtime_(&runtime),
+    : ViewController(ViewServices::of(runtime)),
+      runtime_(&runtime),
       store_(&store),
       router_(&router),
       bootstrap_([this]() -> HomeUiCubit& { return homeUi(); }, std::move(startTelemetry)),
@@ -50,11 +52,24 @@ TavrinAppController::TavrinAppController(AppRuntime& runtime, state::PersistedSt
                                                 runtime.logger(), runtime.localeSync(), &runtime.stateObserver());
     router.attach(*autoLog_);
     // The root view is built again for another locale: its pages with it.
-    localeChanges_ = runtime.localeSettings().getLocaleStream([this](AppLocale) { router_->rebuild(); });
+    // The pages were built for the locale current at mount.
+    effect([this] { return runtime_->localeSettings().currentLocale(); },
+           [this, mounting = true]() mutable {
+               if (!std::exchange(mounting, false)) router_->rebuild();
+           });
+    localeChanges_ = runtime.localeSettings().getLocaleStream([this](AppLocale) { refresh(); });
+    // The telemetry bootstrap runs after the first frame that shows the view.
+    effect([this] { launch(&TavrinAppController::afterFirstFrame, QPointer<TavrinAppController>(this)); });
+}
+
+QCoro::Task<void> TavrinAppController::afterFirstFrame(ViewHandle view, QPointer<TavrinAppController> app) {
+    co_await view.nextFrame();
+    if (!view.alive() || !app) co_return;
+    app->bootstrap_.firstFrameShown();
 }
 
 TavrinAppController::~TavrinAppController() {
-    QObject::disconnect(firstFrame_);
+    unmount();
     localeChanges_.cancel();
     router_->detach();
 }
@@ -66,28 +81,14 @@ HomeUiCubit& TavrinAppController::homeUi() {
 
 QObject* TavrinAppController::routerObject() const { return &router_->router(); }
 
-void TavrinAppController::watchFirstFrame(QQuickWindow& window) {
-    QObject::disconnect(firstFrame_);
-    // Queued: the frame may be swapped on the render thread; the bootstrap
-    // runs on this window's thread, after the frame.
-    firstFrame_ = connect(
-        &window, &QQuickWindow::frameSwapped, this,
-        [this] {
-            QObject::disconnect(firstFrame_);
-            async::Context::Scope scope(runtime_->async());
-            bootstrap_.firstFrameShown();
-        },
-        Qt::QueuedConnection);
-}
-
 TavrinAppController& runTavrinApp(AppRuntime& runtime, state::PersistedStore& store) {
     if (runtime.tavrinApp()) throw std::logic_error("runTavrinApp: the window runs its root view already");
     auto owned = std::make_unique<TavrinAppController>(runtime, store, runtime.router());
     TavrinAppController& app = runtime.setTavrinApp(std::move(owned));
     runtime.window().control().setTitle(app.title());
-    app.watchFirstFrame(runtime.window().view());
     if (!runtime.window().setRoot(kRootView, {{QStringLiteral("app"), QVariant::fromValue<QObject*>(&app)}}))
         throw std::runtime_error("runTavrinApp: the root view could not be loaded");
+    app.mount();
     return app;
 }
 

@@ -20,12 +20,19 @@
 //                    when that one is missing
 // and draws every routed page on a full-window dark backdrop, without page
 // transitions, in the Material style following the system's theme.
+//
+// As a view controller it mounts once the root view is loaded: its effects
+// then wait for the window's next frame to run the telemetry bootstrap, and
+// build the pages again whenever the window's locale differs from the one of
+// their last build.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 #include "async/broadcast.h"
+#include "feature/components/view_controller.h"
 #include "feature/telemetry/umeng_bootstrap.h"
 
 class QQuickWindow;
@@ -42,7 +49,7 @@ class AutoLogCubit;
 class HomeUiCubit;
 class SettingsCubit;
 
-class TavrinAppController : public QObject {
+class TavrinAppController : public ViewController {
     Q_OBJECT
     Q_PROPERTY(QObject* router READ routerObject CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -70,10 +77,10 @@ public:
     QString title() const { return QString::fromUtf8(kTitle); }
     QString fontFamily() const { return fontFamily_; }
 
-    // Runs the telemetry bootstrap after the first frame `window` shows.
-    void watchFirstFrame(QQuickWindow& window);
 
 private:
+    static QCoro::Task<void> afterFirstFrame(ViewHandle view, QPointer<TavrinAppController> app);
+
     AppRuntime* runtime_;
     state::PersistedStore* store_;
     AppRouter* router_;
@@ -83,7 +90,6 @@ private:
     UmengBootstrap bootstrap_;
     QString fontFamily_;
     async::Subscription localeChanges_;
-    QMetaObject::Connection firstFrame_;
 };
 
 // Runs the root view in the main window: creates its controller (kept by the
