@@ -52,6 +52,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: routePage.page ? routePage.page.canGoBack : false
             text: I18n.t.common.back
+            // Light on the dark backdrop, whatever the system's theme.
+            Material.foreground: "#ffffff"
             onClicked: routePage.page.goBack()
         }
     }
