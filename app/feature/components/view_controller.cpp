@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/libraries/window_frames/window_frames.h"
+#include "core/logger/logger.h"
 #include "runtime/app_runtime.h"
 
 namespace app {
@@ -17,16 +18,6 @@ namespace {
 constexpr const char* kEngineProperty = "_velmoraViewServices";
 // How often effects that ask for a refresh from inside one run in a row.
 constexpr int kMaxRefreshPasses = 16;
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 }  // namespace
 
@@ -179,7 +170,7 @@ void ViewController::report(std::exception_ptr error) const {
         context->reportUncaught(std::move(error));
         return;
     }
-    qWarning("ViewController: %s", describe(error).c_str());
+    qWarning("ViewController: %.512s", Logger::describe(error).c_str());
 }
 
 }  // namespace app

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "core/logger/log_line.h"
 #include "json/strict.h"
 #include "testsupport/captured_log.h"
 
@@ -72,6 +75,27 @@ inline std::string allLogText(const testsupport::CapturedLog& log) {
     std::string text;
     for (const auto& record : log.records) text += record.message + "\n" + record.error + "\n" + record.stack + "\n";
     return text;
+}
+
+// Parses each location built from path and each token and checks that no
+// log line holds the token or its payload, and that the parser left nothing
+// for the logger to mask (the tokens are built so that the logger's own
+// masking of token-shaped text would not hide a leak).
+template <typename Parse>
+void expectTokensStayOutOfTheLog(const std::string& path, const std::vector<std::string>& tokens, Parse parse,
+                                 const testsupport::CapturedLog& log) {
+    for (const auto& token : tokens) {
+        ASSERT_FALSE(token.starts_with("eyJ"));
+        const std::string payloadPart = token.substr(0, token.rfind('.'));
+        for (const std::string& location :
+             {path + "?token=" + token, path + "?a=1&token=" + token + "&token=" + token + "#top"}) {
+            (void)parse(location);
+            const std::string text = allLogText(log);
+            EXPECT_EQ(text.find(token), std::string::npos) << location;
+            EXPECT_EQ(text.find(payloadPart), std::string::npos) << location;
+            EXPECT_EQ(text.find(app::kLogSecretMask), std::string::npos) << location;
+        }
+    }
 }
 
 }  // namespace linktest

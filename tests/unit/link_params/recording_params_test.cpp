@@ -283,19 +283,7 @@ TEST_F(RecordingParamsTest, TheTokenNeverReachesTheLog) {
         linktest::tokenOf(header, "[1]", "c2lnbmF0dXJl"),
         "opaque-credential-0123456789",
     };
-    for (const auto& token : tokens) {
-        ASSERT_FALSE(token.starts_with("eyJ"));
-        const std::string payloadPart = token.substr(0, token.rfind('.'));
-        for (const std::string& location :
-             {"/recording?token=" + token, "/recording?a=1&token=" + token + "&token=" + token + "#top"}) {
-            (void)parse(location);
-            const std::string text = linktest::allLogText(log);
-            EXPECT_EQ(text.find(token), std::string::npos) << location;
-            EXPECT_EQ(text.find(payloadPart), std::string::npos) << location;
-            // Nothing was left for the logger to mask.
-            EXPECT_EQ(text.find(app::kLogSecretMask), std::string::npos) << location;
-        }
-    }
+    linktest::expectTokensStayOutOfTheLog("/recording", tokens, [&](const std::string& l) { return parse(l); }, log);
 }
 
 TEST_F(RecordingParamsTest, HostileLinksNeverFail) {
