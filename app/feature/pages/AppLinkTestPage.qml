@@ -7,14 +7,14 @@ import Velmora.I18n
 // It draws no background of its own: routed pages stand on the router's dark
 // backdrop. Every text follows the window's language at once.
 Item {
-    id: page
+    id: testPage
     objectName: "appLinkTestPage"
 
     // The route page's controller when the router shows the page; its
     // location then fills `location`.
     property QtObject page: null
     // The router's location, e.g. "/app-link-test?a=1#f".
-    property string location: page ? page.locationText : ""
+    property string location: testPage.page ? testPage.page.locationText : ""
 
     readonly property color accentGreen: "#34c759"
 
@@ -53,18 +53,18 @@ Item {
                 Rectangle {
                     x: 0; y: 21; width: 30; height: 22; radius: 11
                     color: "transparent"
-                    border.color: page.accentGreen
+                    border.color: testPage.accentGreen
                     border.width: 5
                 }
                 Rectangle {
                     x: 34; y: 21; width: 30; height: 22; radius: 11
                     color: "transparent"
-                    border.color: page.accentGreen
+                    border.color: testPage.accentGreen
                     border.width: 5
                 }
                 Rectangle {
                     x: 17; y: 29.5; width: 30; height: 5; radius: 2.5
-                    color: page.accentGreen
+                    color: testPage.accentGreen
                 }
             }
 
@@ -102,11 +102,11 @@ Item {
                 horizontalAlignment: TextEdit.AlignHCenter
                 wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                 textFormat: TextEdit.PlainText
-                text: page.location
+                text: testPage.location
                 readOnly: true
                 selectByMouse: true
                 persistentSelection: true
-                color: page.accentGreen
+                color: testPage.accentGreen
                 selectionColor: Qt.rgba(0.2, 0.78, 0.35, 0.35)
                 selectedTextColor: "white"
                 font.pixelSize: 16

@@ -163,6 +163,15 @@ TEST_F(TavrinAppTest, ALinkThatCameBeforeTheRootViewKeepsItsPage) {
     EXPECT_EQ(parameters, (std::vector<QString>{"section: device", "userId: u-7"}));
 }
 
+TEST_F(TavrinAppTest, TheAppLinkTestRouteShowsItsPageWithTheWholeLocation) {
+    run();
+    router().go(Location::parse("/app-link-test?a=1#f"));
+    QQuickItem* page = topPageItem();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), "appLinkTestPage");
+    EXPECT_EQ(textOf(itemNamed(page, "appLinkTestLocation")), "/app-link-test?a=1#f");
+}
+
 TEST_F(TavrinAppTest, APushedPageCoversThePageBelowAndItsBackButtonReturns) {
     run();
     router().push(Location::parse("/settings?section=uploadLog"));
