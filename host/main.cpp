@@ -17,6 +17,7 @@
 #include "app_link_delivery.h"
 #include "embedder/window.h"
 #include "main.h"
+#include "shell/app_delegate.h"
 #include "signal_quit.h"
 
 namespace {
@@ -64,7 +65,6 @@ int main(int argc, char** argv) {
     QtWebEngineQuick::initialize();  // must precede the application object
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QGuiApplication::setQuitOnLastWindowClosed(true);
 
     // A launch with a link while an instance runs hands the link over and ends.
     const std::unique_ptr<async::Scheduler> appLinkScheduler = async::makeRealScheduler();
@@ -77,12 +77,12 @@ int main(int argc, char** argv) {
     // still ends the process at once.
     host::SignalQuit signalQuit;
 
+    // The services and the delegate outlive every window.
+    host::HostServices services = host::HostServices::createDefault();
+    // The media engine's clean-up at termination comes with the media engine.
+    host::AppDelegate delegate(services, {});
     embedder::WindowRegistry registry;
-    registry.setPluginRegistrant([&registry](embedder::WindowEngine& window) {
-        // The main window's frame before the app fits it to its display.
-        if (window.id() == 0) window.view().resize(1280, 800);
-        registry.registerMultiWindowChannel(window);
-    });
+    delegate.install(application, registry);
     registry.setEntry([&appLinks](embedder::WindowEngine& window) {
         app::StartOptions options;
         if (window.id() == 0) options.appLinks = appLinks.links;  // only the main window routes app links
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(0);
     });
 
-    // Destroying the main window, the last one at an orderly exit, ends the
-    // application: the event loop ends and the windows, the main one first,
+    // Closing the last window quits (see the delegate); destroying the main
+    // window, the last one at an orderly exit, ends the application too: the event loop ends and the windows, the main one first,
     // go with their runtimes, which write their pending log records. A child
     // window that outlived the exit's wait for it goes with them.
     QObject::connect(&registry, &embedder::WindowRegistry::windowDestroyed, &application, [](std::int64_t id) {

@@ -3,10 +3,12 @@
 #include <QDebug>
 #include <QEvent>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace embedder {
@@ -17,12 +19,34 @@ const std::string kInboundChannel = "velmora/multi_window/inbound";
 
 WindowRegistry* gInstance = nullptr;
 
-// The window's view; tells its owner when a close event went through.
+// The window's view; tells its owner when a close event went through, and
+// keeps the host's bar (when there is one) above the root item.
 class EngineView final : public QQuickView {
 public:
     std::function<void()> onClosed;
+    QPointer<QQuickItem> bar;
+
+    // The root item fills what the bar leaves. The view itself sizes the
+    // root to the whole window first, on every resize and on a new root.
+    void layOut() {
+        QQuickItem* root = rootObject();
+        const qreal barHeight = bar ? bar->implicitHeight() : 0;
+        if (bar) {
+            bar->setPosition(QPointF(0, 0));
+            bar->setSize(QSizeF(width(), barHeight));
+        }
+        if (root && bar) {
+            root->setPosition(QPointF(0, barHeight));
+            root->setSize(QSizeF(width(), std::max<qreal>(0, height() - barHeight)));
+        }
+    }
 
 protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QQuickView::resizeEvent(e);
+        layOut();
+    }
+
     bool event(QEvent* e) override {
         const bool isClose = e->type() == QEvent::Close;
         QPointer<QQuickView> guard(this);
@@ -133,10 +157,38 @@ QQuickItem* WindowEngine::setRoot(const QUrl& url, const QVariantMap& initialPro
     }
     QQuickItem* root = view_->rootObject();
     if (!root) qWarning().noquote() << "QML root of" << url.toString() << "was not created as an Item";
+    static_cast<EngineView&>(*view_).layOut();
     return root;
 }
 
 QQuickItem* WindowEngine::rootItem() const { return view_->rootObject(); }
+
+QQuickItem* WindowEngine::setMenuBar(const QUrl& url, const QVariantMap& initialProperties) {
+    auto& view = static_cast<EngineView&>(*view_);
+    QQmlComponent component(view.engine(), url);
+    if (component.isError()) {
+        for (const QQmlError& e : component.errors()) qWarning().noquote() << "QML error:" << e.toString();
+        return nullptr;
+    }
+    QObject* made = component.createWithInitialProperties(initialProperties);
+    auto* bar = qobject_cast<QQuickItem*>(made);
+    if (!bar) {
+        for (const QQmlError& e : component.errors()) qWarning().noquote() << "QML error:" << e.toString();
+        qWarning().noquote() << "QML bar of" << url.toString() << "was not created as an Item";
+        delete made;
+        return nullptr;
+    }
+    delete view.bar.data();
+    bar->setParent(view.contentItem());
+    bar->setParentItem(view.contentItem());
+    bar->setZ(1);
+    view.bar = bar;
+    connect(bar, &QQuickItem::implicitHeightChanged, &view, [&view] { view.layOut(); });
+    view.layOut();
+    return bar;
+}
+
+QQuickItem* WindowEngine::menuBar() const { return static_cast<EngineView&>(*view_).bar.data(); }
 
 // ---- WindowRegistry ----
 

@@ -47,6 +47,13 @@ public:
     QQuickItem* setRoot(const QUrl& url, const QVariantMap& initialProperties = {});
     QQuickItem* rootItem() const;
 
+    // A bar of the host above the app's content (an application menu): it
+    // spans the window's width at its implicit height, and the root item is
+    // laid out below it from now on. Created in this window's engine from a
+    // QML component; returns null and logs the QML errors when it fails.
+    QQuickItem* setMenuBar(const QUrl& url, const QVariantMap& initialProperties = {});
+    QQuickItem* menuBar() const;
+
     // Per-window runtime object of the app; destroyed with the window, before
     // the QML engine.
     void setRuntime(std::shared_ptr<void> runtime) { runtime_ = std::move(runtime); }
