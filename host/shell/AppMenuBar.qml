@@ -31,6 +31,8 @@ MenuBar {
 
     delegate: MenuBarItem {
         id: barItem
+        leftPadding: 12
+        rightPadding: 12
         contentItem: Text {
             text: barItem.text.replace("&", "")
             font: barItem.font
@@ -61,6 +63,8 @@ MenuBar {
             id: menuItem
             property string shortcutText: ""
             implicitHeight: 30
+            leftPadding: 12
+            rightPadding: 14
             contentItem: RowLayout {
                 spacing: 16
                 Text {
