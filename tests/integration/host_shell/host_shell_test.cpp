@@ -32,13 +32,7 @@ using embedder::MethodChannel;
 using embedder::Value;
 using embedder::WindowEngine;
 
-std::string trainingArgument() {
-    app::TrainingWindowLaunchArguments a;
-    a.parentWindowId = "0";
-    a.bizId = "order-1";
-    a.initialBounds = QRectF(40, 40, 640, 400);
-    return a.toJson().dump();
-}
+using windowstest::trainingArgument;
 
 struct UpdaterRecord {
     bool automatic = false;

@@ -22,13 +22,7 @@ using embedder::WindowEngine;
 using embedder::WindowRegistry;
 using namespace std::chrono_literals;
 
-std::string trainingArgument() {
-    app::TrainingWindowLaunchArguments a;
-    a.parentWindowId = "0";
-    a.bizId = "order-1";
-    a.initialBounds = QRectF(40, 40, 640, 400);
-    return a.toJson().dump();
-}
+using windowstest::trainingArgument;
 
 // Every log file under dir with its size.
 std::map<QString, qint64> logFiles(const QString& dir) {

@@ -5,10 +5,23 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "feature/packages/training_window/training_window_launch_arguments.h"
 #include "main.h"
 #include "testsupport/http_server.h"
 
 namespace windowstest {
+
+// The launch argument of a training window; without a locale unless given.
+inline std::string trainingArgument(const std::string& locale = {}) {
+    app::TrainingWindowLaunchArguments a;
+    a.parentWindowId = "0";
+    a.bizId = "order-1";
+    a.initialBounds = QRectF(40, 40, 640, 400);
+    auto j = a.toJson();
+    if (locale.empty()) j.erase("locale");
+    else j["locale"] = locale;
+    return j.dump();
+}
 
 inline constexpr const char* kFlagsKey = "sdk-window-tests";
 

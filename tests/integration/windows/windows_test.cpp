@@ -20,16 +20,7 @@ using embedder::Value;
 using embedder::WindowEngine;
 using embedder::WindowRegistry;
 
-std::string trainingArgument(const std::string& locale = {}) {
-    app::TrainingWindowLaunchArguments a;
-    a.parentWindowId = "0";
-    a.bizId = "order-1";
-    a.initialBounds = QRectF(40, 40, 640, 400);
-    auto j = a.toJson();
-    if (locale.empty()) j.erase("locale");
-    else j["locale"] = locale;
-    return j.dump();
-}
+using windowstest::trainingArgument;
 
 class WindowsTest : public ::testing::Test {
 protected:
