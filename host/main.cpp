@@ -19,6 +19,7 @@
 #include "main.h"
 #include "shell/app_delegate.h"
 #include "signal_quit.h"
+#include "trtc_sdk/trtc_cloud.h"
 
 namespace {
 
@@ -79,8 +80,9 @@ int main(int argc, char** argv) {
 
     // The services and the delegate outlive every window.
     host::HostServices services = host::HostServices::createDefault();
-    // The media engine's clean-up at termination comes with the media engine.
-    host::AppDelegate delegate(services, {});
+    // The one clean-up at termination: the media SDK's system-audio
+    // loop-back stops, whether or not a session runs.
+    host::AppDelegate delegate(services, [] { trtc::TRTCCloud::sharedInstance()->stopSystemAudioLoopback(); });
     embedder::WindowRegistry registry;
     delegate.install(application, registry);
     registry.setEntry([&appLinks](embedder::WindowEngine& window) {
