@@ -33,6 +33,7 @@
 //   onSystemAudioLoopbackError {"errCode": int}
 //   onScreenCaptureStarted    {}
 //   onScreenCapturePaused, onScreenCaptureResumed, onScreenCaptureStopped   {"reason": int}
+//   onTestMicVolume           {"volume": int 0..100}   (the device manager's microphone test)
 // Qualities are 0 unknown, 1 excellent, 2 good, 3 poor, 4 bad, 5 very bad, 6 down.
 #include <nlohmann/json.hpp>
 
@@ -67,6 +68,7 @@ enum class TRTCCloudListener {
     onScreenCapturePaused,
     onScreenCaptureResumed,
     onScreenCaptureStopped,
+    onTestMicVolume,
 };
 
 // The event's name as listed above ("onEnterRoom").
