@@ -1,0 +1,70 @@
+// The video view reports the native view id of the SDK's video item after a
+// frame, and its disposal once, whether or not an id was reported.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QQuickWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "feature/packages/trtc/trtc_video_view.h"
+#include "testsupport/test_main.h"
+#include "trtc_sdk/test_control.h"
+#include "trtc_sdk/video_view.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+class TrtcVideoViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { trtc::test::reset(); }
+    void TearDown() override { trtc::test::reset(); }
+
+    std::unique_ptr<app::TrtcVideoView> makeView(QQuickItem* parent) {
+        auto view = std::make_unique<app::TrtcVideoView>(parent);
+        view->onViewCreated = [this](app::TrtcVideoView&, std::int64_t id) {
+            events.push_back("created");
+            createdId = id;
+        };
+        view->onViewDisposed = [this](app::TrtcVideoView&) { events.push_back("disposed"); };
+        return view;
+    }
+
+    std::vector<std::string> events;
+    std::int64_t createdId = 0;
+};
+
+TEST_F(TrtcVideoViewTest, ReportsTheNativeViewIdAfterAFrameThenItsDisposal) {
+    QQuickWindow window;
+    window.resize(320, 200);
+    auto view = makeView(window.contentItem());
+    view->setSize(QSizeF(320, 200));
+    // Never during the build.
+    EXPECT_TRUE(events.empty());
+    window.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !events.empty(); }));
+    EXPECT_THAT(events, ElementsAre("created"));
+    ASSERT_NE(createdId, 0);
+    EXPECT_EQ(view->viewId(), createdId);
+    // The SDK draws into this id.
+    EXPECT_NE(trtc::findVideoView(createdId), nullptr);
+
+    view.reset();
+    EXPECT_THAT(events, ElementsAre("created", "disposed"));
+    EXPECT_EQ(trtc::findVideoView(createdId), nullptr);
+}
+
+TEST_F(TrtcVideoViewTest, AViewGoneBeforeItsFrameReportsOnlyItsDisposal) {
+    QQuickWindow window;
+    window.resize(320, 200);
+    auto view = makeView(window.contentItem());
+    view.reset();
+    window.show();
+    testsupport::waitUntil([] { return false; }, 200);
+    EXPECT_THAT(events, ElementsAre("disposed"));
+}
+
+}  // namespace
