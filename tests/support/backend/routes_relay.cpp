@@ -115,7 +115,7 @@ public:
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString& text) { onText(socket, text); });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
-                [this, socket](const QByteArray&) { error(socket, "binary frames are not understood"); });
+                [socket](const QByteArray&) { error(socket, "binary frames are not understood"); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] { onGone(socket); });
     }
 
