@@ -22,6 +22,7 @@ void Backend::installRoutes() {
     installApiRoutes();
     installSlsRoutes();
     installFlagsRoutes();
+    installRelayRoutes();
 }
 
 }  // namespace backend

@@ -8,6 +8,8 @@
 
 namespace backend {
 
+class Relay;  // routes_relay.cpp
+
 // One raw upload the back end took in under /upload/ (routes_api.cpp).
 struct ReceivedUpload {
     QByteArray method;
@@ -37,9 +39,13 @@ private:
     void installApiRoutes();  // routes_api.cpp: the application API
     void installSlsRoutes();  // routes_sls.cpp: the remote log intake
     void installFlagsRoutes();  // routes_flags.cpp: the feature-flag service
+    void installRelayRoutes();  // routes_relay.cpp: the media room relay (websocket)
+    // Closes every relay connection and forgets the rooms.
+    void resetRelay();
 
     testsupport::HttpServer server_;
     std::vector<ReceivedUpload> uploads_;
+    Relay* relay_ = nullptr;  // a child of server_
 };
 
 }  // namespace backend

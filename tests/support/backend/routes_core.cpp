@@ -2,7 +2,8 @@
 //   POST /__control/fault     {"path": "/x", "mode": "stall"|"drop"|"status"|"body"|"delay"|"clear",
 //                              "status": 503, "body": "...", "delayMs": 500}
 //   GET  /__control/requests?path=<prefix>   recorded requests, oldest first
-//   POST /__control/reset     clears faults, recorded requests and raw uploads
+//   POST /__control/reset     clears faults, recorded requests and raw uploads,
+//                             and closes the room relay's connections (routes_relay.cpp)
 // Control requests are never faulted and never listed.
 #include "backend.h"
 
@@ -112,6 +113,7 @@ void Backend::installCoreRoutes() {
         server_.clearFaults();
         server_.clearRequests();
         uploads_.clear();
+        resetRelay();
         return ok();
     });
 }

@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <sys/socket.h>
 
@@ -149,6 +151,23 @@ QByteArray serialize(const QByteArray& method, const Response& response, bool cl
     if (bodyAllowed(method, response.status)) out += response.body;
     return out;
 }
+
+bool hasToken(const QList<QByteArray>& values, QByteArrayView token) {
+    for (const QByteArray& v : values)
+        for (const QByteArray& part : v.split(','))
+            if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+bool asksForWebSocket(const Request& request) {
+    return request.method == "GET" && hasToken(request.headers.values("Upgrade"), "websocket") &&
+           hasToken(request.headers.values("Connection"), "upgrade");
+}
+
+// How much of a new connection's first request head is looked at, and for
+// how long, before the connection is taken for plain HTTP.
+constexpr qint64 kOpeningMaxBytes = 16 * 1024;
+constexpr int kOpeningMaxMs = 10000;
 
 }  // namespace
 
@@ -363,6 +382,68 @@ private:
     bool resetDone_ = false;
 };
 
+// ---- Opening ---------------------------------------------------------------
+
+// A new connection until its first request's head shows whether it asks for
+// a websocket. The bytes are only peeked at, never taken: whichever side the
+// connection goes to reads the request itself. A first request that is not a
+// GET, or whose head is too large, too slow or malformed, is plain HTTP.
+class HttpServer::Opening : public QObject {
+public:
+    Opening(HttpServer* server, QTcpSocket* socket) : QObject(server), server_(server), socket_(socket) {
+        socket_->setParent(server);
+        connect(socket_, &QTcpSocket::readyRead, this, &Opening::look);
+        connect(socket_, &QTcpSocket::disconnected, this, [this] {
+            socket_->deleteLater();
+            finish();
+        });
+        QTimer::singleShot(kOpeningMaxMs, this, [this] { handOver(nullptr); });
+        if (socket_->bytesAvailable() > 0) look();
+    }
+
+private:
+    void look() {
+        if (done_) return;
+        const QByteArray seen = socket_->peek(std::min(socket_->bytesAvailable(), kOpeningMaxBytes + 1));
+        // Empty lines before a request line are tolerated, as the parser does.
+        qsizetype start = 0;
+        while (start < seen.size() && (seen[start] == '\r' || seen[start] == '\n')) ++start;
+        if (!QByteArray("GET ").startsWith(seen.mid(start, 4))) return handOver(nullptr);
+        const qsizetype end = seen.indexOf("\r\n\r\n", start);
+        if (end < 0) {
+            if (seen.size() > kOpeningMaxBytes) handOver(nullptr);
+            return;
+        }
+        detail::RequestParser parser;
+        parser.append(seen.left(end + 4));
+        Request request;
+        if (parser.next(request) != detail::RequestParser::Result::Complete || !asksForWebSocket(request))
+            return handOver(nullptr);
+        request.receivedAtMs = QDateTime::currentMSecsSinceEpoch();
+        handOver(&request);
+    }
+
+    // upgrade: the first request when it asks for a websocket, else null.
+    void handOver(const Request* upgrade) {
+        if (done_) return;
+        socket_->disconnect(this);
+        if (upgrade)
+            server_->openWebSocket(socket_, *upgrade);
+        else
+            server_->openHttp(socket_);
+        finish();
+    }
+
+    void finish() {
+        done_ = true;
+        deleteLater();
+    }
+
+    HttpServer* server_;
+    QTcpSocket* socket_;
+    bool done_ = false;
+};
+
 // ---- HttpServer ------------------------------------------------------------
 
 HttpServer::HttpServer(QObject* parent) : QObject(parent), tcp_(new QTcpServer(this)) {
@@ -401,6 +482,14 @@ void HttpServer::routePrefix(const QByteArray& method, const QString& prefix, Ha
     routes_.push_back({method, prefix, true, std::move(handler)});
 }
 
+void HttpServer::webSocketPath(const QString& path, WebSocketHandler onClient) {
+    if (!ws_) {
+        ws_ = new QWebSocketServer(QStringLiteral("velmora-test"), QWebSocketServer::NonSecureMode, this);
+        connect(ws_, &QWebSocketServer::newConnection, this, &HttpServer::onWebSocketConnection);
+    }
+    webSocketPaths_.insert(path, std::move(onClient));
+}
+
 void HttpServer::setFault(const Fault& fault) {
     if (fault.kind == Fault::Kind::None)
         globalFault_.reset();
@@ -437,7 +526,43 @@ bool HttpServer::waitForRequests(int n, int maxMs) {
 }
 
 void HttpServer::onNewConnection() {
-    while (QTcpSocket* socket = tcp_->nextPendingConnection()) new Connection(this, socket);
+    while (QTcpSocket* socket = tcp_->nextPendingConnection()) new Opening(this, socket);
+}
+
+void HttpServer::openHttp(QTcpSocket* socket) { new Connection(this, socket); }
+
+void HttpServer::openWebSocket(QTcpSocket* socket, const Request& upgrade) {
+    record(upgrade);
+    if (!ws_ || !webSocketPaths_.contains(upgrade.path)) {
+        log(upgrade, QStringLiteral("404"));
+        // Take the request in, so that closing does not reset the connection
+        // before the answer is read.
+        socket->readAll();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        const QByteArray bytes = serialize(upgrade.method, Response::text("not found\n", 404), true);
+        bytesSent_ += bytes.size();
+        socket->write(bytes);
+        socket->disconnectFromHost();
+        return;
+    }
+    log(upgrade, QStringLiteral("websocket"));
+    ws_->handleConnection(socket);
+}
+
+void HttpServer::onWebSocketConnection() {
+    while (QWebSocket* socket = ws_->nextPendingConnection()) {
+        socket->setParent(this);
+        const auto it = webSocketPaths_.constFind(socket->requestUrl().path(QUrl::FullyDecoded));
+        if (it == webSocketPaths_.constEnd() || !*it) {
+            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no websocket here"));
+            continue;
+        }
+        // A copy: the handler may register paths, which moves the table.
+        const WebSocketHandler handler = *it;
+        handler(socket);
+    }
 }
 
 void HttpServer::record(const Request& request) { requests_.append(request); }

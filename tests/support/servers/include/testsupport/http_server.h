@@ -2,6 +2,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests and the local back end.
 // Handlers answer synchronously; every request is recorded; faults (stall,
 // delay, drop, status or body override) can be set globally or per path.
+// Websocket clients are served on the same port, on the paths registered
+// for them.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -19,6 +21,9 @@
 #include <vector>
 
 class QTcpServer;
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
 
 namespace testsupport {
 
@@ -109,6 +114,7 @@ class HttpServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<Response(const Request&)>;
+    using WebSocketHandler = std::function<void(QWebSocket*)>;
     // Called once per request when it is dispatched; outcome is e.g. "200",
     // "404", "503 after 200 ms", "stalled", "dropped".
     using RequestLog = std::function<void(const Request&, const QString& outcome)>;
@@ -132,6 +138,15 @@ public:
     // Serves every path starting with prefix; the longest matching prefix wins,
     // exact routes win over prefixes. Unmatched requests get 404.
     void routePrefix(const QByteArray& method, const QString& prefix, Handler handler);
+    // Serves websocket clients on exactly this (decoded) path: a connection
+    // whose first request asks to upgrade to a websocket on it goes through
+    // the websocket handshake, and onClient gets each websocket once it is
+    // open, a child of this server until onClient gives it another parent.
+    // A second handler for the same path replaces the first. An upgrade on
+    // any other path is answered 404 and closed; a connection whose first
+    // request does not ask to upgrade is plain HTTP throughout. Upgrade
+    // requests are recorded and logged like the others; faults do not apply.
+    void webSocketPath(const QString& path, WebSocketHandler onClient);
 
     // A global fault applies to every request whose path has no fault of its own.
     void setFault(const Fault& fault);
@@ -151,6 +166,8 @@ public:
 private:
     class Connection;
     friend class Connection;
+    class Opening;
+    friend class Opening;
 
     struct Route {
         QByteArray method;
@@ -160,6 +177,10 @@ private:
     };
 
     void onNewConnection();
+    // Where a new connection goes once its first request's head is seen.
+    void openHttp(QTcpSocket* socket);
+    void openWebSocket(QTcpSocket* socket, const Request& upgrade);
+    void onWebSocketConnection();
     void record(const Request& request);
     Fault faultFor(const QString& path) const;
     Response handle(const Request& request) const;
@@ -167,6 +188,8 @@ private:
 
     QTcpServer* tcp_ = nullptr;
     std::vector<Route> routes_;
+    QHash<QString, WebSocketHandler> webSocketPaths_;
+    QWebSocketServer* ws_ = nullptr;  // made with the first websocket path
     std::optional<Fault> globalFault_;
     QHash<QString, Fault> pathFaults_;
     QList<Request> requests_;
