@@ -19,6 +19,7 @@
 #include "feature/pages/root_page_controller.h"
 #include "feature/pages/tavrin_app_controller.h"
 #include "feature/telemetry/umeng_telemetry.h"
+#include "feature/packages/trtc/media_check/media_check.h"
 #include "feature/plugins/tavrin_app_menu.h"
 #include "feature/utils/desktop_app_links.h"
 
@@ -141,6 +142,10 @@ QCoro::Task<void> runMainWindow(AppRuntime& rt) {
     // The stored locale, never the system language; none stored keeps the base.
     if (auto locale = storedLocale(rt)) rt.localeSettings().setLocaleSync(*locale);
     TavrinAppMenu::registerHandler(rt);
+    if (rt.mediaCheck()) {
+        runMediaCheck(rt, *rt.mediaCheck());
+        co_return;
+    }
     // When this completes, a link that started the application is already
     // scheduled for routing.
     const DesktopAppLinks::Navigate go = [&rt](const std::string& location) {

@@ -16,6 +16,7 @@
 
 #include "app_link_delivery.h"
 #include "embedder/window.h"
+#include "feature/packages/trtc/media_check/media_check.h"
 #include "main.h"
 #include "shell/app_delegate.h"
 #include "signal_quit.h"
@@ -85,9 +86,19 @@ int main(int argc, char** argv) {
     host::AppDelegate delegate(services, [] { trtc::TRTCCloud::sharedInstance()->stopSystemAudioLoopback(); });
     embedder::WindowRegistry registry;
     delegate.install(application, registry);
-    registry.setEntry([&appLinks](embedder::WindowEngine& window) {
+    // A diagnostics run: the main window enters a media room instead of
+    // showing the application ("room=<id>&user=<id>").
+    std::optional<app::MediaCheckRequest> mediaCheck;
+    if (qEnvironmentVariableIsSet("VELMORA_MEDIA_CHECK")) {
+        mediaCheck = app::parseMediaCheckRequest(qEnvironmentVariable("VELMORA_MEDIA_CHECK"));
+        if (!mediaCheck) std::fprintf(stderr, "velmora: VELMORA_MEDIA_CHECK wants \"room=<id>&user=<id>\"\n");
+    }
+    registry.setEntry([&appLinks, &mediaCheck](embedder::WindowEngine& window) {
         app::StartOptions options;
-        if (window.id() == 0) options.appLinks = appLinks.links;  // only the main window routes app links
+        if (window.id() == 0) {
+            options.appLinks = appLinks.links;  // only the main window routes app links
+            options.mediaCheck = mediaCheck;
+        }
         app::main(window, options);
     });
     QObject::connect(&signalQuit, &host::SignalQuit::quitRequested, &registry, [&registry](int signalNumber) {

@@ -74,6 +74,7 @@ SlsConfig remoteLogSettings(const ServiceSettings& services, const QString& appS
 AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& options)
     : window_(&window),
       services_(options.services),
+      mediaCheck_(options.mediaCheck),
       scheduler_(options.makeScheduler ? options.makeScheduler() : async::makeRealScheduler()),
       microtasks_(std::make_unique<async::MicrotaskQueue>()),
       context_(std::make_unique<async::Context>(*scheduler_, *microtasks_)),

@@ -4,6 +4,7 @@
 // toaster and the multi-window client. One per window, owned by the window's
 // engine.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "async/async.h"
@@ -51,6 +52,14 @@ struct ServiceSettings {
     static ServiceSettings fromBuild();
 };
 
+// A diagnostics run of the main window: it enters the media room `roomId` as
+// `userId` and shows its own and the other users' video instead of the
+// application (see feature/packages/trtc/media_check).
+struct MediaCheckRequest {
+    std::string roomId;
+    std::string userId;
+};
+
 struct StartOptions {
     // Null: the production scheduler on Qt timers. Tests pass virtual time.
     std::function<std::unique_ptr<async::Scheduler>()> makeScheduler;
@@ -62,6 +71,8 @@ struct StartOptions {
     // How the exit manager's forced quit ends the process; null: it really
     // ends (tests that reach a forced quit pass their own).
     std::function<void(int status)> exitProcess;
+    // For the main window only; none: the application.
+    std::optional<MediaCheckRequest> mediaCheck;
 };
 
 class AppRuntime {
@@ -102,6 +113,7 @@ public:
     ServerClock& serverClock() const { return *serverClock_; }
 
     const ServiceSettings& services() const { return services_; }
+    const std::optional<MediaCheckRequest>& mediaCheck() const { return mediaCheck_; }
     const QString& appSupportDir() const { return appSupportDir_; }
 
     // The window's locale handler for the web apps it hosts.
@@ -139,6 +151,7 @@ public:
 private:
     embedder::WindowEngine* window_;
     ServiceSettings services_;
+    std::optional<MediaCheckRequest> mediaCheck_;
     std::unique_ptr<async::Scheduler> scheduler_;
     std::unique_ptr<async::MicrotaskQueue> microtasks_;
     std::unique_ptr<async::Context> context_;

@@ -5,8 +5,6 @@
 // log file. The client runs on an X server of its own.
 #include <gtest/gtest.h>
 
-#include <QStandardPaths>
-
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -97,38 +95,19 @@ class CloseMainWindowTest : public ClientProcessTest {
 protected:
     void SetUp() override {
         ClientProcessTest::SetUp();
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb on this machine";
-        // The server writes its display number once it takes connections.
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp")});
-        ASSERT_TRUE(server.waitForStarted(kQuitBoundMs)) << server.errorString().toStdString();
-        QByteArray number;
-        ASSERT_TRUE(waitFor([&] {
-            number += server.readAllStandardOutput();
-            return number.contains('\n') || server.state() == QProcess::NotRunning;
-        }, kStartBoundMs));
-        ASSERT_TRUE(number.contains('\n')) << "Xvfb ended:\n" << server.readAllStandardError().toStdString();
-        display = ":" + number.trimmed();
-
-        QProcessEnvironment env = client.processEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("XAUTHORITY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        client.setProcessEnvironment(env);
+        std::string why;
+        ASSERT_TRUE(server.start(why)) << why;
+        if (server.skipped()) GTEST_SKIP() << why;
+        display = server.display();
+        client.setProcessEnvironment(server.environmentFor(client.processEnvironment()));
     }
 
     void TearDown() override {
         ClientProcessTest::TearDown();
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            if (!server.waitForFinished(kQuitBoundMs)) server.kill();
-        }
+        server.stop();
     }
 
-    QProcess server;
+    OwnXServer server;
     QByteArray display;
 };
 

@@ -29,8 +29,9 @@ public:
     BackendProcess& operator=(const BackendProcess&) = delete;
 
     // Starts the program and waits until it listens: "" then, else why not.
-    std::string start() {
-        port_ = freePort();
+    // Port 0: a free one.
+    std::string start(quint16 port = 0) {
+        port_ = port != 0 ? port : freePort();
         process_.start(QStringLiteral(VELMORA_BACKEND_PATH), {QStringLiteral("--port"), QString::number(port_)});
         if (!process_.waitForStarted()) return "cannot start the back end: " + process_.errorString().toStdString();
         if (!waitUntil([this] { return output_.contains("listening on"); }))

@@ -1,0 +1,74 @@
+#pragma once
+// A diagnostics run of the main window: it enters one media room with the
+// window's engine, publishes its camera and microphone, and shows its own
+// video and that of every other user who publishes a camera. Every room event
+// is logged as a line "media check: ...", so that two clients started on one
+// machine against the local back end can be watched meeting in a room.
+//
+// Started by Velmora when VELMORA_MEDIA_CHECK holds "room=<id>&user=<id>".
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "runtime/app_runtime.h"
+
+namespace app {
+
+class TrtcEngine;
+struct TrtcEngineEventListener;
+
+// "room=<id>&user=<id>" (query form, both needed, each 1..128 characters); none otherwise.
+std::optional<MediaCheckRequest> parseMediaCheckRequest(const QString& text);
+
+class MediaCheckController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString roomId READ roomId CONSTANT)
+    Q_PROPERTY(QString userId READ userId CONSTANT)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    // The other users whose camera video is available, in the order it came.
+    Q_PROPERTY(QStringList cameraUsers READ cameraUsers NOTIFY changed)
+
+public:
+    MediaCheckController(AppRuntime& runtime, MediaCheckRequest request);
+    ~MediaCheckController() override;
+
+    QString roomId() const { return QString::fromStdString(request_.roomId); }
+    QString userId() const { return QString::fromStdString(request_.userId); }
+    QString status() const { return status_; }
+    QStringList cameraUsers() const { return cameraUsers_; }
+
+    // The views of the page, once they exist.
+    Q_INVOKABLE void localViewCreated(qint64 viewId);
+    Q_INVOKABLE void remoteViewCreated(const QString& userId, qint64 viewId);
+
+    // Initializes the engine and enters the room (not awaited by the caller).
+    void start();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<void> run();
+    QCoro::Task<void> startLocalVideo(std::int64_t viewId);
+    QCoro::Task<void> startRemoteVideo(std::string userId, std::int64_t viewId);
+    void setStatus(const QString& status);
+    void log(const std::string& line) const;
+
+    AppRuntime& runtime_;
+    MediaCheckRequest request_;
+    std::shared_ptr<TrtcEngine> engine_;
+    std::shared_ptr<TrtcEngineEventListener> listener_;
+    QString status_;
+    QStringList cameraUsers_;
+    bool entered_ = false;
+    std::optional<std::int64_t> localView_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// Puts the diagnostics page into the window as its root view and starts it.
+void runMediaCheck(AppRuntime& runtime, const MediaCheckRequest& request);
+
+}  // namespace app
