@@ -156,6 +156,10 @@ void TRTCCloud::enterRoom(const TRTCParams& p, TRTCAppScene scene) {
     s.entering = true;
     const auto attempt = s.roomAttempt;
     const auto started = s.scheduler.clock().steadyMicros();
+    if (const QUrl relay = globals().relayAddress; !relay.isEmpty()) {
+        s.enterRelayRoom(relay, attempt, started);
+        return;
+    }
     s.later(globals().settings.enter.delayMs, [&s, attempt, started] { s.finishEntry(attempt, started); });
 }
 
@@ -180,7 +184,7 @@ void TRTCCloud::startLocalPreview(bool frontCamera, std::int64_t viewId) {
     s_->previewOn = true;
     s_->previewView = viewId;
     s_->startLocalStream();
-    if (s_->inRoom) s_->room->publish(1, true);
+    s_->publishState();
 }
 
 void TRTCCloud::stopLocalPreview() {
@@ -188,7 +192,7 @@ void TRTCCloud::stopLocalPreview() {
     s_->previewOn = false;
     s_->previewView = 0;
     s_->startLocalStream();
-    if (s_->inRoom) s_->room->publish(1, false);
+    s_->publishState();
 }
 
 void TRTCCloud::updateLocalView(std::int64_t viewId) {
@@ -231,13 +235,13 @@ void TRTCCloud::setRemoteRenderParams(const std::string& userId, TRTCVideoStream
 void TRTCCloud::startLocalAudio(TRTCAudioQuality quality) {
     recordOrThrow("startLocalAudio", Json{{"quality", static_cast<int>(quality)}});
     s_->localAudio = true;
-    if (s_->inRoom) s_->room->publish(0, true);
+    s_->publishState();
 }
 
 void TRTCCloud::stopLocalAudio() {
     recordOrThrow("stopLocalAudio", Json::object());
     s_->localAudio = false;
-    if (s_->inRoom) s_->room->publish(0, false);
+    s_->publishState();
 }
 
 void TRTCCloud::enableAudioVolumeEvaluation(bool enable, const TRTCAudioVolumeEvaluateParams& p) {
@@ -341,7 +345,7 @@ void TRTCCloud::startScreenCapture(std::int64_t viewId, TRTCVideoStreamType stre
         s.screenStream = std::make_unique<detail::FrameStream>(s.scheduler, viewId, label, QSize(640, 360),
                                                                s.fpsFor(s.subEnc), nullptr);
     }
-    if (s.inRoom) s.room->publish(2, true);
+    s.publishState();
 }
 
 void TRTCCloud::stopScreenCapture() {
@@ -354,7 +358,7 @@ void TRTCCloud::stopScreenCapture() {
     s.capturing = false;
     s.capturePaused = false;
     s.post(TRTCCloudListener::onScreenCaptureStopped, Json{{"reason", 0}});
-    if (s.inRoom) s.room->publish(2, false);
+    s.publishState();
 }
 
 void TRTCCloud::pauseScreenCapture() {

@@ -13,6 +13,12 @@ namespace detail {
 namespace {
 constexpr std::size_t kMaxLogEntries = 10000;
 constexpr int kStatsIntervalMs = 2000;
+constexpr int kRelayEntryTimeoutMs = 5000;
+constexpr int kEnterRoomFailed = -3301;
+// The relay takes a user's voice volume at most this often.
+constexpr int kRelayVolumeMinIntervalMs = 300;
+// A speaking voice, one value per 300 ms, for a local user whose volume no test sets.
+constexpr int kSpeechVolumes[] = {0, 0, 14, 38, 52, 44, 27, 9, 0, 21, 47, 61, 36, 18, 5, 0};
 const QSize kCameraFrame(480, 300);
 const QSize kScreenFrame(640, 360);
 
@@ -132,6 +138,10 @@ void CloudState::finishEntry(std::uint64_t attempt, std::int64_t startedMicros) 
     if (result < 0) {
         return;
     }
+    joinRoom();
+}
+
+void CloudState::joinRoom() {
     inRoom = true;
     RoomBackend::Observer observer;
     observer.entered = [this](const RemoteMember& m) { announceMember(m); };
@@ -142,21 +152,85 @@ void CloudState::finishEntry(std::uint64_t attempt, std::int64_t startedMicros) 
     for (const auto& m : room->join(params, std::move(observer))) {
         announceMember(m);
     }
-    room->publish(0, localAudio);
-    room->publish(1, previewOn);
-    room->publish(2, capturing);
+    publishState();
     startRoomTimers();
+}
+
+void CloudState::publishState() {
+    if (inRoom) {
+        room->publish(localAudio, previewOn, capturing);
+    }
+}
+
+void CloudState::enterRelayRoom(const QUrl& address, std::uint64_t attempt, std::int64_t startedMicros) {
+    const std::string roomId = params.roomId != 0 ? std::to_string(params.roomId) : params.strRoomId;
+    RelayEvents events;
+    events.joined = [this, attempt, startedMicros] {
+        if (attempt != roomAttempt || !entering) {
+            return;
+        }
+        entering = false;
+        const auto elapsed = (scheduler.clock().steadyMicros() - startedMicros) / 1000;
+        post(TRTCCloudListener::onEnterRoom, Json{{"result", static_cast<int>(std::max<std::int64_t>(0, elapsed))}});
+        joinRoom();
+    };
+    events.failed = [this, attempt](const std::string& message) { failRelayEntry(attempt, message); };
+    events.replaced = [this] { relayRoomEnded(true, {}); };
+    events.lost = [this](const std::vector<RemoteMember>& members) { relayRoomEnded(false, members); };
+    relayRoom = true;
+    room = makeRelayRoomBackend(address, roomId, params.userId, std::move(events));
+    later(kRelayEntryTimeoutMs, [this, attempt] {
+        failRelayEntry(attempt, "no answer from the room relay within 5 s");
+    });
+}
+
+void CloudState::failRelayEntry(std::uint64_t attempt, const std::string& message) {
+    if (attempt != roomAttempt || !entering) {
+        return;
+    }
+    entering = false;
+    // Stops the connection attempt; the room itself goes with the next entry or exit.
+    room->leave();
+    post(TRTCCloudListener::onError, Json{{"errCode", kEnterRoomFailed}, {"errMsg", message}});
+    post(TRTCCloudListener::onEnterRoom, Json{{"result", kEnterRoomFailed}});
+}
+
+void CloudState::relayRoomEnded(bool replaced, const std::vector<RemoteMember>& members) {
+    if (!inRoom) {
+        return;
+    }
+    inRoom = false;
+    ++volumeGeneration;
+    ++qualityGeneration;
+    ++relayVolumeGeneration;
+    remoteStreams.clear();
+    if (replaced) {
+        post(TRTCCloudListener::onExitRoom, Json{{"reason", 1}});
+        return;
+    }
+    post(TRTCCloudListener::onConnectionLost, Json::object());
+    for (const auto& m : members) {
+        if (m.audio) memberAvailability(m.userId, 0, false);
+        if (m.video) memberAvailability(m.userId, 1, false);
+        if (m.subStream) memberAvailability(m.userId, 2, false);
+        memberLeft(m.userId, 1);
+    }
 }
 
 void CloudState::leaveRoomQuietly() {
     ++roomAttempt;
     entering = false;
-    if (inRoom) {
+    if (inRoom || relayRoom) {
         room->leave();
+    }
+    if (relayRoom) {
+        relayRoom = false;
+        room = makeLocalRoomBackend();
     }
     inRoom = false;
     ++volumeGeneration;
     ++qualityGeneration;
+    ++relayVolumeGeneration;
     remoteStreams.clear();
 }
 
@@ -194,6 +268,10 @@ void CloudState::memberLeft(const std::string& userId, int reason) {
 void CloudState::startRoomTimers() {
     const auto q = ++qualityGeneration;
     later(kStatsIntervalMs, [this, q] { qualityTick(q); });
+    if (relayRoom) {
+        const auto r = ++relayVolumeGeneration;
+        later(std::max(kRelayVolumeMinIntervalMs, volumeIntervalMs), [this, r] { relayVolumeTick(r); });
+    }
     if (volumeEvaluation) {
         const auto v = ++volumeGeneration;
         later(volumeIntervalMs, [this, v] { volumeTick(v); });
@@ -212,19 +290,42 @@ void CloudState::volumeTick(std::uint64_t generation) {
     Json list = Json::array();
     int total = 0;
     if (localAudio) {
-        const int v = volumeOf("");
+        const int v = localVolume();
         list.push_back(Json{{"userId", ""}, {"volume", v}});
         total = std::max(total, v);
     }
     for (const auto& m : room->members()) {
         if (m.audio) {
-            const int v = volumeOf(m.userId);
+            const int v = m.volume ? *m.volume : volumeOf(m.userId);
             list.push_back(Json{{"userId", m.userId}, {"volume", v}});
             total = std::max(total, v);
         }
     }
     post(TRTCCloudListener::onUserVoiceVolume, Json{{"userVolumes", list}, {"totalVolume", total}});
     later(volumeIntervalMs, [this, generation] { volumeTick(generation); });
+}
+
+int CloudState::localVolume() const {
+    const auto& volumes = globals().settings.volumes;
+    if (auto it = volumes.find(""); it != volumes.end()) {
+        return std::clamp(it->second, 0, 100);
+    }
+    if (!relayRoom) {
+        return 0;
+    }
+    // Others in a shared room hear someone talking now and then.
+    const auto step = scheduler.clock().steadyMicros() / (kRelayVolumeMinIntervalMs * 1000);
+    return kSpeechVolumes[static_cast<std::size_t>(step) % std::size(kSpeechVolumes)];
+}
+
+void CloudState::relayVolumeTick(std::uint64_t generation) {
+    if (generation != relayVolumeGeneration || !inRoom || !relayRoom) {
+        return;
+    }
+    if (localAudio) {
+        room->sendVolume(localVolume());
+    }
+    later(std::max(kRelayVolumeMinIntervalMs, volumeIntervalMs), [this, generation] { relayVolumeTick(generation); });
 }
 
 Json CloudState::statistics() {

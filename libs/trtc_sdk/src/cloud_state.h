@@ -1,6 +1,8 @@
 #pragma once
 // Internal state of the media SDK stand-in: process-wide settings of the test
 // control and the state of the one cloud instance.
+#include <QUrl>
+
 #include <deque>
 #include <map>
 #include <memory>
@@ -47,6 +49,7 @@ struct Globals {
     TRTCCloud* instance = nullptr;
     struct CloudState* state = nullptr;
     LocalRoomBackend* joinedRoom = nullptr;
+    QUrl relayAddress;  // empty: rooms in the process
 };
 
 Globals& globals();
@@ -80,6 +83,18 @@ struct CloudState {
 
     // Room.
     void finishEntry(std::uint64_t attempt, std::int64_t startedMicros);
+    // Enters through the room relay at address; onEnterRoom when it answers.
+    void enterRelayRoom(const QUrl& address, std::uint64_t attempt, std::int64_t startedMicros);
+    void failRelayEntry(std::uint64_t attempt, const std::string& message);
+    // In the room from now on: announces its members, publishes, starts the timers.
+    void joinRoom();
+    // The relay room ended without exitRoom: put out (replaced) or the
+    // connection lost (members: the remote users it had).
+    void relayRoomEnded(bool replaced, const std::vector<RemoteMember>& members);
+    // Tells the room what the local user publishes now.
+    void publishState();
+    int localVolume() const;
+    void relayVolumeTick(std::uint64_t generation);
     void leaveRoomQuietly();
     void announceMember(const RemoteMember& m);
     void memberAvailability(const std::string& userId, int kind, bool available);
@@ -110,6 +125,8 @@ struct CloudState {
     ListenerHandle nextHandle = 1;
 
     std::unique_ptr<RoomBackend> room;
+    bool relayRoom = false;  // room is on the room relay
+    std::uint64_t relayVolumeGeneration = 0;
     bool entering = false;
     bool inRoom = false;
     std::uint64_t roomAttempt = 0;  // grows with every entry and exit

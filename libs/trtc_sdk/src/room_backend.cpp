@@ -17,7 +17,7 @@ public:
         }
         observer_ = {};
     }
-    void publish(int, bool) override {}
+    void publish(bool, bool, bool) override {}
     std::vector<RemoteMember> members() const override {
         return globals().joinedRoom == this ? globals().settings.remotes : std::vector<RemoteMember>{};
     }

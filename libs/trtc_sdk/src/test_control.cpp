@@ -134,6 +134,7 @@ std::int64_t localPreviewView() {
 void reset() {
     TRTCCloud::destroySharedInstance();
     globals().settings = detail::Settings{};
+    globals().relayAddress = QUrl();
     globals().log.clear();
 }
 
