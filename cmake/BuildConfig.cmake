@@ -8,7 +8,7 @@ set(VELMORA_SLS_PROJECT "velmo-app-log" CACHE STRING "Remote log service project
 set(VELMORA_SLS_LOGSTORE "tavrin-app-log" CACHE STRING "Remote log service store")
 set(VELMORA_FLAGS_API_HOST "" CACHE STRING "Feature-flag service base address (empty: no client)")
 set(VELMORA_FLAGS_CLIENT_KEY "" CACHE STRING "Feature-flag client key (empty: no client)")
-set(VELMORA_ROOM_RELAY "wss://relay.example.invalid" CACHE STRING "Media room relay address")
+set(VELMORA_ROOM_RELAY "" CACHE STRING "Media room relay address (empty: rooms simulated in the process)")
 set(VELMORA_TRTC_SDK_APP_ID "0" CACHE STRING "Media SDK application id")
 set(VELMORA_DISTRIBUTION_CHANNEL "" CACHE STRING "Distribution channel name")
 

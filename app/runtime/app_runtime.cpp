@@ -13,6 +13,7 @@
 #include "feature/components/view_controller.h"
 #include "core/i18n/translation_provider.h"
 #include "core/logger/http_log_interceptor.h"
+#include "trtc_sdk/room_relay.h"
 #include <QtGlobal>
 
 #include <csignal>
@@ -87,6 +88,9 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
       network_(std::make_shared<QNetworkAccessManager>()),
       appLinkService_(options.appLinks),
       localeSync_(std::make_unique<AppLocaleSync>()) {
+    // The media SDK's rooms: on the room relay when one is set, else in the
+    // process. The SDK is one per process; every window sets the same.
+    trtc::setRoomRelayAddress(QUrl(QString::fromStdString(services_.roomRelay)));
     if (auto* virt = dynamic_cast<async::VirtualScheduler*>(scheduler_.get())) virt->attachMicrotasks(microtasks_.get());
     // Everything the window's services start runs inside its context.
     async::Context::Scope scope(*context_);

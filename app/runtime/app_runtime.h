@@ -47,6 +47,7 @@ struct ServiceSettings {
     std::string slsLogstore;
     std::string flagsApiHost;    // empty (or no key): no flag client
     std::string flagsClientKey;
+    // The media room relay (empty: rooms simulated in the process).
     std::string roomRelay;
 
     static ServiceSettings fromBuild();

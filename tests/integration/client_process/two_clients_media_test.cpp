@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QImage>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <memory>
 
 #include "client_process.h"
@@ -56,14 +59,47 @@ struct MediaCheckClient {
     }
 };
 
-// The window titled `title` on the display, as a PNG at path.
-bool grabWindow(const QByteArray& display, const QString& title, const QString& path) {
+// Moves the top-level windows of process pid to x on the display (no window
+// manager runs there, so the request is applied as made); how many moved.
+int moveWindowsOf(const QByteArray& display, qint64 pid, int x) {
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    int moved = 0;
+    if (xcb_connection_has_error(c) == 0) {
+        const char name[] = "_NET_WM_PID";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+        if (atom && tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                xcb_get_property_reply_t* p = xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, children[i], atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+                if (p && xcb_get_property_value_length(p) == 4 &&
+                    *static_cast<const std::uint32_t*>(xcb_get_property_value(p)) == static_cast<std::uint32_t>(pid)) {
+                    const std::uint32_t value = static_cast<std::uint32_t>(x);
+                    xcb_configure_window(c, children[i], XCB_CONFIG_WINDOW_X, &value);
+                    ++moved;
+                }
+                std::free(p);
+            }
+        }
+        std::free(tree);
+        std::free(atom);
+        xcb_flush(c);
+    }
+    xcb_disconnect(c);
+    return moved;
+}
+
+// The whole display as a PNG at path.
+bool grabDisplay(const QByteArray& display, const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QProcess shell;
     shell.start(QStringLiteral("sh"),
                 {QStringLiteral("-c"),
-                 QStringLiteral("xwd -display \"$1\" -silent -name \"$2\" | xwdtopnm 2>/dev/null | pnmtopng > \"$3\""),
-                 QStringLiteral("sh"), QString::fromLatin1(display), title, path});
+                 QStringLiteral("xwd -display \"$1\" -silent -root | xwdtopnm 2>/dev/null | pnmtopng > \"$2\""),
+                 QStringLiteral("sh"), QString::fromLatin1(display), path});
     return shell.waitForFinished(kQuitBoundMs) && shell.exitCode() == 0 && QImage(path).width() > 0;
 }
 
@@ -82,7 +118,7 @@ double litShare(const QImage& image, const QRect& area) {
 TEST(TwoClientsMedia, MeetInOneRoomAndDrawEachOthersVideo) {
     OwnXServer x;
     std::string why;
-    ASSERT_TRUE(x.start(why, QStringLiteral("1600x900x24"))) << why;
+    ASSERT_TRUE(x.start(why, QStringLiteral("2600x900x24"))) << why;
     if (x.skipped()) GTEST_SKIP() << why;
     for (const char* tool : {"xwd", "xwdtopnm", "pnmtopng"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << "no " << tool;
@@ -110,21 +146,26 @@ TEST(TwoClientsMedia, MeetInOneRoomAndDrawEachOthersVideo) {
         ASSERT_TRUE(met && self->process.state() == QProcess::Running) << self->report() << other->report();
     }
 
-    // Alice's window: her own camera on the left, Bob's on the right, both
-    // drawing frames.
-    const QString shot = QStringLiteral(VELMORA_SCREENSHOT_DIR) + "/client_process/two_clients_alice.png";
+    // Side by side: Alice's window on the left, Bob's on the right. In each,
+    // the own camera comes first and the other's second, both drawing frames
+    // (the page lays its views out from 16 px in, 480 x 300 each, 12 px apart,
+    // below the menu bar and a title line).
+    constexpr int kBobsX = 1300;
+    ASSERT_GT(moveWindowsOf(x.display(), bob.process.processId(), kBobsX), 0);
+    const QString shot = QStringLiteral(VELMORA_SCREENSHOT_DIR) + "/client_process/two_clients.png";
     bool grabbed = false;
     bool drawn = false;
     waitFor([&] {
-        grabbed = grabWindow(x.display(), QStringLiteral("Media check: alice"), shot);
+        grabbed = grabDisplay(x.display(), shot);
         if (!grabbed) return false;
         const QImage image(shot);
-        // The page lays its views out from 16 px in, 480 x 300 each with 12 px between.
-        drawn = litShare(image, QRect(16, 60, 480, 260)) > 0.3 && litShare(image, QRect(508, 60, 480, 260)) > 0.3;
+        drawn = true;
+        for (int left : {0, kBobsX})
+            for (int view : {16, 508}) drawn = drawn && litShare(image, QRect(left + view, 100, 480, 240)) > 0.5;
         return drawn;
     }, kStartBoundMs);
-    EXPECT_TRUE(grabbed) << "no screenshot of alice's window";
-    EXPECT_TRUE(drawn) << "both views should show frames; see " << shot.toStdString();
+    EXPECT_TRUE(grabbed) << "no screenshot of the display";
+    EXPECT_TRUE(drawn) << "all four views should show frames; see " << shot.toStdString();
 
     // Bob goes: Alice sees him leave.
     bob.process.terminate();
