@@ -8,10 +8,12 @@
 #include <memory>
 
 #include "raw_http_client.h"
+#include "ws_client.h"
 #include "testsupport/http_server.h"
 #include "testsupport/test_main.h"
 
 using supporttest::RawHttpClient;
+using supporttest::WsClient;
 using testing::ElementsAre;
 using testsupport::HttpServer;
 using testsupport::Request;
@@ -19,26 +21,6 @@ using testsupport::Response;
 
 namespace {
 
-// A websocket client that keeps what it received and whether it ended.
-struct WsClient {
-    explicit WsClient(const QString& url) {
-        QObject::connect(&socket, &QWebSocket::connected, [this] { wasConnected = true; });
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& t) { texts.append(t); });
-        QObject::connect(&socket, &QWebSocket::disconnected, [this] { ended = true; });
-        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
-                         [this](QAbstractSocket::SocketError) { ended = true; });
-        socket.open(QUrl(url));
-    }
-    bool waitConnected() {
-        return testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
-    }
-    bool waitEnded() { return testsupport::waitUntil([&] { return ended; }); }
-
-    QWebSocket socket;
-    bool wasConnected = false;
-    bool ended = false;
-    QStringList texts;
-};
 
 // The head of a valid websocket handshake for target (the key is the one
 // the protocol's own example uses).

@@ -7,33 +7,14 @@
 
 #include "testsupport/test_main.h"
 #include "testsupport/websocket_server.h"
+#include "ws_client.h"
 
 using testing::ElementsAre;
 using testsupport::WebSocketServer;
+using Client = supporttest::WsClient;
 
 namespace {
 
-// A client that keeps what it received and how it was closed.
-struct Client {
-    explicit Client(const QString& url) {
-        QObject::connect(&socket, &QWebSocket::connected, [this] { wasConnected = true; });
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& t) { texts.append(t); });
-        QObject::connect(&socket, &QWebSocket::disconnected, [this] { ended = true; });
-        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
-                         [this](QAbstractSocket::SocketError) { ended = true; });
-        socket.open(QUrl(url));
-    }
-    bool waitConnected() {
-        return testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
-    }
-    // Waits until the connection failed or was closed.
-    bool waitEnded() { return testsupport::waitUntil([&] { return ended; }); }
-
-    QWebSocket socket;
-    bool wasConnected = false;
-    bool ended = false;
-    QStringList texts;
-};
 
 class WebSocketServerTest : public testing::Test {
 protected:

@@ -14,16 +14,6 @@ namespace {
 const QUrl kView(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/packages/trtc/media_check/MediaCheck.qml"));
 constexpr qsizetype kMaxIdLength = 128;
 
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 }  // namespace
 
 std::optional<MediaCheckRequest> parseMediaCheckRequest(const QString& text) {
@@ -100,7 +90,7 @@ QCoro::Task<void> MediaCheckController::run() {
         if (localView_) co_await startLocalVideo(*localView_);
     } catch (...) {
         if (alive.expired()) co_return;
-        const std::string why = describe(std::current_exception());
+        const std::string why = Logger::describe(std::current_exception());
         log("failed: " + why);
         setStatus(QString::fromStdString("failed: " + why));
     }
@@ -110,7 +100,7 @@ QCoro::Task<void> MediaCheckController::startLocalVideo(std::int64_t viewId) {
     try {
         co_await engine_->startLocalVideo(std::nullopt, viewId);
     } catch (...) {
-        log("local video failed: " + describe(std::current_exception()));
+        log("local video failed: " + Logger::describe(std::current_exception()));
     }
 }
 
@@ -118,7 +108,7 @@ QCoro::Task<void> MediaCheckController::startRemoteVideo(std::string userId, std
     try {
         co_await engine_->startRemoteVideo(userId, TrtcVideoSource::camera, viewId);
     } catch (...) {
-        log("remote video failed: " + describe(std::current_exception()));
+        log("remote video failed: " + Logger::describe(std::current_exception()));
     }
 }
 
