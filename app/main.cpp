@@ -138,14 +138,15 @@ QCoro::Task<void> runMainWindow(AppRuntime& rt) {
     }
     if (co_await showUnsupportedEnvironmentNoticeIfNeeded()) co_return;
     rt.window().control().setTitle(QString::fromUtf8(kMainWindowTitle));
-    co_await rt.openPersistedStore();
-    // The stored locale, never the system language; none stored keeps the base.
-    if (auto locale = storedLocale(rt)) rt.localeSettings().setLocaleSync(*locale);
-    TavrinAppMenu::registerHandler(rt);
+    // A diagnostics run touches no stored state: two of them may run at once.
     if (rt.mediaCheck()) {
         runMediaCheck(rt, *rt.mediaCheck());
         co_return;
     }
+    co_await rt.openPersistedStore();
+    // The stored locale, never the system language; none stored keeps the base.
+    if (auto locale = storedLocale(rt)) rt.localeSettings().setLocaleSync(*locale);
+    TavrinAppMenu::registerHandler(rt);
     // When this completes, a link that started the application is already
     // scheduled for routing.
     const DesktopAppLinks::Navigate go = [&rt](const std::string& location) {
