@@ -134,7 +134,9 @@ TEST(TwoClientsMedia, MeetInOneRoomAndDrawEachOthersVideo) {
     alice.start(QStringLiteral("room-7"), base);
     bob.start(QStringLiteral("room-7"), base);
 
-    for (auto [self, other] : {std::pair{&alice, &bob}, std::pair{&bob, &alice}}) {
+    for (const auto& pair : {std::pair{&alice, &bob}, std::pair{&bob, &alice}}) {
+        MediaCheckClient* self = pair.first;
+        MediaCheckClient* other = pair.second;
         SCOPED_TRACE(self->user.toStdString());
         const QString otherId = other->user;
         const bool met = waitFor([&] {
