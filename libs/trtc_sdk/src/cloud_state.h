@@ -18,6 +18,19 @@
 
 namespace trtc::detail {
 
+// Whether an instance still lives, shared with what it scheduled. A type of
+// its own: a shared_ptr<bool> instance can come from another library of the
+// process (a web engine exports one) with type information of its own.
+struct LiveFlag {
+    explicit LiveFlag(bool value) : on(value) {}
+    LiveFlag& operator=(bool value) {
+        on = value;
+        return *this;
+    }
+    explicit operator bool() const { return on; }
+    bool on;
+};
+
 class LocalRoomBackend;
 struct CloudState;
 
@@ -119,7 +132,7 @@ struct CloudState {
 
     TRTCCloud* owner;
     async::Scheduler& scheduler;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::shared_ptr<LiveFlag> alive = std::make_shared<LiveFlag>(true);
 
     std::vector<std::pair<ListenerHandle, std::shared_ptr<ListenerFunction>>> listeners;
     ListenerHandle nextHandle = 1;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backend.h"
 #include "testsupport/backend_process.h"
@@ -70,8 +71,12 @@ json listed(json user, int volume) {
     return user;
 }
 
-json joined(const std::string& roomId, json users = json::array()) {
-    return {{"type", "joined"}, {"roomId", roomId}, {"users", std::move(users)}};
+// The users as a list (a braced single value would be read as that value by
+// some compilers).
+json joined(const std::string& roomId, const std::vector<json>& users = {}) {
+    json list = json::array();
+    for (const json& u : users) list.push_back(u);
+    return {{"type", "joined"}, {"roomId", roomId}, {"users", std::move(list)}};
 }
 
 json entered(const std::string& id) { return {{"type", "userEntered"}, {"userId", id}}; }

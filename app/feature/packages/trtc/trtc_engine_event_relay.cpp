@@ -248,6 +248,9 @@ void TrtcEngineEventRelay::relay(TRTCCloudListener type, const trtc::Json& param
                 if (l.onScreenShareStopped) l.onScreenShareStopped();
             });
             return;
+        case TRTCCloudListener::onTestMicVolume:
+            // The device tests' own event: not the session's.
+            return;
     }
 }
 

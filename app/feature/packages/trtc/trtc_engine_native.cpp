@@ -109,21 +109,21 @@ TrtcEngineNative::~TrtcEngineNative() = default;
 TrtcEngineNative::SdkRegistration TrtcEngineNative::registerSdkListener(
     std::function<void(trtc::TRTCCloudListener, const trtc::Json&)> fn) {
     SdkRegistration registration;
-    registration.active = std::make_shared<bool>(true);
+    registration.active = std::make_shared<SdkRegistration::Active>();
     auto owner = async::ContextRef::of(*ctx_);
     std::weak_ptr<int> alive = alive_;
-    std::weak_ptr<bool> active = registration.active;
+    std::weak_ptr<SdkRegistration::Active> active = registration.active;
     registration.handle = initializedCloud().registerListener(
         [owner, alive, active, fn = std::move(fn)](trtc::TRTCCloudListener type, const trtc::Json& params) {
             auto on = active.lock();
-            if (alive.expired() || !on || !*on) return;
+            if (alive.expired() || !on || !on->on) return;
             owner.run([&] { fn(type, params); });
         });
     return registration;
 }
 
 void TrtcEngineNative::unregisterSdkListener(SdkRegistration& registration) {
-    if (registration.active) *registration.active = false;
+    if (registration.active) registration.active->on = false;
     if (cloud_ != nullptr) cloud_->unregisterListener(registration.handle);
 }
 
@@ -367,7 +367,7 @@ QCoro::Task<void> TrtcEngineNative::destroy() {
             unregisterSdkListener(*listener_);
             logger_->info("TrtcEngineNative.destroy: listener unregistered");
         } else if (listener_->active) {
-            *listener_->active = false;
+            listener_->active->on = false;
         }
         listener_.reset();
         logger_->info("TrtcEngineNative.destroy: listener cleared");

@@ -107,7 +107,12 @@ private:
     // context, and not at all once the engine or the registration is gone.
     struct SdkRegistration {
         trtc::ListenerHandle handle = 0;
-        std::shared_ptr<bool> active;
+        // Not a shared_ptr<bool>: another library of the process (the web
+        // engine) exports that instance with type information of its own.
+        struct Active {
+            bool on = true;
+        };
+        std::shared_ptr<Active> active;
     };
     SdkRegistration registerSdkListener(std::function<void(trtc::TRTCCloudListener, const trtc::Json&)> fn);
     void unregisterSdkListener(SdkRegistration& registration);
