@@ -145,6 +145,25 @@ TEST_F(AudioTest, FailedPlaysReportTheirErrorInTheResult) {
     EXPECT_EQ(bad->errorMessage(), "Audio url is invalid.");
 }
 
+TEST_F(AudioTest, APlayWithoutAStartReportWithinFiveSecondsFailsAndReleasesTheMusic) {
+    initialized(TrtcEngineExternalAudioMode::bgm);
+    manager = makeManager();
+    auto out = start(manager->play(url("/audio/silent.wav"), 1.0, 1.0));
+    // The download ends on the network's and the worker's events; the SDK's
+    // start report waits on virtual time and is taken away before it is due.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !callsNamed("TXAudioEffectManager.startPlayMusic").empty(); }));
+    trtc::TRTCCloud::sharedInstance()->getAudioEffectManager()->setMusicObserver(1, nullptr);
+    advance(std::chrono::milliseconds(4999));
+    EXPECT_FALSE(out->done);
+    advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(out->done);
+    ASSERT_TRUE(out->value);
+    EXPECT_FALSE(out->value->ok);
+    EXPECT_EQ(out->value->id, 1);
+    EXPECT_TRUE(out->value->error && !out->value->error->empty());
+    EXPECT_EQ(callsNamed("TXAudioEffectManager.stopPlayMusic"), std::vector<std::string>{R"({"id":1})"});
+}
+
 TEST_F(AudioTest, AFailedDownloadPlaysTheRemoteUrlWithTheFallbackDuration) {
     initialized(TrtcEngineExternalAudioMode::bgm);
     manager = makeManager();
