@@ -83,6 +83,12 @@ AudioFileCache::AudioFileCache(const async::Context& ctx, http::HttpClient& http
       options_(std::move(options)),
       worker_(std::make_unique<async::SerialWorker>("audio cache")) {}
 
+AudioFileCache::AudioFileCache(const async::Context& ctx, std::unique_ptr<http::HttpClient> http, QString directory,
+                               AudioFileCacheOptions options)
+    : AudioFileCache(ctx, *http, std::move(directory), std::move(options)) {
+    ownedHttp_ = std::move(http);
+}
+
 AudioFileCache::~AudioFileCache() = default;
 
 std::int64_t AudioFileCache::now() const { return ctx_->clock().nowMicros(); }

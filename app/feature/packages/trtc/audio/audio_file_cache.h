@@ -36,6 +36,9 @@ public:
     // the store key's index file and folder.
     AudioFileCache(const async::Context& ctx, http::HttpClient& http, QString directory,
                    AudioFileCacheOptions options = {});
+    // The same over a client of its own.
+    AudioFileCache(const async::Context& ctx, std::unique_ptr<http::HttpClient> http, QString directory,
+                   AudioFileCacheOptions options = {});
     ~AudioFileCache();
 
     // The local path of url: a fresh entry whose file exists, else a new
@@ -64,6 +67,7 @@ private:
     std::int64_t now() const;
 
     const async::Context* ctx_;
+    std::unique_ptr<http::HttpClient> ownedHttp_;
     http::HttpClient* http_;
     QString folder_;
     QString indexPath_;
