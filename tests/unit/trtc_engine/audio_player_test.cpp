@@ -239,6 +239,18 @@ TEST_F(AudioTest, PrecacheCountsTheUrlsThatDownloadedWithAtMostThreeAtOnce) {
     EXPECT_EQ(none->value, 0);
 }
 
+TEST_F(AudioTest, LogLinesShowALongUrlCut) {
+    initialized(TrtcEngineExternalAudioMode::bgm);
+    manager = makeManager();
+    const std::string longUrl = url("/audio/" + std::string(3000, 'x') + ".txt");
+    auto out = finish(manager->precache(longUrl));
+    ASSERT_TRUE(out->done);
+    EXPECT_FALSE(out->value && *out->value);
+    EXPECT_TRUE(log.has("TrtcAudioManager.precache failed: url=" + longUrl.substr(0, app::kMaxLoggedUrl) + "... (" +
+                        std::to_string(longUrl.size()) + " characters)"))
+        << testing::PrintToString(log.messages());
+}
+
 TEST_F(AudioTest, DisposedManagerAnswersWithTheDisposedResult) {
     initialized(TrtcEngineExternalAudioMode::bgm);
     manager = makeManager();

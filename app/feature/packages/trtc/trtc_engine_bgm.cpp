@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "feature/packages/trtc/audio/trtc_audio_player.h"
 #include "feature/packages/trtc/trtc_engine_native.h"
 
 namespace app {
@@ -57,7 +58,7 @@ std::shared_ptr<trtc::TXMusicPlayObserver> TrtcEngineNative::ensureBgmPlayObserv
 QCoro::Task<void> TrtcEngineNative::startBgm(std::int64_t musicId, std::string pathOrUrl) {
     auto& effects = initializedAudioEffectManager();
     const trtc::AudioMusicParam param = musicParam(musicId, pathOrUrl);
-    logger_->info("TrtcEngineNative.startBgm: id=" + std::to_string(musicId) + ", path=" + pathOrUrl +
+    logger_->info("TrtcEngineNative.startBgm: id=" + std::to_string(musicId) + ", path=" + loggedUrl(pathOrUrl) +
                   ", loopCount=" + std::to_string(param.loopCount) +
                   ", publish=" + std::string(param.publish ? "true" : "false") +
                   ", isShortFile=" + std::string(param.isShortFile ? "true" : "false") +

@@ -40,6 +40,11 @@ TrtcAudioPlayResult failed(std::int64_t id, std::string error) {
 
 }  // namespace
 
+std::string loggedUrl(const std::string& url) {
+    if (url.size() <= kMaxLoggedUrl) return url;
+    return url.substr(0, kMaxLoggedUrl) + "... (" + std::to_string(url.size()) + " characters)";
+}
+
 bool isValidTrtcAudioUrl(const std::string& text) {
     const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
     if (!url.isValid()) return false;
@@ -120,8 +125,8 @@ QCoro::Task<TrtcAudioPlayResult> TrtcAudioPlayer::playLocked(double rate, double
             durationMs = -1;
         }
         if (durationMs <= 0) {
-            logger_->warning("TrtcAudioPlayer: failed to resolve BGM duration, fallback to 2s. url=" + url_ +
-                             ", path=" + path);
+            logger_->warning("TrtcAudioPlayer: failed to resolve BGM duration, fallback to 2s. url=" + loggedUrl(url_) +
+                             ", path=" + loggedUrl(path));
         }
         result = TrtcAudioPlayResult{true, id, durationMs > 0 ? static_cast<double>(durationMs) / 1000.0 : 2.0,
                                      std::nullopt};
@@ -129,7 +134,7 @@ QCoro::Task<TrtcAudioPlayResult> TrtcAudioPlayer::playLocked(double rate, double
         failure = std::current_exception();
     }
     if (failure) {
-        logger_->warning("TrtcAudioPlayer.play failed: url=" + url_, failure);
+        logger_->warning("TrtcAudioPlayer.play failed: url=" + loggedUrl(url_), failure);
         playing_ = false;
         co_await release();
         result = failed(id, errorText(failure));
@@ -149,7 +154,7 @@ QCoro::Task<std::optional<std::string>> TrtcAudioPlayer::precache() {
             co_return std::optional<std::string>(std::move(path));
         }
     } catch (...) {
-        logger_->warning("TrtcAudioPlayer.precache failed: url=" + url_, std::current_exception());
+        logger_->warning("TrtcAudioPlayer.precache failed: url=" + loggedUrl(url_), std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -217,7 +222,7 @@ QCoro::Task<std::optional<std::string>> TrtcAudioManager::precache(std::string u
         auto resolving = resolveLocalPath(url);
         co_return co_await std::move(resolving);
     } catch (...) {
-        services_.logger->warning("TrtcAudioManager.precache failed: url=" + url, std::current_exception());
+        services_.logger->warning("TrtcAudioManager.precache failed: url=" + loggedUrl(url), std::current_exception());
     }
     co_return std::nullopt;
 }

@@ -34,6 +34,11 @@ public:
     using std::logic_error::logic_error;
 };
 
+// A URL or path as log lines show it: at most kMaxLoggedUrl characters, a
+// longer one cut with its full length noted.
+inline constexpr std::size_t kMaxLoggedUrl = 2048;
+std::string loggedUrl(const std::string& url);
+
 // True for an "http" or "https" URL with a host.
 bool isValidTrtcAudioUrl(const std::string& text);
 
