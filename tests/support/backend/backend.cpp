@@ -1,5 +1,7 @@
 #include "backend.h"
 
+#include "audio_routes.h"
+
 #include <QDateTime>
 
 #include <cstdio>
@@ -23,6 +25,9 @@ void Backend::installRoutes() {
     installSlsRoutes();
     installFlagsRoutes();
     installRelayRoutes();
+    installAudioRoutes();
 }
+
+void Backend::installAudioRoutes() { backend::installAudioRoutes(server_); }
 
 }  // namespace backend

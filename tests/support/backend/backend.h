@@ -40,6 +40,7 @@ private:
     void installSlsRoutes();  // routes_sls.cpp: the remote log intake
     void installFlagsRoutes();  // routes_flags.cpp: the feature-flag service
     void installRelayRoutes();  // routes_relay.cpp: the media room relay (websocket)
+    void installAudioRoutes();  // routes_audio.cpp: sound files
     // Closes every relay connection and forgets the rooms.
     void resetRelay();
 

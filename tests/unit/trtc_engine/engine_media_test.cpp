@@ -216,7 +216,7 @@ TEST_F(TrtcEngineMediaTest, BeforeInitializeOperationsFailWithStateErrorsOrOnlyL
          "TRTCCloud is not initialized", ""},
         {"encoder strategy", [&] { return engine->setEncoderStrategy(app::TrtcEncoderStrategy::preferSoftware); }, "",
          ""},
-        {"background music", [&] { return engine->stopBgm(1); }, "TrtcEngineNative.stopBgm is not available yet", ""},
+        {"background music", [&] { return engine->stopBgm(1); }, "TRTCCloud is not initialized", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

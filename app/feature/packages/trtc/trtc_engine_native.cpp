@@ -609,30 +609,6 @@ QCoro::Task<void> TrtcEngineNative::setSystemAudioLoopbackVolumeNativeOnly(std::
     notAvailableYet("setSystemAudioLoopbackVolumeNativeOnly");
     co_return;
 }
-QCoro::Task<void> TrtcEngineNative::startBgm(std::int64_t, std::string) {
-    notAvailableYet("startBgm");
-    co_return;
-}
-QCoro::Task<void> TrtcEngineNative::stopBgm(std::int64_t) {
-    notAvailableYet("stopBgm");
-    co_return;
-}
-QCoro::Task<void> TrtcEngineNative::setBgmPlayoutVolume(std::int64_t, std::int64_t) {
-    notAvailableYet("setBgmPlayoutVolume");
-    co_return;
-}
-QCoro::Task<void> TrtcEngineNative::setBgmPublishVolume(std::int64_t, std::int64_t) {
-    notAvailableYet("setBgmPublishVolume");
-    co_return;
-}
-QCoro::Task<void> TrtcEngineNative::setBgmSpeedRate(std::int64_t, double) {
-    notAvailableYet("setBgmSpeedRate");
-    co_return;
-}
-QCoro::Task<std::int64_t> TrtcEngineNative::getBgmDurationMs(std::string) {
-    notAvailableYet("getBgmDurationMs");
-    co_return 0;
-}
 QCoro::Task<void> TrtcEngineNative::startLocalScreenShare(std::optional<std::string>, std::optional<std::int64_t>) {
     notAvailableYet("startLocalScreenShare");
     co_return;

@@ -132,6 +132,9 @@ private:
     bool deviceExists(trtc::TXMediaDeviceType type, const std::string& deviceId);
     void setCurrentDeviceToDefault(trtc::TXMediaDeviceType type);
     [[noreturn]] void notAvailableYet(const char* operation) const;
+    trtc::TXAudioEffectManager& initializedAudioEffectManager() const;
+    // The engine's music observer, created on first use.
+    std::shared_ptr<trtc::TXMusicPlayObserver> ensureBgmPlayObserver();
 
     const async::Context* ctx_;
     Logger* logger_;
