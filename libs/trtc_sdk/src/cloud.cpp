@@ -1,5 +1,6 @@
 #include <QDebug>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QScreen>
 
 #include <algorithm>
@@ -485,6 +486,23 @@ std::vector<TRTCScreenCaptureSourceInfo> CloudState::captureSources() {
             info.sourceName = screen->name().toStdString();
             info.isMainScreen = screen == primary;
             const QRect g = screen->geometry();
+            info.x = g.x();
+            info.y = g.y();
+            info.width = g.width();
+            info.height = g.height();
+            sources.push_back(std::move(info));
+        }
+    }
+    // The process's own visible windows, by their native window number.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (!window->isVisible()) continue;
+            TRTCScreenCaptureSourceInfo info;
+            info.type = TRTCScreenCaptureSourceType::window;
+            info.sourceId = static_cast<std::int64_t>(window->winId());
+            info.sourceName = window->title().toStdString();
+            info.isMinimizeWindow = (window->windowStates() & Qt::WindowMinimized) != 0;
+            const QRect g = window->geometry();
             info.x = g.x();
             info.y = g.y();
             info.width = g.width();

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,6 @@
 
 namespace {
 
-using testing::ElementsAre;
 using testing::IsEmpty;
 using trtc::TXMediaDeviceType;
 using trtcenginetest::DeviceEngineTest;
@@ -28,6 +28,15 @@ protected:
         trtc::test::setDevices(TXMediaDeviceType::camera, {{"cam-1", "USB camera"}});
     }
     std::string currentSpeaker() { return sdkDevices().getCurrentDevice(TXMediaDeviceType::speaker).deviceId; }
+    void useTexts(bool english) {
+        if (english) {
+            texts.texts = {{"device.error.switchDeviceFailed", "Failed to switch {device}."},
+                           {"device.deviceName.speaker", "Speaker"}};
+        } else {
+            texts.texts = {{"device.error.switchDeviceFailed", "切换{device}失败。"},
+                           {"device.deviceName.speaker", "扬声器"}};
+        }
+    }
 };
 
 TEST_F(TrtcEngineSpeakerTest, SetSpeakerDeviceSelectsFollowsOrFallsBack) {
@@ -37,48 +46,42 @@ TEST_F(TrtcEngineSpeakerTest, SetSpeakerDeviceSelectsFollowsOrFallsBack) {
         bool result;
         std::vector<std::string> calls;
         const char* logLine;
+        const char* currentAfter;  // following the system: its default, the first listed
     };
+    const char* const followDefault = R"(TXDeviceManager.enableFollowingDefaultAudioDevice {"type":1,"enable":true})";
+    const char* const listSpeakers = R"(TXDeviceManager.getDevicesList {"type":1})";
     const Case cases[] = {
-        {"null follows the system",
-         std::nullopt,
-         false,
-         {R"(TXDeviceManager.enableFollowingDefaultAudioDevice {"type":1,"enable":true})"},
-         "TrtcEngineNative.setSpeakerDevice: default speaker, following system default"},
-        {"empty follows the system",
-         "",
-         false,
-         {R"(TXDeviceManager.enableFollowingDefaultAudioDevice {"type":1,"enable":true})"},
-         "TrtcEngineNative.setSpeakerDevice: default speaker, following system default"},
+        {"null follows the system", std::nullopt, false, {followDefault},
+         "TrtcEngineNative.setSpeakerDevice: default speaker, following system default", "spk-1"},
+        {"empty follows the system", "", false, {followDefault},
+         "TrtcEngineNative.setSpeakerDevice: default speaker, following system default", "spk-1"},
         {"listed speaker",
-         "spk-2",
+         "spk-3",
          false,
-         {R"(TXDeviceManager.getDevicesList {"type":1})", R"(TXDeviceManager.setCurrentDevice {"type":1,"deviceId":"spk-2"})",
+         {listSpeakers, R"(TXDeviceManager.setCurrentDevice {"type":1,"deviceId":"spk-3"})",
           R"(TXDeviceManager.enableFollowingDefaultAudioDevice {"type":1,"enable":false})"},
-         "TrtcEngineNative.setSpeakerDevice: deviceId=spk-2"},
+         "TrtcEngineNative.setSpeakerDevice: deviceId=spk-3",
+         "spk-3"},
         {"gone speaker falls back to the first",
          "spk-9",
          true,
-         {R"(TXDeviceManager.getDevicesList {"type":1})", R"(TXDeviceManager.getDevicesList {"type":1})",
-          R"(TXDeviceManager.setCurrentDevice {"type":1,"deviceId":"spk-1"})"},
-         "TrtcEngineNative.setSpeakerDevice: speaker device not found, falling back to default, deviceId=spk-9"},
+         {listSpeakers, listSpeakers, R"(TXDeviceManager.setCurrentDevice {"type":1,"deviceId":"spk-1"})"},
+         "TrtcEngineNative.setSpeakerDevice: speaker device not found, falling back to default, deviceId=spk-9",
+         "spk-1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        SetUp();
+        initialized();
+        sdkDevices().setCurrentDevice(TXMediaDeviceType::speaker, "spk-2");
         trtc::test::clearCallLog();
-        log.records.clear();
-        if (c.id == "spk-9") {
-            auto first = run(engine->initialize(app::TrtcEngineExternalAudioMode::systemAudioLoopback));
-            sdkDevices().setCurrentDevice(TXMediaDeviceType::speaker, "spk-2");
-            trtc::test::clearCallLog();
-        } else {
-            initialized();
-        }
         auto out = run(engine->setSpeakerDevice(c.id));
         ASSERT_FALSE(out->error) << out->errorMessage();
         EXPECT_EQ(*out->value, c.result);
         EXPECT_EQ(sdkCalls(), c.calls);
         EXPECT_TRUE(log.has(c.logLine)) << testing::PrintToString(log.messages());
-        if (c.id == "spk-9") EXPECT_EQ(currentSpeaker(), "spk-1");
+        EXPECT_EQ(currentSpeaker(), c.currentAfter);
+        TearDown();
     }
 }
 
@@ -102,6 +105,7 @@ TEST_F(TrtcEngineSpeakerTest, AnUnsupportedRouteOrAFailedSwitchGivesTheSwitchErr
     const Case cases[] = {
         {"earpiece", "earpiece", "", true, "Failed to switch Speaker."},
         {"speakerphone", "speakerPhone", "", true, "Failed to switch Speaker."},
+        {"front", "front", "", true, "Failed to switch Speaker."},
         {"earpiece in Chinese", "earpiece", "", false, "切换扬声器失败。"},
         {"follow default refused", std::nullopt, "TXDeviceManager.enableFollowingDefaultAudioDevice", true,
          "Failed to switch Speaker."},
@@ -110,10 +114,7 @@ TEST_F(TrtcEngineSpeakerTest, AnUnsupportedRouteOrAFailedSwitchGivesTheSwitchErr
     initialized();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        texts.texts = c.english ? decltype(texts.texts){{"device.error.switchDeviceFailed", "Failed to switch {device}."},
-                                                         {"device.deviceName.speaker", "Speaker"}}
-                                : decltype(texts.texts){{"device.error.switchDeviceFailed", "切换{device}失败。"},
-                                                         {"device.deviceName.speaker", "扬声器"}};
+        useTexts(c.english);
         trtc::test::clearFailures();
         if (*c.failing) trtc::test::failCall(c.failing, -1);
         auto out = run(engine->setSpeakerDevice(c.id));
@@ -144,8 +145,8 @@ TEST_F(TrtcEngineSpeakerTest, DeviceNamesByIdAndType) {
          "TrtcEngineNative.getSpeakerDeviceName: device not found, deviceId=spk-9"},
         {"microphone", [&] { return engine->getMicrophoneDeviceName("mic-1"); }, "Desk mic", true,
          "TrtcEngineNative.getMicrophoneDeviceName: deviceId=mic-1"},
-        {"unknown microphone", [&] { return engine->getMicrophoneDeviceName("spk-2"); }, std::nullopt, true,
-         "TrtcEngineNative.getMicrophoneDeviceName: device not found, deviceId=spk-2"},
+        {"a speaker's id is no microphone", [&] { return engine->getMicrophoneDeviceName("spk-2"); }, std::nullopt,
+         true, "TrtcEngineNative.getMicrophoneDeviceName: device not found, deviceId=spk-2"},
         {"camera", [&] { return engine->getCameraDeviceName("cam-1"); }, "USB camera", true,
          "TrtcEngineNative.getCameraDeviceName: deviceId=cam-1"},
         {"unknown camera", [&] { return engine->getCameraDeviceName("cam-9"); }, std::nullopt, true,
@@ -180,9 +181,15 @@ TEST(HiddenAudioDeviceName, OnlyTheVirtualDeviceIsHidden) {
         bool hidden;
     };
     const Case cases[] = {
-        {"TRTC Audio Device", true},        {"  TRTC Audio Device  ", true}, {"TRTC Audio Device 2", true},
-        {"trtc audio device\t(loopback)", true}, {"TRTC Audio Devices", false}, {"My TRTC Audio Device", false},
-        {"", false},                        {std::nullopt, false},           {"Built-in Speaker", false},
+        {"TRTC Audio Device", true},
+        {"  TRTC Audio Device  ", true},
+        {"TRTC Audio Device 2", true},
+        {"trtc audio device\t(loopback)", true},
+        {"TRTC Audio Devices", false},
+        {"My TRTC Audio Device", false},
+        {"", false},
+        {std::nullopt, false},
+        {"Built-in Speaker", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.value_or("null"));
@@ -201,6 +208,7 @@ TEST_F(TrtcEngineSpeakerTest, AudioOutputStateWithoutAndWithASavedVolume) {
               R"({"platform":"macos","outputDeviceId":"spk-2","outputDeviceName":"Headphones","deviceVolume":30,)"
               R"("deviceMuted":true,"screenShareVolumeOverride":false})");
     EXPECT_THAT(speakerVolumes->calls, IsEmpty());
+    EXPECT_THAT(log.messages(), IsEmpty());
 
     // A loop-back start saves the volume; the host reports the virtual device's.
     auto start = run(engine->startSystemAudioLoopbackNativeOnly(std::nullopt));

@@ -92,6 +92,8 @@ TrtcEngineNative::TrtcEngineNative(std::int64_t sdkAppId, TrtcEngineServices ser
     : TrtcEngine(*services.ctx),
       ctx_(services.ctx),
       logger_(services.logger),
+      speakerVolumes_(services.speakerVolumes),
+      texts_(services.texts),
       sdkAppId_(sdkAppId),
       relay_(*services.ctx, *services.logger, emitter(), services.screenCapturePermissions,
              TrtcEngineEventRelay::Hooks{
@@ -214,10 +216,6 @@ void TrtcEngineNative::setCurrentDeviceToDefault(TXMediaDeviceType type) {
         logger_->warning("_setCurrentDeviceToDefault: failed to set default device, type=" + deviceTypeText(type) +
                          ", deviceId=" + id + ", result=" + std::to_string(result));
     }
-}
-
-void TrtcEngineNative::notAvailableYet(const char* operation) const {
-    throw TrtcEngineStateError(std::string("TrtcEngineNative.") + operation + " is not available yet");
 }
 
 // ---------------------------------------------------------------------------
@@ -594,48 +592,5 @@ QCoro::Task<void> TrtcEngineNative::setNetworkQosPreference(TrtcNetworkQosPrefer
 
 // ---------------------------------------------------------------------------
 // Operations of later work: declared, not yet available.
-
-void TrtcEngineNative::setExternalAudioMode(TrtcEngineExternalAudioMode mode) { externalAudioMode_ = mode; }
-
-QCoro::Task<void> TrtcEngineNative::startSystemAudioLoopbackNativeOnly(std::optional<std::string>) {
-    notAvailableYet("startSystemAudioLoopbackNativeOnly");
-    co_return;
-}
-QCoro::Task<void> TrtcEngineNative::stopSystemAudioLoopbackNativeOnly() {
-    notAvailableYet("stopSystemAudioLoopbackNativeOnly");
-    co_return;
-}
-QCoro::Task<void> TrtcEngineNative::setSystemAudioLoopbackVolumeNativeOnly(std::int64_t) {
-    notAvailableYet("setSystemAudioLoopbackVolumeNativeOnly");
-    co_return;
-}
-QCoro::Task<void> TrtcEngineNative::startLocalScreenShare(std::optional<std::string>, std::optional<std::int64_t>) {
-    notAvailableYet("startLocalScreenShare");
-    co_return;
-}
-QCoro::Task<void> TrtcEngineNative::stopLocalScreenShare() {
-    notAvailableYet("stopLocalScreenShare");
-    co_return;
-}
-QCoro::Task<bool> TrtcEngineNative::setSpeakerDevice(std::optional<std::string>) {
-    notAvailableYet("setSpeakerDevice");
-    co_return false;
-}
-QCoro::Task<std::optional<std::string>> TrtcEngineNative::getMicrophoneDeviceName(std::string) {
-    notAvailableYet("getMicrophoneDeviceName");
-    co_return std::nullopt;
-}
-QCoro::Task<std::optional<std::string>> TrtcEngineNative::getSpeakerDeviceName(std::string) {
-    notAvailableYet("getSpeakerDeviceName");
-    co_return std::nullopt;
-}
-QCoro::Task<std::optional<std::string>> TrtcEngineNative::getCameraDeviceName(std::string) {
-    notAvailableYet("getCameraDeviceName");
-    co_return std::nullopt;
-}
-QCoro::Task<std::optional<nlohmann::ordered_json>> TrtcEngineNative::getAudioOutputLogState() {
-    notAvailableYet("getAudioOutputLogState");
-    co_return std::nullopt;
-}
 
 }  // namespace app

@@ -9,7 +9,9 @@
 
 #include "async/async.h"
 #include "core/logger/logger.h"
+#include "feature/packages/media_permissions/tavrin_device_manager.h"
 #include "feature/packages/trtc/trtc_engine.h"
+#include "trtc_codes/text_lookup.h"
 #include "feature/packages/trtc/trtc_engine_event_relay.h"
 #include "trtc_sdk/trtc_cloud.h"
 
@@ -28,11 +30,21 @@ struct TrtcEngineServices {
     Logger* logger = nullptr;
     // The host's screen-recording permission; null: never asked.
     std::shared_ptr<TrtcScreenCapturePermissions> screenCapturePermissions;
+    // The host's device manager (volumes of single output devices); null:
+    // such requests fail and are logged.
+    std::shared_ptr<SpeakerVolumeChannel> speakerVolumes;
+    // The window's current text tree (messages of failed device switches);
+    // null: English.
+    const TextLookup* texts = nullptr;
 };
 
 // The SDK application id the build was configured with (0 when the setting
 // is not a number).
 std::int64_t buildTrtcSdkAppId();
+
+// True for the SDK's virtual loop-back output device: the name, trimmed and
+// lower-cased, is "trtc audio device" or begins with it and a blank.
+bool isHiddenAudioDeviceName(const std::optional<std::string>& name);
 
 // A new engine; nothing touches the SDK before initialize. The window's
 // context and logger must outlive it.
@@ -131,13 +143,28 @@ private:
     void setVideoEncodeParamEx(const TrtcVideoEncodeParamEx& params);
     bool deviceExists(trtc::TXMediaDeviceType type, const std::string& deviceId);
     void setCurrentDeviceToDefault(trtc::TXMediaDeviceType type);
-    [[noreturn]] void notAvailableYet(const char* operation) const;
     trtc::TXAudioEffectManager& initializedAudioEffectManager() const;
     // The engine's music observer, created on first use.
     std::shared_ptr<trtc::TXMusicPlayObserver> ensureBgmPlayObserver();
+    // System-audio loop-back: the speaker volume while it runs.
+    void adjustSpeakerVolumeForSystemAudioLoopback();
+    void recoverSpeakerVolumeAfterSystemAudioLoopbackStopped();
+    // Asks the host to set a device's volume without waiting; a failure is
+    // logged.
+    void setHostSpeakerVolumeLater(const std::string& deviceId, std::int64_t volume);
+    // Screen share: the capture target.
+    void selectTrainingWindowCaptureTarget(const std::optional<std::string>& captureId);
+    void selectDefaultScreenCaptureTarget();
+    // Device names of one type; "label" names the operation in logs.
+    std::optional<std::string> deviceName(trtc::TXMediaDeviceType type, const std::string& deviceId,
+                                          const char* label);
+    // The message of a failed speaker switch in the window's language.
+    std::string speakerSwitchFailedMessage() const;
 
     const async::Context* ctx_;
     Logger* logger_;
+    std::shared_ptr<SpeakerVolumeChannel> speakerVolumes_;
+    const TextLookup* texts_;
     std::int64_t sdkAppId_;
     TrtcEngineVideoProfile mainProfile_ = kTrtcDefaultMainProfile;
     TrtcEngineVideoProfile subProfile_ = kTrtcDefaultSubProfile;

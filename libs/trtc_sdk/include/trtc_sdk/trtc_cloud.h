@@ -90,8 +90,9 @@ public:
     void setNetworkQosParam(const TRTCNetworkQosParam& param);
 
     // Screen capture. Sources: the screens of the process (display numbers
-    // from 1, the primary one flagged main) followed by the windows the test
-    // control lists. A thumbnail or icon size of 0 leaves that image null.
+    // from 1, the primary one flagged main), the process's own visible
+    // windows (by native window number), then the windows the test control
+    // lists. A thumbnail or icon size of 0 leaves that image null.
     std::vector<TRTCScreenCaptureSourceInfo> getScreenCaptureSources(const TRTCSize& thumbSize,
                                                                       const TRTCSize& iconSize);
     void selectScreenCaptureTarget(const TRTCScreenCaptureSourceInfo& source,

@@ -26,8 +26,11 @@ std::optional<MediaCheckRequest> parseMediaCheckRequest(const QString& text) {
 }
 
 MediaCheckController::MediaCheckController(AppRuntime& runtime, MediaCheckRequest request)
-    : runtime_(runtime), request_(std::move(request)) {
-    engine_ = getTrtcEngine(buildTrtcSdkAppId(), TrtcEngineServices{&runtime.async(), &runtime.logger(), nullptr});
+    : runtime_(runtime), request_(std::move(request)), texts_(runtime.localeSettings()) {
+    engine_ = getTrtcEngine(buildTrtcSdkAppId(),
+                            TrtcEngineServices{&runtime.async(), &runtime.logger(), nullptr,
+                                               std::make_shared<TavrinDeviceManager>(runtime.window().messenger()),
+                                               &texts_});
     listener_ = std::make_shared<TrtcEngineEventListener>();
     listener_->onConnectionStatusChanged = [this](TrtcEngineConnectionStatus s) {
         log(std::string("connection ") + std::string(name(s)));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "feature/packages/trtc/trtc_text_lookup.h"
 #include "runtime/app_runtime.h"
 
 namespace app {
@@ -59,6 +60,7 @@ private:
 
     AppRuntime& runtime_;
     MediaCheckRequest request_;
+    LocaleTextLookup texts_;  // before the engine, which reads it
     std::shared_ptr<TrtcEngine> engine_;
     std::shared_ptr<TrtcEngineEventListener> listener_;
     QString status_;
