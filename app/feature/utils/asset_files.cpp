@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+#include "async/async.h"
+
 namespace app {
 
 AssetFiles::AssetFiles(QString resourceRoot) : resourceRoot_(std::move(resourceRoot)) {}
@@ -32,22 +34,26 @@ QCoro::Task<QString> AssetFiles::getAssetUrl(QString assetPath) {
         clean.startsWith(QLatin1String("../"))) {
         throw std::runtime_error("getAssetUrl: invalid asset path: " + assetPath.toStdString());
     }
-    QFile source(resourceRoot_ + clean);
-    if (!source.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("getAssetUrl: asset not found: " + assetPath.toStdString());
-    }
-    const QByteArray bytes = source.readAll();
-
+    const QString source = resourceRoot_ + clean;
     const QString target = directory() + QLatin1Char('/') + clean;
-    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-        throw std::runtime_error("getAssetUrl: cannot create a folder for " + assetPath.toStdString());
-    }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw std::runtime_error("getAssetUrl: cannot write " + target.toStdString() + ": " +
-                                 out.errorString().toStdString());
-    }
-    co_return target;
+    // The copy (and the disk sync of its commit) runs off the window's thread.
+    auto copy = async::runOffThread<QString>([source, target, assetPath]() -> QString {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error("getAssetUrl: asset not found: " + assetPath.toStdString());
+        }
+        const QByteArray bytes = in.readAll();
+        if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+            throw std::runtime_error("getAssetUrl: cannot create a folder for " + assetPath.toStdString());
+        }
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            throw std::runtime_error("getAssetUrl: cannot write " + target.toStdString() + ": " +
+                                     out.errorString().toStdString());
+        }
+        return target;
+    });
+    co_return co_await std::move(copy);
 }
 
 }  // namespace app

@@ -33,4 +33,29 @@ TEST(LocaleTextLookup, NodesAndUnknownPathsAreNoTexts) {
         EXPECT_FALSE(texts.lookup(path)) << path;
 }
 
+// Templates are filled in the window's language; a template never passes
+// for a plain text, and parameters that do not fit give nothing.
+TEST(LocaleTextLookup, TemplatesAreFilledInTheWindowLanguage) {
+    app::LocaleSettings settings;
+    app::LocaleTextLookup texts(settings);
+    struct Case {
+        app::AppLocale locale;
+        const char* word;
+        const char* expected;
+    };
+    for (const Case& c : {Case{app::AppLocale::zhHans, "扬声器", "切换扬声器失败。"},
+                          Case{app::AppLocale::en, "Speaker", "Failed to switch Speaker."}}) {
+        settings.setLocaleSync(c.locale);
+        EXPECT_EQ(texts.format("device.error.switchDeviceFailed", {{"device", c.word}}),
+                  std::optional<std::string>(c.expected));
+        EXPECT_FALSE(texts.lookup("device.error.switchDeviceFailed"));
+    }
+    EXPECT_EQ(texts.format("device.optionFallbackLabel", {{"device", "Microphone"}, {"index", "2"}}),
+              std::optional<std::string>("Microphone 2"));
+    EXPECT_FALSE(texts.format("device.error.switchDeviceFailed", {{"other", "x"}}));
+    EXPECT_FALSE(texts.format("device.nothing", {}));
+    // A plain text is its own format.
+    EXPECT_EQ(texts.format("device.deviceName.camera", {}), std::optional<std::string>("Camera"));
+}
+
 }  // namespace

@@ -257,18 +257,12 @@ QCoro::Task<void> TrtcEngineNative::stopLocalScreenShare() {
 // Speaker selection, device names and the audio output state
 
 std::string TrtcEngineNative::speakerSwitchFailedMessage() const {
-    std::optional<std::string> pattern;
-    std::optional<std::string> device;
+    std::optional<std::string> text;
     if (texts_ != nullptr) {
-        pattern = texts_->lookup("device.error.switchDeviceFailed");
-        device = texts_->lookup("device.deviceName.speaker");
+        const std::string device = texts_->lookup("device.deviceName.speaker").value_or("Speaker");
+        text = texts_->format("device.error.switchDeviceFailed", {{"device", device}});
     }
-    std::string text = pattern.value_or("Failed to switch {device}.");
-    const std::string placeholder = "{device}";
-    if (const auto at = text.find(placeholder); at != std::string::npos) {
-        text.replace(at, placeholder.size(), device.value_or("Speaker"));
-    }
-    return text;
+    return text.value_or("Failed to switch Speaker.");
 }
 
 QCoro::Task<bool> TrtcEngineNative::setSpeakerDevice(std::optional<std::string> deviceId) {

@@ -11,6 +11,7 @@ class LocaleTextLookup final : public TextLookup {
 public:
     explicit LocaleTextLookup(const LocaleSettings& settings) : settings_(&settings) {}
     std::optional<std::string> lookup(std::string_view dottedPath) const override;
+    std::optional<std::string> format(std::string_view dottedPath, const std::vector<Param>& params) const override;
 
 private:
     const LocaleSettings* settings_;

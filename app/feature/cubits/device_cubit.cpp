@@ -1,0 +1,324 @@
+#include "feature/cubits/device_cubit.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "feature/cubits/settings_cubit.h"
+
+namespace app {
+namespace {
+
+// The text a failure shows in its entry.
+std::string failureMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+const std::optional<std::string>& selectionIdFor(const DeviceSelection& selection, ClassroomDeviceType type) {
+    switch (type) {
+        case ClassroomDeviceType::speaker: return selection.speaker;
+        case ClassroomDeviceType::microphone: return selection.microphone;
+        case ClassroomDeviceType::camera: return selection.camera;
+    }
+    return selection.speaker;
+}
+
+std::string textOr(const TextLookup* texts, std::string_view path, std::string_view fallback) {
+    std::optional<std::string> value;
+    if (texts != nullptr) value = texts->lookup(path);
+    return value.value_or(std::string(fallback));
+}
+
+}  // namespace
+
+DeviceCubit::DeviceCubit(SelectionChanges selectionChanges, SelectedIdLookup selectedId,
+                         const DeviceServices& services, state::StateObserver* observer,
+                         std::shared_ptr<DevicePlatformAdapter> adapter)
+    : Cubit("DeviceCubit", DeviceCubitState::initial(), state::EmitMode::distinct, observer),
+      selectedId_(std::move(selectedId)),
+      services_(services),
+      adapter_(adapter ? std::move(adapter) : createDevicePlatformAdapter(services)) {
+    if (services_.ctx == nullptr) services_.ctx = async::Context::current();
+    if (services_.ctx == nullptr) throw std::invalid_argument("DeviceCubit needs the window's context");
+    microphoneLevelSubscription_ = adapter_->microphoneLevels().listen(
+        [this](const double& level) { updateEntry(ClassroomDeviceType::microphone, {.level = level}); });
+    speakerLevelSubscription_ = adapter_->speakerLevels().listen(
+        [this](const double& level) { updateEntry(ClassroomDeviceType::speaker, {.level = level}); });
+    if (selectionChanges) {
+        selectionSubscription_ = selectionChanges([this](const DeviceSelection& selection) {
+            async::spawn(*services_.ctx, [this, &selection] { return applyDeviceSettings(selection); });
+        });
+    }
+}
+
+DeviceCubit::~DeviceCubit() { close(); }
+
+void DeviceCubit::updateEntry(ClassroomDeviceType type, const DeviceEntryState::Changes& changes) {
+    emit(state().withEntry(type, changes));
+}
+
+void DeviceCubit::bumpMediaAccessGeneration() {
+    emit(state().copyWith({.mediaAccessResolvedGeneration = state().mediaAccessResolvedGeneration + 1}));
+}
+
+std::optional<std::string> DeviceCubit::resolveSelectedDeviceId(const std::vector<DeviceOption>& options,
+                                                                const std::optional<std::string>& preferredId) {
+    if (options.empty()) return std::nullopt;
+    if (preferredId) {
+        for (const DeviceOption& option : options)
+            if (option.id == *preferredId) return option.id;
+    }
+    return options.front().id;
+}
+
+std::optional<std::string> DeviceCubit::deviceIdForPlatform(ClassroomDeviceType type) const {
+    return resolveSelectedDeviceId(state().entryFor(type).options, selectedId_ ? selectedId_(type) : std::nullopt);
+}
+
+QCoro::Task<void> DeviceCubit::applyDeviceSelection(ClassroomDeviceType type, std::optional<std::string> preferredId,
+                                                    bool force) {
+    const std::weak_ptr<int> alive = alive_;
+    auto adapter = adapter_;
+    const std::optional<std::string> id = resolveSelectedDeviceId(state().entryFor(type).options, preferredId);
+    if (!force) {
+        const auto it = applied_.find(type);
+        if (it != applied_.end() && it->second == id) co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        auto select = adapter->selectDevice(type, id);
+        co_await std::move(select);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    if (failure) {
+        // The applied map keeps its old id, so the next apply tries again.
+        updateEntry(type, {.errorMessageGetter = setText(failureMessage(failure))});
+        co_return;
+    }
+    applied_[type] = id;
+    updateEntry(type, {.errorMessageGetter = clearText()});
+}
+
+QCoro::Task<void> DeviceCubit::initialize() {
+    if (state().isInitialized || state().isInitializing) co_return;
+    const std::weak_ptr<int> alive = alive_;
+    auto adapter = adapter_;
+    emit(state().copyWith({.isInitializing = true}));
+    std::exception_ptr failure;
+    try {
+        auto start = adapter->initialize();
+        co_await std::move(start);
+        for (ClassroomDeviceType type : kClassroomDeviceTypes) {
+            if (alive.expired()) co_return;
+            auto reload = reloadOptions(type);
+            co_await std::move(reload);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    if (failure) {
+        const std::string message = failureMessage(failure);
+        DeviceCubitState next = state();
+        for (ClassroomDeviceType type : kClassroomDeviceTypes)
+            next = next.withEntry(type, {.errorMessageGetter = setText(message)});
+        emit(next.copyWith({.isInitializing = false}));
+        co_return;
+    }
+    emit(state().copyWith({.isInitializing = false, .isInitialized = true}));
+    auto apply = applyDeviceSettings();
+    co_await std::move(apply);
+}
+
+QCoro::Task<void> DeviceCubit::reloadOptions(ClassroomDeviceType type) {
+    const std::weak_ptr<int> alive = alive_;
+    auto adapter = adapter_;
+    updateEntry(type, {.isLoadingOptions = true, .errorMessageGetter = clearText()});
+    std::vector<DeviceOption> options;
+    std::exception_ptr failure;
+    try {
+        auto load = adapter->getOptions(type);
+        options = co_await std::move(load);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    if (failure) {
+        updateEntry(type, {.isLoadingOptions = false, .errorMessageGetter = setText(failureMessage(failure))});
+        co_return;
+    }
+    updateEntry(type, {.options = std::move(options), .isLoadingOptions = false, .errorMessageGetter = clearText()});
+    auto apply = applyDeviceSelection(type, selectedId_ ? selectedId_(type) : std::nullopt, true);
+    co_await std::move(apply);
+}
+
+QCoro::Task<void> DeviceCubit::applyDeviceSettings(std::optional<DeviceSelection> selection) {
+    if (!state().isInitialized) co_return;
+    const std::weak_ptr<int> alive = alive_;
+    for (ClassroomDeviceType type : kClassroomDeviceTypes) {
+        if (alive.expired() || isClosed()) co_return;
+        std::optional<std::string> id = selection ? selectionIdFor(*selection, type)
+                                                  : (selectedId_ ? selectedId_(type) : std::nullopt);
+        auto apply = applyDeviceSelection(type, std::move(id), false);
+        co_await std::move(apply);
+    }
+}
+
+QCoro::Task<void> DeviceCubit::attachCameraPreview(std::int64_t viewId) {
+    if (cameraAttachInProgress_) co_return;
+    cameraAttachInProgress_ = true;
+    const std::weak_ptr<int> alive = alive_;
+    auto adapter = adapter_;
+    updateEntry(ClassroomDeviceType::camera,
+                {.isRunning = true,
+                 .messageGetter = setText(textOr(services_.texts, "device.message.cameraTest",
+                                                 "Make sure the picture is clear and stable and the camera is "
+                                                 "capturing correctly.")),
+                 .errorMessageGetter = clearText()});
+    std::exception_ptr failure;
+    try {
+        auto attach = adapter->attachCameraPreview(deviceIdForPlatform(ClassroomDeviceType::camera), viewId);
+        co_await std::move(attach);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    cameraAttachInProgress_ = false;
+    bumpMediaAccessGeneration();
+    if (failure)
+        updateEntry(ClassroomDeviceType::camera,
+                    {.isRunning = false, .errorMessageGetter = setText(failureMessage(failure))});
+}
+
+QCoro::Task<void> DeviceCubit::detachCameraPreview() {
+    const std::weak_ptr<int> alive = alive_;
+    auto adapter = adapter_;
+    try {
+        auto detach = adapter->detachCameraPreview();
+        co_await std::move(detach);
+    } catch (...) {
+        if (alive.expired()) co_return;
+        addError(std::current_exception());
+    }
+    if (alive.expired()) co_return;
+    updateEntry(ClassroomDeviceType::camera, {.isRunning = false});
+}
+
+QCoro::Task<void> DeviceCubit::startMicrophoneTest() {
+    const std::weak_ptr<int> alive = alive_;
+    auto adapter = adapter_;
+    updateEntry(ClassroomDeviceType::microphone,
+                {.isRunning = true,
+                 .messageGetter = setText(textOr(services_.texts, "device.message.microphoneTest",
+                                                 "Speak into the microphone and check whether the level bar "
+                                                 "reacts.")),
+                 .errorMessageGetter = clearText()});
+    std::exception_ptr failure;
+    try {
+        auto start = adapter->startMicrophoneTest(deviceIdForPlatform(ClassroomDeviceType::microphone));
+        co_await std::move(start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    bumpMediaAccessGeneration();
+    if (failure)
+        updateEntry(ClassroomDeviceType::microphone,
+                    {.isRunning = false, .level = 0.0, .errorMessageGetter = setText(failureMessage(failure))});
+}
+
+QCoro::Task<void> DeviceCubit::stopMicrophoneTest() {
+    const std::weak_ptr<int> alive = alive_;
+    auto adapter = adapter_;
+    try {
+        auto stop = adapter->stopMicrophoneTest();
+        co_await std::move(stop);
+    } catch (...) {
+        if (alive.expired()) co_return;
+        addError(std::current_exception());
+    }
+    if (alive.expired()) co_return;
+    updateEntry(ClassroomDeviceType::microphone, {.isRunning = false, .level = 0.0});
+}
+
+QCoro::Task<void> DeviceCubit::playSpeakerTest() {
+    const std::int64_t generation = ++speakerTestGeneration_;
+    const std::weak_ptr<int> alive = alive_;
+    auto adapter = adapter_;
+    updateEntry(ClassroomDeviceType::speaker,
+                {.isRunning = true,
+                 .messageGetter = setText(textOr(services_.texts, "device.message.speakerTesting",
+                                                 "Playing the test tone\u2014check whether you can hear it.")),
+                 .errorMessageGetter = clearText()});
+    std::exception_ptr failure;
+    try {
+        auto play = adapter->playSpeakerTest(deviceIdForPlatform(ClassroomDeviceType::speaker));
+        co_await std::move(play);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A stop or a newer tone has taken over.
+    if (alive.expired() || speakerTestGeneration_ != generation) co_return;
+    if (failure) {
+        updateEntry(ClassroomDeviceType::speaker,
+                    {.isRunning = false, .level = 0.0, .errorMessageGetter = setText(failureMessage(failure))});
+        co_return;
+    }
+    updateEntry(ClassroomDeviceType::speaker,
+                {.isRunning = false,
+                 .level = 0.0,
+                 .messageGetter = setText(textOr(services_.texts, "device.message.speakerSuccess",
+                                                 "If you can hear the test tone, the speaker is working properly."))});
+}
+
+QCoro::Task<void> DeviceCubit::stopSpeakerTest() {
+    ++speakerTestGeneration_;
+    const std::weak_ptr<int> alive = alive_;
+    auto adapter = adapter_;
+    try {
+        auto stop = adapter->stopSpeakerTest();
+        co_await std::move(stop);
+    } catch (...) {
+        if (alive.expired()) co_return;
+        addError(std::current_exception());
+    }
+    if (alive.expired()) co_return;
+    updateEntry(ClassroomDeviceType::speaker,
+                {.isRunning = false,
+                 .level = 0.0,
+                 .messageGetter = setText(textOr(services_.texts, "device.message.speakerStopped", "Playback stopped."))});
+}
+
+void DeviceCubit::close() {
+    if (isClosed()) return;
+    microphoneLevelSubscription_.cancel();
+    speakerLevelSubscription_.cancel();
+    selectionSubscription_.cancel();
+    adapter_->dispose();
+    Cubit::close();
+}
+
+DeviceCubit::SelectionChanges deviceSelectionChangesOf(SettingsCubit& settings) {
+    return [&settings](std::function<void(const DeviceSelection&)> listener) {
+        auto last = std::make_shared<DeviceSelection>(settings.state().deviceSelection());
+        return settings.listen([last, listener = std::move(listener)](const SettingsCubitState& state) {
+            DeviceSelection selection = state.deviceSelection();
+            if (selection == *last) return;
+            *last = selection;
+            listener(selection);
+        });
+    };
+}
+
+DeviceCubit::SelectedIdLookup deviceIdLookupOf(SettingsCubit& settings) {
+    return [&settings](ClassroomDeviceType type) { return settings.state().deviceIdFor(type); };
+}
+
+}  // namespace app
