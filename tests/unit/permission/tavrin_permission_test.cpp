@@ -1,6 +1,7 @@
 // The permission channel's app side over a real messenger: what it sends,
 // how the host's replies and failures come out of the wrapper and of the
-// helpers built on it, and a round trip through the host's own handler.
+// helpers built on it, a round trip through the host's own handler, and the
+// engine opening the screen-capture settings through it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,9 +18,12 @@
 #include "embedder/channel.h"
 #include "feature/packages/media_permissions/classroom_media_permissions.h"
 #include "feature/packages/media_permissions/tavrin_permission.h"
+#include "feature/packages/trtc/trtc_engine_event_relay.h"
 #include "platform/media_authorization.h"
 #include "plugins/tavrin_permission_plugin.h"
+#include "testsupport/captured_log.h"
 #include "testsupport/test_main.h"
+#include "testsupport/virtual_window.h"
 
 namespace {
 
@@ -32,6 +36,7 @@ using embedder::Value;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testsupport::runTask;
+using testsupport::waitUntil;
 
 // What the scripted host does with every call.
 struct HostAnswer {
@@ -284,6 +289,42 @@ TEST(TavrinPermission, RoundTripThroughTheHostsHandler) {
     // A name the host does not know is an error reply, which the wrapper
     // passes on.
     EXPECT_EQ(outcomeOf<std::string>(channel.status("speaker"), showText), "error reply invalid_permission");
+}
+
+// The engine's event relay asking the host through the real wrapper when a
+// screen share fails with -1308 and a message that names no permission.
+TEST(TavrinPermission, TheEngineOpensScreenCaptureSettingsOnlyWhenTheHostRefuses) {
+    struct Case {
+        const char* name;
+        HostAnswer answer;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"granted", replies("granted"), {"status \"screenCapture\""}},
+        {"refused", replies("permanentlyDenied"), {"status \"screenCapture\"", "openSettings \"screenCapture\""}},
+        {"error reply", errorReply("invalid_permission"), {"status \"screenCapture\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::VirtualWindow window;
+        testsupport::CapturedLog log{window.scheduler.clock()};
+        app::EventBusEmitter<app::TrtcEngineEventListener> emitter{window.ctx};
+        embedder::BinaryMessenger messenger;
+        ScriptedHost host(messenger, c.answer);
+        app::TrtcEngineEventRelay relay{window.ctx, log.logger, emitter,
+                                        std::make_shared<app::ClassroomScreenCapturePermissions>(messenger), {}};
+        {
+            async::Context::Scope scope(window.ctx);
+            relay.relay(trtc::TRTCCloudListener::onError,
+                        trtc::Json::parse(R"({"errCode": -1308, "errMsg": "capture failed"})"));
+        }
+        window.scheduler.runUntilIdle();
+        ASSERT_TRUE(waitUntil([&] { return !host.calls.empty(); }));
+        // The host answers at once, and the relay sends its next request, if
+        // any, in that same turn; a message sent now arrives after it.
+        runTask(messenger.send("after-the-relay", QByteArray()));
+        EXPECT_EQ(host.calls, c.sent);
+    }
 }
 
 }  // namespace
