@@ -29,6 +29,11 @@ public:
 
     QCoro::Task<std::string> status(std::string name) override { return answer("status", std::move(name)); }
     QCoro::Task<std::string> request(std::string name) override { return answer("request", std::move(name)); }
+    // Not scripted: the holders tested over this channel never open settings.
+    QCoro::Task<bool> openSettings(std::string name) override {
+        calls.push_back("openSettings " + name);
+        throw std::logic_error("openSettings is not scripted");
+    }
 
     // Every call as "<method> <name>", in call order.
     std::vector<std::string> calls;

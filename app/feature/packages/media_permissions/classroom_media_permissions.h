@@ -1,12 +1,16 @@
 #pragma once
-// Camera and microphone permission as the host reports it. The host answers
-// over its permission channel with plain texts; the helpers here turn those
-// replies into the status values of the platform's permission facility.
+// Camera, microphone and screen-capture permission as the host reports it.
+// The host answers over its permission channel with plain texts; the helpers
+// here turn those replies into the status values of the platform's
+// permission facility and open the system's privacy settings.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <qcoro/qcorotask.h>
+
+#include "feature/enums/classroom_device_type.h"
 
 namespace app {
 
@@ -46,9 +50,13 @@ constexpr std::string_view mediaPermissionChannelName(ClassroomMediaPermission p
     return "unknown";
 }
 
-// The host's permission channel as far as checking and requesting go. Both
-// calls answer with the host's reply text as it comes; channel failures
-// (error replies, no handler) are thrown to the caller.
+// The screen-capture permission has no member above; the channel knows it by
+// this name.
+inline constexpr std::string_view kScreenCapturePermissionName = "screenCapture";
+
+// The host's permission channel. "status" and "request" answer with the
+// host's reply text as it comes; channel failures (error replies, no
+// handler) are thrown to the caller.
 class MediaPermissionChannel {
 public:
     virtual ~MediaPermissionChannel() = default;
@@ -58,6 +66,9 @@ public:
     // Asks the user for the permission (the system prompt) unless it is
     // already decided, and answers with the outcome.
     virtual QCoro::Task<std::string> request(std::string name) = 0;
+    // Opens the system's privacy settings of the permission; whether they
+    // opened.
+    virtual QCoro::Task<bool> openSettings(std::string name) = 0;
 };
 
 struct ClassroomMediaPermissions {
@@ -68,6 +79,21 @@ struct ClassroomMediaPermissions {
     static QCoro::Task<PermissionStatus> resolvePermissionStatus(MediaPermissionChannel& channel,
                                                                  ClassroomMediaPermission mediaPermission,
                                                                  bool request);
+
+    // Whether the host lets this application capture the screen: true for
+    // the reply "granted", false for any other reply, nothing when the
+    // channel answers with an error. Other failures (no handler, a reply
+    // that is not a text) reach the caller.
+    static QCoro::Task<std::optional<bool>> isScreenCaptureGranted(MediaPermissionChannel& channel);
+
+    // Opens the system's screen-capture privacy settings; an error reply of
+    // the channel counts as not opened, other failures reach the caller.
+    static QCoro::Task<bool> openScreenCaptureSettings(MediaPermissionChannel& channel);
+
+    // Opens the privacy settings of the device's permission. The speaker
+    // needs none: false without asking the host. Channel failures reach the
+    // caller.
+    static QCoro::Task<bool> openSettings(MediaPermissionChannel& channel, ClassroomDeviceType deviceType);
 };
 
 }  // namespace app

@@ -254,6 +254,14 @@ void TrtcEngineEventRelay::relay(TRTCCloudListener type, const trtc::Json& param
     }
 }
 
+QCoro::Task<std::optional<bool>> ClassroomScreenCapturePermissions::isScreenCaptureGranted() {
+    return ClassroomMediaPermissions::isScreenCaptureGranted(channel_);
+}
+
+QCoro::Task<bool> ClassroomScreenCapturePermissions::openScreenCaptureSettings() {
+    return ClassroomMediaPermissions::openScreenCaptureSettings(channel_);
+}
+
 void TrtcEngineEventRelay::startScreenShareFailureHandling(std::int64_t code, std::string message) {
     auto task = handleScreenShareStartFailure(code, std::move(message), logger_, permissions_, hooks_.stopScreenCapture);
     async::spawn(*ctx_, std::move(task));

@@ -13,6 +13,7 @@
 #include "async/async.h"
 #include "core/libraries/event_bus.h"
 #include "core/logger/logger.h"
+#include "feature/packages/media_permissions/tavrin_permission.h"
 #include "feature/packages/trtc/trtc_engine_events.h"
 #include "trtc_sdk/trtc_cloud_listener.h"
 
@@ -26,6 +27,18 @@ public:
     virtual QCoro::Task<std::optional<bool>> isScreenCaptureGranted() = 0;
     // Opens the system's screen-recording privacy settings; whether they opened.
     virtual QCoro::Task<bool> openScreenCaptureSettings() = 0;
+};
+
+// The screen-recording permission over the permission channel of one
+// window. The window's messenger must outlive it.
+class ClassroomScreenCapturePermissions final : public TrtcScreenCapturePermissions {
+public:
+    explicit ClassroomScreenCapturePermissions(embedder::BinaryMessenger& messenger) : channel_(messenger) {}
+    QCoro::Task<std::optional<bool>> isScreenCaptureGranted() override;
+    QCoro::Task<bool> openScreenCaptureSettings() override;
+
+private:
+    TavrinPermission channel_;
 };
 
 class TrtcEngineEventRelay {

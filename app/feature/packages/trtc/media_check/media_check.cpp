@@ -28,7 +28,9 @@ std::optional<MediaCheckRequest> parseMediaCheckRequest(const QString& text) {
 MediaCheckController::MediaCheckController(AppRuntime& runtime, MediaCheckRequest request)
     : runtime_(runtime), request_(std::move(request)), texts_(runtime.localeSettings()) {
     engine_ = getTrtcEngine(buildTrtcSdkAppId(),
-                            TrtcEngineServices{&runtime.async(), &runtime.logger(), nullptr,
+                            TrtcEngineServices{&runtime.async(), &runtime.logger(),
+                                               std::make_shared<ClassroomScreenCapturePermissions>(
+                                                   runtime.window().messenger()),
                                                std::make_shared<TavrinDeviceManager>(runtime.window().messenger()),
                                                &texts_});
     listener_ = std::make_shared<TrtcEngineEventListener>();
