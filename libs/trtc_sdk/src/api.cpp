@@ -584,7 +584,12 @@ int TXDeviceManager::startSpeakerDeviceTest(const std::string& filePath) {
         return -1;
     }
     s_->speakerTest = true;
-    const QString path = QString::fromStdString(filePath);
+    QString path = QString::fromStdString(filePath);
+    if (path.startsWith(QLatin1String("qrc:/"))) {
+        path = path.mid(3);
+    } else if (path.startsWith(QLatin1String("file:"))) {
+        path = QUrl(path).toLocalFile();
+    }
     if (auto device = detail::qtAudioOutput(s_->currentDeviceId(TXMediaDeviceType::speaker));
         device && QFileInfo::exists(path)) {
         s_->speakerPlayer = std::make_unique<detail::SpeakerTestPlayer>(*device, path);

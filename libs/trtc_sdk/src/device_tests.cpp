@@ -99,8 +99,8 @@ SpeakerTestPlayer::SpeakerTestPlayer(const QAudioDevice& device, const QString& 
     : device_(device), format_(device.preferredFormat()) {
     decoder_ = std::make_unique<QAudioDecoder>();
     decoder_->setAudioFormat(format_);
-    if (path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1String("qrc:"))) {
-        file_ = std::make_unique<QFile>(path.startsWith(QLatin1Char(':')) ? path : path.mid(3));
+    if (path.startsWith(QLatin1Char(':'))) {
+        file_ = std::make_unique<QFile>(path);
         if (!file_->open(QIODevice::ReadOnly)) {
             active_ = false;
             return;

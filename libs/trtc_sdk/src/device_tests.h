@@ -53,7 +53,7 @@ private:
     std::int64_t samples_ = 0;
 };
 
-// Decodes a file and plays it once on an output device.
+// Decodes a file (a local path or a ":/" resource) and plays it once on an output device.
 class SpeakerTestPlayer : public QObject {
 public:
     SpeakerTestPlayer(const QAudioDevice& device, const QString& path);

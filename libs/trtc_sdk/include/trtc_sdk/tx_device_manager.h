@@ -51,10 +51,11 @@ public:
     // sound is not played back.
     int startMicDeviceTestAndPlayback(int intervalMs, bool playback);
     int stopMicDeviceTest();
-    // Speaker test: returns at once; on a real speaker the file (local path or
-    // ":/" resource) is decoded and played once, until it ends, the next start,
-    // the stop or the instance's destruction. Elsewhere, or for a file that is
-    // not there, nothing plays. 0 on success, -1 when the path is empty.
+    // Speaker test: returns at once; on a real speaker the file (a local path
+    // or file: URL, a ":/" or qrc: resource) is decoded and played once, until
+    // it ends, the next start, the stop or the instance's destruction.
+    // Elsewhere, or for a file that is not there, nothing plays. 0 on
+    // success, -1 when the path is empty.
     int startSpeakerDeviceTest(const std::string& filePath);
     int stopSpeakerDeviceTest();
 
