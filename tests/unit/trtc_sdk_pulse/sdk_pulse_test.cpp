@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,22 @@ const bool daemonStarted = testsupport::addProcessSetup([]() -> std::shared_ptr<
     daemon = started.get();
     return started;
 });
+
+// A steady 1 kHz sine of this peak (1: full scale), 16-bit mono 48 kHz WAV.
+void writeSine(const QString& path, double peak, int seconds) {
+    constexpr int rate = 48000;
+    QByteArray samples;
+    for (int n = 0; n < rate * seconds; ++n) {
+        const auto v = static_cast<qint16>(std::lround(32767 * peak * std::sin(2 * M_PI * 1000 * n / rate)));
+        samples.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF" + u32(36 + quint32(samples.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
+            u32(rate * 2) + u16(2) + u16(16) + "data" + u32(quint32(samples.size())) + samples);
+}
 
 // Lines of `pactl list short <what>` on the daemon; -1 without pactl.
 int pactlCount(const QString& what) {
@@ -157,6 +174,40 @@ TEST_F(SdkPulseTest, MicLevelRisesWhileTheToneIsPlayedAndFallsAfterTheStop) {
         EXPECT_GT(quietEnd, 0u) << "the microphone never fell silent";
         EXPECT_LT(quietEnd - started, 45u) << "the stop did not end the tone";
         ASSERT_EQ(dm->stopMicDeviceTest(), 0);
+    }
+}
+
+TEST_F(SdkPulseTest, MicLevelOfASteadySineFollowsItsPeak) {
+    // A full-scale sine is 100, half of it 50: the level scales with the RMS.
+    struct Case {
+        double peak;
+        int level;
+    };
+    const std::vector<Case> cases = {{1.0, 100}, {0.5, 50}, {0.2, 20}};
+    QTemporaryDir dir;
+    ASSERT_NO_FATAL_FAILURE(listenToTheSink());
+    for (const Case& c : cases) {
+        SCOPED_TRACE("peak " + std::to_string(c.peak));
+        const QString path = dir.filePath(QString("sine-%1.wav").arg(c.level));
+        ASSERT_NO_FATAL_FAILURE(writeSine(path, c.peak, 4));
+        const std::size_t from = volumes.size();
+        ASSERT_EQ(dm->startSpeakerDeviceTest(path.toStdString()), 0);
+        // Reports over whole stretches of the sine: several in a row at its level.
+        const bool steady = testsupport::waitUntil(
+            [&] {
+                int run = 0;
+                for (std::size_t i = from; i < volumes.size(); ++i) {
+                    run = std::abs(volumes[i] - c.level) <= 3 ? run + 1 : 0;
+                    if (run == 5) return true;
+                }
+                return false;
+            },
+            20000);
+        std::string seen;
+        for (std::size_t i = from; i < volumes.size(); ++i) seen += std::to_string(volumes[i]) + " ";
+        EXPECT_TRUE(steady) << "reports: " << seen;
+        ASSERT_EQ(dm->stopSpeakerDeviceTest(), 0);
+        EXPECT_GT(quietAfter(volumes.size()), 0u);
     }
 }
 
