@@ -245,14 +245,25 @@ TEST_F(SdkPulseTest, ToneEndsByItselfAndEveryStopReleasesTheDevices) {
     }
 }
 
-TEST_F(SdkPulseTest, NullSourceIsSilentAndAnAbsentFilePlaysNothing) {
+TEST_F(SdkPulseTest, NullSourceIsSilentAndFilesThatAreNoSoundPlayNothing) {
+    QTemporaryDir dir;
+    const QString text = dir.filePath("notes.mp3");
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+
     ASSERT_EQ(dm->setCurrentDevice(TXMediaDeviceType::speaker, kSink), 0);
     ASSERT_EQ(dm->setCurrentDevice(TXMediaDeviceType::mic, kSource), 0);
     test::setMicTestVolume(64);  // for synthetic microphones only
     ASSERT_EQ(dm->startMicDeviceTestAndPlayback(100, true), 0);
-    EXPECT_EQ(dm->startSpeakerDeviceTest("/nonexistent/tone.mp3"), 0);
-    for (int v : nextVolumes(4)) EXPECT_EQ(v, 0);
-    if (const int inputs = pactlCount("sink-inputs"); inputs >= 0) EXPECT_EQ(inputs, 0);
+    for (const QString& path : {QString("/nonexistent/tone.mp3"), text}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(dm->startSpeakerDeviceTest(path.toStdString()), 0);
+        for (int v : nextVolumes(4)) EXPECT_EQ(v, 0);
+        if (const int inputs = pactlCount("sink-inputs"); inputs >= 0) EXPECT_EQ(inputs, 0);
+    }
+    EXPECT_EQ(dm->stopSpeakerDeviceTest(), 0);
 }
 
 }  // namespace
