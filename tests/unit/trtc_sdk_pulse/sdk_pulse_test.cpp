@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ void writeSine(const QString& path, double peak, int seconds) {
     constexpr int rate = 48000;
     QByteArray samples;
     for (int n = 0; n < rate * seconds; ++n) {
-        const auto v = static_cast<qint16>(std::lround(32767 * peak * std::sin(2 * M_PI * 1000 * n / rate)));
+        const auto v = static_cast<qint16>(std::lround(32767 * peak * std::sin(2 * std::numbers::pi * 1000 * n / rate)));
         samples.append(reinterpret_cast<const char*>(&v), 2);
     }
     auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
