@@ -235,9 +235,14 @@ TEST_F(SdkPulseTest, ToneEndsByItselfAndEveryStopReleasesTheDevices) {
         EXPECT_TRUE(testsupport::waitUntil([&] { return pactlCount("sink-inputs") == baseInputs; }));
     }
 
-    // A tone playing and a capture running go with the instance.
+    // A start while the previous one still decodes replaces it; a tone
+    // playing and a capture running go with the instance.
+    ASSERT_EQ(dm->startSpeakerDeviceTest(kTone), 0);
     ASSERT_EQ(dm->startSpeakerDeviceTest(kTone), 0);
     EXPECT_TRUE(volumeBecomes([](int v) { return v >= 20; }));
+    if (baseInputs >= 0) {
+        EXPECT_EQ(pactlCount("sink-inputs"), baseInputs + 1);
+    }
     trtc::TRTCCloud::destroySharedInstance();
     if (baseOutputs >= 0) {
         EXPECT_TRUE(testsupport::waitUntil([&] {
