@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,11 @@ bool waitUntil(const std::function<bool()>& pred, int maxMs) {
 }
 
 namespace {
+std::vector<ProcessSetup>& processSetups() {
+    static std::vector<ProcessSetup> setups;
+    return setups;
+}
+
 struct VoidOutcome {
     std::exception_ptr error;
     bool done = false;
@@ -51,6 +57,11 @@ void runTask(QCoro::Task<void> task, int maxMs) {
     if (out->error) std::rethrow_exception(out->error);
 }
 
+bool addProcessSetup(ProcessSetup setup) {
+    processSetups().push_back(std::move(setup));
+    return true;
+}
+
 }  // namespace testsupport
 
 int main(int argc, char** argv) {
@@ -68,6 +79,13 @@ int main(int argc, char** argv) {
     // test location, never into the user's own data.
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
+    std::vector<std::shared_ptr<void>> prepared;
+    if (!::testing::GTEST_FLAG(list_tests)) {
+        for (const auto& setup : testsupport::processSetups()) prepared.push_back(setup());
+    }
     QGuiApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Undone while the application still exists, last step first.
+    while (!prepared.empty()) prepared.pop_back();
+    return result;
 }

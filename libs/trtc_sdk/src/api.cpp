@@ -100,7 +100,9 @@ void TRTCCloud::unregisterListener(ListenerHandle handle) {
     l.erase(std::remove_if(l.begin(), l.end(), [handle](const auto& e) { return e.first == handle; }), l.end());
 }
 
-TXDeviceManager* TRTCCloud::getDeviceManager() { return &deviceManager_; }
+TXDeviceManager* TRTCCloud::getDeviceManager() {
+    return globals().settings.deviceManagerAvailable ? &deviceManager_ : nullptr;
+}
 
 TXAudioEffectManager* TRTCCloud::getAudioEffectManager() { return &audioEffectManager_; }
 
@@ -515,6 +517,11 @@ int TXDeviceManager::startCameraDeviceTest(std::int64_t viewId) {
     }
     const TXDeviceInfo camera = getCurrentDevice(TXMediaDeviceType::camera);
     s_->cameraTest.reset();
+    s_->cameraCapture.reset();
+    if (auto device = detail::qtCamera(camera.deviceId)) {
+        s_->cameraCapture = std::make_unique<detail::CameraTestCapture>(*device, viewId);
+        return 0;
+    }
     s_->cameraTest = std::make_unique<detail::FrameStream>(s_->scheduler, viewId, camera.deviceName,
                                                            QSize(480, 300), globals().settings.defaultFps, nullptr);
     return 0;
@@ -523,6 +530,7 @@ int TXDeviceManager::startCameraDeviceTest(std::int64_t viewId) {
 int TXDeviceManager::stopCameraDeviceTest() {
     record("TXDeviceManager.stopCameraDeviceTest", Json::object());
     s_->cameraTest.reset();
+    s_->cameraCapture.reset();
     return 0;
 }
 
@@ -535,6 +543,10 @@ int TXDeviceManager::startMicDeviceTestAndPlayback(int intervalMs, bool playback
         return -1;
     }
     CloudState& s = *s_;
+    s.micProbe.reset();
+    if (auto device = detail::qtAudioInput(s.currentDeviceId(TXMediaDeviceType::mic))) {
+        s.micProbe = std::make_unique<detail::MicLevelProbe>(*device);
+    }
     s.micTest = true;
     const auto generation = ++s.micTestGeneration;
     const int interval = std::max(100, intervalMs);
@@ -543,8 +555,9 @@ int TXDeviceManager::startMicDeviceTestAndPlayback(int intervalMs, bool playback
         if (!s.micTest || s.micTestGeneration != generation) {
             return;
         }
-        s.post(TRTCCloudListener::onTestMicVolume,
-               Json{{"volume", std::clamp(globals().settings.micTestVolume, 0, 100)}});
+        const int volume =
+            s.micProbe ? s.micProbe->takeLevel() : std::clamp(globals().settings.micTestVolume, 0, 100);
+        s.post(TRTCCloudListener::onTestMicVolume, Json{{"volume", volume}});
         if (auto next = weak.lock()) {
             s.later(interval, [next] { (*next)(); });
         }
@@ -557,6 +570,7 @@ int TXDeviceManager::stopMicDeviceTest() {
     record("TXDeviceManager.stopMicDeviceTest", Json::object());
     s_->micTest = false;
     ++s_->micTestGeneration;
+    s_->micProbe.reset();
     return 0;
 }
 
@@ -565,16 +579,28 @@ int TXDeviceManager::startSpeakerDeviceTest(const std::string& filePath) {
     if (auto code = scriptedFailure("TXDeviceManager.startSpeakerDeviceTest")) {
         return *code;
     }
+    s_->speakerPlayer.reset();
     if (filePath.empty()) {
         return -1;
     }
     s_->speakerTest = true;
+    QString path = QString::fromStdString(filePath);
+    if (path.startsWith(QLatin1String("qrc:/"))) {
+        path = path.mid(3);
+    } else if (path.startsWith(QLatin1String("file:"))) {
+        path = QUrl(path).toLocalFile();
+    }
+    if (auto device = detail::qtAudioOutput(s_->currentDeviceId(TXMediaDeviceType::speaker));
+        device && QFileInfo::exists(path)) {
+        s_->speakerPlayer = std::make_unique<detail::SpeakerTestPlayer>(*device, path);
+    }
     return 0;
 }
 
 int TXDeviceManager::stopSpeakerDeviceTest() {
     record("TXDeviceManager.stopSpeakerDeviceTest", Json::object());
     s_->speakerTest = false;
+    s_->speakerPlayer.reset();
     return 0;
 }
 

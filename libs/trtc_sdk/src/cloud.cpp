@@ -470,6 +470,20 @@ const std::vector<TXDeviceInfo>& CloudState::devices(TXMediaDeviceType type) {
     return *systemDevices[i];
 }
 
+std::string CloudState::currentDeviceId(TXMediaDeviceType type) {
+    const int i = typeIndex(type);
+    if (i < 0) {
+        return {};
+    }
+    const auto& list = devices(type);
+    for (const auto& d : list) {
+        if (d.deviceId == currentDevice[i]) {
+            return d.deviceId;
+        }
+    }
+    return list.empty() ? std::string() : list.front().deviceId;
+}
+
 std::vector<TRTCScreenCaptureSourceInfo> CloudState::captureSources() {
     std::vector<TRTCScreenCaptureSourceInfo> sources;
     const auto& s = globals().settings;

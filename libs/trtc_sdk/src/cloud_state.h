@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "async/async.h"
+#include "device_tests.h"
 #include "frame_source.h"
 #include "room_backend.h"
 #include "trtc_sdk/test_control.h"
@@ -51,6 +52,7 @@ struct Settings {
     int musicStartError = 0;
     int loopbackError = 0;
     int micTestVolume = 50;
+    bool deviceManagerAvailable = true;
     int defaultFps = 15;
 };
 
@@ -124,6 +126,9 @@ struct CloudState {
 
     // Devices.
     const std::vector<TXDeviceInfo>& devices(TXMediaDeviceType type);
+    // The id of the current device of a type (the first listed until one is
+    // chosen), without recording a call; empty when none is listed.
+    std::string currentDeviceId(TXMediaDeviceType type);
     std::vector<TRTCScreenCaptureSourceInfo> captureSources();
 
     // Music.
@@ -179,10 +184,14 @@ struct CloudState {
     int deviceVolume[3] = {50, 50, -1};
     bool deviceMute[3] = {false, false, false};
     bool followDefault[2] = {true, true};
+    // Device tests: synthetic, or on the real device Qt lists under the current id.
     std::unique_ptr<FrameStream> cameraTest;
+    std::unique_ptr<CameraTestCapture> cameraCapture;
     bool micTest = false;
     std::uint64_t micTestGeneration = 0;
+    std::unique_ptr<MicLevelProbe> micProbe;
     bool speakerTest = false;
+    std::unique_ptr<SpeakerTestPlayer> speakerPlayer;
 
     std::map<int, Music> music;
     std::map<int, std::shared_ptr<TXMusicPlayObserver>> musicObservers;

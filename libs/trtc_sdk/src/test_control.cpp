@@ -120,6 +120,8 @@ void setLoopbackError(int errCode) { globals().settings.loopbackError = errCode;
 
 void setMicTestVolume(int volume) { globals().settings.micTestVolume = volume; }
 
+void setDeviceManagerAvailable(bool available) { globals().settings.deviceManagerAvailable = available; }
+
 void setDefaultFps(int fps) { globals().settings.defaultFps = std::clamp(fps, 1, 60); }
 
 bool inRoom() { return detail::currentState() && detail::currentState()->inRoom; }

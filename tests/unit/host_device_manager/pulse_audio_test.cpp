@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QLocalServer>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -21,6 +16,7 @@
 #include "platform/pulse_audio_device_system.h"
 #include "platform/speaker_volume.h"
 #include "plugins/tavrin_device_manager_plugin.h"
+#include "testsupport/pulse_audio_daemon.h"
 #include "testsupport/test_main.h"
 
 using embedder::PlatformException;
@@ -58,8 +54,9 @@ private:
     std::map<QByteArray, std::optional<QByteArray>> saved_;
 };
 
-// The client's side of a server at socketPath: its address, and a cookie file
-// of the test's own (the client writes one when there is none).
+// The client's side of a server at socketPath that is not a daemon: its
+// address, and a cookie file of the test's own (the client writes one when
+// there is none).
 std::map<QByteArray, QByteArray> clientEnv(const QTemporaryDir& dir, const QString& socketPath) {
     return {{"PULSE_SERVER", "unix:" + socketPath.toUtf8()},
             {"PULSE_COOKIE", dir.filePath("client-cookie").toUtf8()}};
@@ -83,71 +80,28 @@ Answer callChannel(embedder::BinaryMessenger& messenger, const std::string& meth
     return answer;
 }
 
-// A PulseAudio daemon of the suite's own with one null sink, in a temporary
-// directory, for as long as the suite runs.
+// A PulseAudio daemon of the suite's own with one null sink, for as long as
+// the suite runs.
 class PulseAudioServerTest : public ::testing::Test {
 protected:
     static constexpr const char* kSinkName = "velmora_null";
 
     static void SetUpTestSuite() {
-        const QString program = QStandardPaths::findExecutable("pulseaudio");
-        if (program.isEmpty()) return;
-        dir_ = new QTemporaryDir();
-        QDir(dir_->path()).mkpath("home");
-        QDir(dir_->path()).mkpath("run");
-        QFile::setPermissions(dir_->filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", dir_->filePath("home"));
-        env.insert("XDG_RUNTIME_DIR", dir_->filePath("run"));
-        env.insert("XDG_CONFIG_HOME", dir_->filePath("home/.config"));
-        env.remove("PULSE_SERVER");
-        env.remove("DISPLAY");
-        daemon_ = new QProcess();
-        daemon_->setProcessEnvironment(env);
-        daemon_->setProcessChannelMode(QProcess::MergedChannels);
-        daemon_->setStandardOutputFile(dir_->filePath("daemon.log"));
-        daemon_->start(program, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                 "--disable-shm=yes", "-L",
-                                 "module-native-protocol-unix socket=" + socketPath() + " auth-anonymous=1", "-L",
-                                 QString("module-null-sink sink_name=") + kSinkName});
-        if (!daemon_->waitForStarted(10000)) return;
-        // Up once it answers with its sink.
-        const ScopedEnv client(clientEnv(*dir_, socketPath()));
-        ready_ = testsupport::waitUntil(
-            [] {
-                if (daemon_->state() != QProcess::Running) return true;
-                return !PulseAudioDeviceSystem(500ms).devices().empty();
-            },
-            20000) &&
-                 daemon_->state() == QProcess::Running;
+        if (!testsupport::PulseAudioDaemon::programAvailable()) return;
+        testsupport::PulseAudioDaemon::Options options;
+        options.sinkName = kSinkName;
+        daemon_ = new testsupport::PulseAudioDaemon(options);
     }
 
     static void TearDownTestSuite() {
-        if (daemon_) {
-            daemon_->terminate();
-            if (!daemon_->waitForFinished(5000)) {
-                daemon_->kill();
-                daemon_->waitForFinished(5000);
-            }
-            delete daemon_;
-            daemon_ = nullptr;
-        }
-        delete dir_;
-        dir_ = nullptr;
-        ready_ = false;
+        delete daemon_;
+        daemon_ = nullptr;
     }
 
-    static QString socketPath() { return dir_->filePath("sock"); }
-
     void SetUp() override {
-        if (!dir_) GTEST_SKIP() << "no pulseaudio program";
-        if (!ready_) {
-            QFile log(dir_->filePath("daemon.log"));
-            log.open(QIODevice::ReadOnly);
-            FAIL() << "the PulseAudio daemon did not come up:\n" << log.read(4000).toStdString();
-        }
-        env_ = std::make_unique<ScopedEnv>(clientEnv(*dir_, socketPath()));
+        if (!daemon_) GTEST_SKIP() << "no pulseaudio program";
+        if (!daemon_->running()) FAIL() << "the PulseAudio daemon did not come up:\n" << daemon_->log().toStdString();
+        env_ = std::make_unique<ScopedEnv>(daemon_->clientEnvironment());
         host::registerTavrinDeviceManagerPlugin(messenger, *volumes);
     }
     void TearDown() override { env_.reset(); }
@@ -161,9 +115,7 @@ protected:
         return 0;
     }
 
-    static inline QTemporaryDir* dir_ = nullptr;
-    static inline QProcess* daemon_ = nullptr;
-    static inline bool ready_ = false;
+    static inline testsupport::PulseAudioDaemon* daemon_ = nullptr;
 
     std::unique_ptr<ScopedEnv> env_;
     std::unique_ptr<host::SpeakerVolumeService> volumes = host::SpeakerVolumeService::createDefault();

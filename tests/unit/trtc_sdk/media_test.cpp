@@ -276,3 +276,18 @@ TEST_F(SdkTest, WavDurationIsReadFromTheFileHeader) {
     broken.close();
     EXPECT_EQ(cloud->getAudioEffectManager()->getMusicDurationInMS(dir.filePath("b.wav").toStdString()), 0);
 }
+
+TEST_F(SdkTest, DeviceManagerCanBeMadeUnavailableUntilReset) {
+    ASSERT_NE(cloud->getDeviceManager(), nullptr);
+    test::setDeviceManagerAvailable(false);
+    EXPECT_EQ(cloud->getDeviceManager(), nullptr);
+    // A new instance has none either: the setting belongs to the process.
+    trtc::TRTCCloud::destroySharedInstance();
+    EXPECT_EQ(trtc::TRTCCloud::sharedInstance()->getDeviceManager(), nullptr);
+    test::setDeviceManagerAvailable(true);
+    EXPECT_NE(trtc::TRTCCloud::sharedInstance()->getDeviceManager(), nullptr);
+
+    test::setDeviceManagerAvailable(false);
+    test::reset();
+    EXPECT_NE(trtc::TRTCCloud::sharedInstance()->getDeviceManager(), nullptr);
+}

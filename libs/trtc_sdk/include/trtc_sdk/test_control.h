@@ -91,8 +91,11 @@ void setMusicStartError(int errCode);
 // System-audio loop-back: onSystemAudioLoopbackError {errCode} after every
 // later start (0: none).
 void setLoopbackError(int errCode);
-// Microphone test volume 0..100 (default 50).
+// Microphone test volume 0..100 (default 50), reported while the current
+// microphone is not a device Qt Multimedia lists.
 void setMicTestVolume(int volume);
+// false: TRTCCloud::getDeviceManager() returns null (default true).
+void setDeviceManagerAvailable(bool available);
 
 // Frames per second of every synthetic stream when the encoder gives none (default 15).
 void setDefaultFps(int fps);

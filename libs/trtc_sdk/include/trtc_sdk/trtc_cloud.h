@@ -47,6 +47,7 @@ public:
     ListenerHandle registerListener(ListenerFunction listener);
     void unregisterListener(ListenerHandle handle);
 
+    // Null when the device manager is not available.
     TXDeviceManager* getDeviceManager();
     TXAudioEffectManager* getAudioEffectManager();
 

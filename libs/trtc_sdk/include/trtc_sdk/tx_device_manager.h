@@ -1,8 +1,10 @@
 #pragma once
 // Device manager of the media SDK stand-in: device lists per type, the current
-// device with its volume and mute state, and the device tests. Nothing here
-// touches a real device: volumes, mute and the current device are kept in the
-// process, tests produce synthetic frames and volumes.
+// device with its volume and mute state, and the device tests. Volumes, mute
+// and the current device are kept in the process. The device tests use the
+// current device when Qt Multimedia lists it (its id is a Qt device id) and
+// are synthetic otherwise: scripted microphone volumes, a generated camera
+// pattern, a speaker test that plays nothing.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,13 +40,22 @@ public:
     // because callers only check the sign).
     int setAudioRoute(TXAudioRoute route);
 
-    // Camera test: synthetic frames of the current camera into the view. 0 on success.
+    // Camera test: the current camera's frames into the view (synthetic ones
+    // when Qt lists no such camera) until stopped. 0 on success.
     int startCameraDeviceTest(std::int64_t viewId);
     int stopCameraDeviceTest();
-    // Microphone test: onTestMicVolume every intervalMs (at least 100). 0 on success.
+    // Microphone test: onTestMicVolume {"volume": 0..100} every intervalMs (at
+    // least 100) until stopped. On a real microphone the volume comes from the
+    // RMS of the samples captured since the previous report (a full-scale sine
+    // is 100, silence 0). 0 on success. playback is recorded only: the captured
+    // sound is not played back.
     int startMicDeviceTestAndPlayback(int intervalMs, bool playback);
     int stopMicDeviceTest();
-    // Speaker test: "plays" the file (no sound). 0 on success, -1 when the path is empty.
+    // Speaker test: returns at once; on a real speaker the file (a local path
+    // or file: URL, a ":/" or qrc: resource) is decoded and played once, until
+    // it ends, the next start, the stop or the instance's destruction.
+    // Elsewhere, or for a file that is not there, nothing plays. 0 on
+    // success, -1 when the path is empty.
     int startSpeakerDeviceTest(const std::string& filePath);
     int stopSpeakerDeviceTest();
 

@@ -49,4 +49,12 @@ T runTask(QCoro::Task<T> task, int maxMs = 30000) {
 
 void runTask(QCoro::Task<void> task, int maxMs = 30000);
 
+// Work a test program needs done before its Qt application exists, e.g. a
+// sound server that Qt Multimedia must find at its first use. Register from a
+// namespace-scope initializer: main() runs the steps in order before it
+// creates the application (none when it only lists the tests) and keeps what
+// they return until every test has run.
+using ProcessSetup = std::function<std::shared_ptr<void>()>;
+bool addProcessSetup(ProcessSetup setup);
+
 }  // namespace testsupport
