@@ -257,6 +257,55 @@ TEST_F(DeviceCubitTest, ARefusedPreviewShowsItsErrorAndStillCountsAsResolved) {
     EXPECT_EQ(holder.state().mediaAccessResolvedGeneration, 2);
 }
 
+// An adapter whose camera preview starts only when the test lets it.
+class GatedAdapter final : public app::DevicePlatformAdapter {
+public:
+    async::Broadcast<double>& microphoneLevels() override { return mic; }
+    async::Broadcast<double>& speakerLevels() override { return spk; }
+    QCoro::Task<void> initialize() override { co_return; }
+    QCoro::Task<std::vector<DeviceOption>> getOptions(ClassroomDeviceType) override {
+        co_return std::vector<DeviceOption>{{"c1", "Front"}};
+    }
+    QCoro::Task<void> selectDevice(ClassroomDeviceType, std::optional<std::string>) override { co_return; }
+    QCoro::Task<void> attachCameraPreview(std::optional<std::string>, std::int64_t viewId) override {
+        attaches.push_back(viewId);
+        async::Completer<void> gate = previewGate;
+        co_await gate.future();
+    }
+    QCoro::Task<void> detachCameraPreview() override { co_return; }
+    QCoro::Task<void> startMicrophoneTest(std::optional<std::string>) override { co_return; }
+    QCoro::Task<void> stopMicrophoneTest() override { co_return; }
+    QCoro::Task<void> playSpeakerTest(std::optional<std::string>) override { co_return; }
+    QCoro::Task<void> stopSpeakerTest() override { co_return; }
+    void dispose() override {}
+
+    async::Broadcast<double> mic;
+    async::Broadcast<double> spk;
+    async::Completer<void> previewGate;
+    std::vector<std::int64_t> attaches;
+};
+
+TEST_F(DeviceCubitTest, AnAttachWhileOneIsUnderWayIsIgnored) {
+    auto adapter = std::make_shared<GatedAdapter>();
+    auto& holder = make(adapter);
+    run(holder.initialize());
+    auto first = start(holder.attachCameraPreview(1));
+    auto second = start(holder.attachCameraPreview(2));
+    EXPECT_TRUE(second->done);
+    EXPECT_FALSE(first->done);
+    EXPECT_THAT(adapter->attaches, ElementsAre(1));
+    adapter->previewGate.complete();
+    settle();
+    EXPECT_TRUE(first->done);
+    EXPECT_EQ(holder.state().mediaAccessResolvedGeneration, 1);
+    // Once the first has ended, the next runs.
+    adapter->previewGate = async::Completer<void>();
+    adapter->previewGate.complete();
+    run(holder.attachCameraPreview(3));
+    EXPECT_THAT(adapter->attaches, ElementsAre(1, 3));
+    EXPECT_EQ(holder.state().mediaAccessResolvedGeneration, 2);
+}
+
 // --- microphone test ---
 
 TEST_F(DeviceCubitTest, TheMicrophoneMeterFollowsTheTestVolume) {
@@ -328,6 +377,40 @@ TEST_F(DeviceCubitTest, PreviewAndMicrophoneTestStopEachOtherInTheSdkOnly) {
     EXPECT_TRUE(entry(ClassroomDeviceType::microphone).isRunning);
     const auto calls = deviceCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), R"(stopCameraDeviceTest {})"), 1);
+}
+
+TEST_F(DeviceCubitTest, WithoutADeviceManagerEveryTypeFallsBackAndTheTestsSayWhy) {
+    trtc::test::setDeviceManagerAvailable(false);
+    preferred[ClassroomDeviceType::microphone] = "mic-2";
+    auto& holder = make();
+    run(holder.initialize());
+    EXPECT_TRUE(holder.state().isInitialized);
+    EXPECT_THAT(labels(entry(ClassroomDeviceType::speaker).options), ElementsAre("__default__=System Default Speaker"));
+    EXPECT_THAT(labels(entry(ClassroomDeviceType::microphone).options),
+                ElementsAre("__default__=System Default Microphone"));
+    EXPECT_THAT(labels(entry(ClassroomDeviceType::camera).options), ElementsAre("__default__=System Default Camera"));
+    for (ClassroomDeviceType type : app::kClassroomDeviceTypes)
+        EXPECT_EQ(entry(type).errorMessage, std::nullopt) << "selecting does nothing and fails nothing";
+
+    run(holder.startMicrophoneTest());
+    EXPECT_EQ(entry(ClassroomDeviceType::microphone).errorMessage, "Microphone check is unavailable.");
+    EXPECT_FALSE(entry(ClassroomDeviceType::microphone).isRunning);
+    EXPECT_EQ(holder.state().mediaAccessResolvedGeneration, 1);
+    run(holder.attachCameraPreview(4));
+    EXPECT_EQ(entry(ClassroomDeviceType::camera).errorMessage, "Failed to start the camera preview.");
+    EXPECT_EQ(holder.state().mediaAccessResolvedGeneration, 2);
+    auto tone = start(holder.playSpeakerTest());
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        settle();
+        return tone->done;
+    }));
+    EXPECT_EQ(entry(ClassroomDeviceType::speaker).errorMessage, "Failed to play the speaker test tone.");
+    EXPECT_THAT(deviceCalls(), IsEmpty());
+
+    // In the window's language at the moment of the failure.
+    locale.setLocaleSync(app::AppLocale::zhHans);
+    run(holder.startMicrophoneTest());
+    EXPECT_EQ(entry(ClassroomDeviceType::microphone).errorMessage, "麦克风检测不可用。");
 }
 
 // --- life ---
