@@ -27,28 +27,14 @@
 namespace devicetest {
 namespace {
 
-constexpr const char* kSink = "velmora_null";
-constexpr const char* kSource = "velmora_null_source";
-constexpr const char* kSinkEcho = "velmora_null_echo";
-
-testsupport::PulseAudioDaemon* daemon = nullptr;
-
-const bool daemonStarted = testsupport::addProcessSetup([]() -> std::shared_ptr<void> {
-    if (!testsupport::PulseAudioDaemon::programAvailable()) return nullptr;
-    testsupport::PulseAudioDaemon::Options options;
-    options.sinkName = kSink;
-    options.modules = {QString("module-null-source source_name=") + kSource,
-                       QString("module-remap-source source_name=") + kSinkEcho + " master=" + kSink + ".monitor"};
-    auto started = std::make_shared<testsupport::PulseAudioDaemon>(options);
-    if (started->running()) started->exportClientEnvironment();
-    daemon = started.get();
-    return started;
-});
+constexpr const char* kSink = testsupport::DeviceTestSoundServer::kSink;
+constexpr const char* kSinkEcho = testsupport::DeviceTestSoundServer::kSinkEcho;
 
 // The panel over a device holder on real time.
 class DeviceTestViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        const testsupport::PulseAudioDaemon* daemon = testsupport::DeviceTestSoundServer::daemon();
         if (!daemon) GTEST_SKIP() << "no pulseaudio program";
         if (!daemon->running()) FAIL() << "the PulseAudio daemon did not come up:\n" << daemon->log().toStdString();
         trtc::test::reset();

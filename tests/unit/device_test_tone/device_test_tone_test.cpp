@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testsupport/test_main.h"
+#include "testsupport/tone_levels.h"
 
 // The resources of the client library (which this program uses for nothing else).
 static void initAppAssets() { Q_INIT_RESOURCE(app_assets); }
@@ -19,16 +20,6 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kWindow = kRate / 20;  // 50 ms
-
-// The loudness the ring must have, one value per 50 ms, 1.00 the loudest.
-const std::vector<double> kEnvelope = {
-    0.75, 0.87, 0.35, 0.99, 0.54, 0.77, 0.88, 0.36, 0.99, 0.54, 0.77, 0.88, 0.36, 1.00, 0.54, 0.77, 0.88, 0.35,
-    0.99, 0.54, 0.04, 0.01, 0.33, 0.98, 0.54, 0.77, 0.88, 0.36, 0.99, 0.54, 0.77, 0.88, 0.11, 0.03, 0.03, 0.02,
-    0.01, 0.00, 0.00, 0.00, 0.77, 0.88, 0.35, 0.99, 0.54, 0.77, 0.88, 0.36, 0.99, 0.54, 0.77, 0.88, 0.36, 1.00,
-    0.54, 0.77, 0.88, 0.35, 0.99, 0.54, 0.04, 0.01, 0.33, 0.98, 0.54, 0.77, 0.88, 0.36, 0.98, 0.54, 0.77, 0.88,
-    0.11, 0.03, 0.03, 0.02, 0.01, 0.00, 0.00, 0.00, 0.75, 0.84, 0.33, 0.89, 0.47, 0.65, 0.72, 0.27, 0.76, 0.41,
-    0.55, 0.61, 0.23, 0.64, 0.34, 0.46, 0.50, 0.19, 0.51, 0.27, 0.01, 0.00, 0.14, 0.38, 0.20, 0.26, 0.28, 0.10,
-    0.26, 0.13, 0.16, 0.17, 0.02, 0.00, 0.00, 0.00, 0.00, 0.00};
 
 struct Decoded {
     std::vector<float> samples;  // mono, kRate
@@ -75,6 +66,9 @@ Decoded decode(const QString& path) {
 }
 
 TEST(DeviceTestTone, IsAboutSixSecondsOfTheRingWithItsLoudnessEvery50Ms) {
+    // The loudness the ring must have, one value per 50 ms, 1.00 the loudest.
+    const std::vector<double> kEnvelope = testsupport::recordedToneLevels();
+    ASSERT_EQ(kEnvelope.size(), 118u);
     initAppAssets();
     const Decoded tone = decode(":/assets/audios/device_test_tone.mp3");
     ASSERT_FALSE(tone.failed) << tone.error.toStdString();

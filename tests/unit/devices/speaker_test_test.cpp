@@ -5,6 +5,7 @@
 #include "device_fixture.h"
 #include "feature/packages/devices/device_test_tone.h"
 #include "testsupport/test_main.h"
+#include "testsupport/tone_levels.h"
 
 namespace devicetest {
 namespace {
@@ -209,14 +210,7 @@ TEST_F(SpeakerTestTest, TheWindowClosingMidToneIsSafe) {
 
 // The tone's loudness, one value per 50 ms as recorded from the tone.
 TEST(DeviceTestTone, LevelsFollowTheRecordedLoudness) {
-    const std::vector<double> recorded = {
-        0.75, 0.87, 0.35, 0.99, 0.54, 0.77, 0.88, 0.36, 0.99, 0.54, 0.77, 0.88, 0.36, 1.00, 0.54, 0.77, 0.88, 0.35, 0.99, 0.54,
-        0.04, 0.01, 0.33, 0.98, 0.54, 0.77, 0.88, 0.36, 0.99, 0.54, 0.77, 0.88, 0.11, 0.03, 0.03, 0.02, 0.01, 0.00, 0.00, 0.00,
-        0.77, 0.88, 0.35, 0.99, 0.54, 0.77, 0.88, 0.36, 0.99, 0.54, 0.77, 0.88, 0.36, 1.00, 0.54, 0.77, 0.88, 0.35, 0.99, 0.54,
-        0.04, 0.01, 0.33, 0.98, 0.54, 0.77, 0.88, 0.36, 0.98, 0.54, 0.77, 0.88, 0.11, 0.03, 0.03, 0.02, 0.01, 0.00, 0.00, 0.00,
-        0.75, 0.84, 0.33, 0.89, 0.47, 0.65, 0.72, 0.27, 0.76, 0.41, 0.55, 0.61, 0.23, 0.64, 0.34, 0.46, 0.50, 0.19, 0.51, 0.27,
-        0.01, 0.00, 0.14, 0.38, 0.20, 0.26, 0.28, 0.10, 0.26, 0.13, 0.16, 0.17, 0.02, 0.00, 0.00, 0.00, 0.00, 0.00,
-    };
+    const std::vector<double> recorded = testsupport::recordedToneLevels();
     ASSERT_EQ(recorded.size(), 118u);
     for (std::size_t step = 0; step < recorded.size(); ++step) {
         const auto start = std::chrono::milliseconds(50 * step);

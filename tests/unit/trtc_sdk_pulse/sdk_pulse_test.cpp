@@ -28,24 +28,11 @@ namespace test = trtc::test;
 
 namespace {
 
-constexpr const char* kSink = "velmora_null";
-constexpr const char* kSource = "velmora_null_source";
-constexpr const char* kSinkEcho = "velmora_null_echo";
+using Server = testsupport::DeviceTestSoundServer;
+constexpr const char* kSink = Server::kSink;
+constexpr const char* kSource = Server::kSource;
+constexpr const char* kSinkEcho = Server::kSinkEcho;
 constexpr const char* kTone = ":/assets/audios/device_test_tone.mp3";
-
-testsupport::PulseAudioDaemon* daemon = nullptr;
-
-const bool daemonStarted = testsupport::addProcessSetup([]() -> std::shared_ptr<void> {
-    if (!testsupport::PulseAudioDaemon::programAvailable()) return nullptr;
-    testsupport::PulseAudioDaemon::Options options;
-    options.sinkName = kSink;
-    options.modules = {QString("module-null-source source_name=") + kSource,
-                       QString("module-remap-source source_name=") + kSinkEcho + " master=" + kSink + ".monitor"};
-    auto started = std::make_shared<testsupport::PulseAudioDaemon>(options);
-    if (started->running()) started->exportClientEnvironment();
-    daemon = started.get();
-    return started;
-});
 
 // A steady 1 kHz sine of this peak (1: full scale), 16-bit mono 48 kHz WAV.
 void writeSine(const QString& path, double peak, int seconds) {
@@ -80,6 +67,7 @@ protected:
     static constexpr int kQuietReports = 10;
 
     void SetUp() override {
+        const testsupport::PulseAudioDaemon* daemon = Server::daemon();
         if (!daemon) GTEST_SKIP() << "no pulseaudio program";
         if (!daemon->running()) FAIL() << "the PulseAudio daemon did not come up:\n" << daemon->log().toStdString();
         test::reset();

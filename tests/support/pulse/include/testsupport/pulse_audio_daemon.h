@@ -64,4 +64,18 @@ private:
     QString problem_;
 };
 
+// The sound server of the device tests: a null sink (the speaker), a null
+// source (a silent microphone) and a source that records what the sink plays
+// (Qt lists no monitor sources, so a remapped one stands for the monitor).
+struct DeviceTestSoundServer {
+    static constexpr const char* kSink = "velmora_null";
+    static constexpr const char* kSource = "velmora_null_source";
+    static constexpr const char* kSinkEcho = "velmora_null_echo";
+
+    // Started by the program's process set-up, before Qt looks for a sound
+    // server, with the client environment exported when it came up. Null
+    // when there is no pulseaudio program.
+    static PulseAudioDaemon* daemon();
+};
+
 }  // namespace testsupport
