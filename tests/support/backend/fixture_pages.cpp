@@ -403,9 +403,16 @@ main { padding: 16px; }
       const info = objects[name] || {};
       const signals = Array.isArray(info.signals) ? info.signals : [];
       for (const [, index] of signals.slice(0, MAX_METHODS)) transport.send(JSON.stringify({type: CONNECT, object: name, signal: index}));
-      const signalNames = signals.map(s => s[0]);
-      const methods = (Array.isArray(info.methods) ? info.methods : [])
-          .filter(m => !SKIPPED.includes(m[0]) && !signalNames.includes(m[0])).slice(0, MAX_METHODS);
+      // A method is listed by its name and by its signature: call each once.
+      const baseName = name => String(name).split("(")[0];
+      const signalNames = signals.map(s => baseName(s[0]));
+      const seen = new Set();
+      const methods = (Array.isArray(info.methods) ? info.methods : []).filter(m => {
+        const base = baseName(m[0]);
+        if (SKIPPED.includes(base) || signalNames.includes(base) || seen.has(m[1])) return false;
+        seen.add(m[1]);
+        return true;
+      }).slice(0, MAX_METHODS);
       for (const [method, index] of methods) {
         for (const args of [[HANDLER_NAME, REQUEST], [HANDLER_NAME, [REQUEST]], [REQUEST]]) {
           const answer = await send({type: INVOKE, object: name, method: index, args: args});
