@@ -302,7 +302,8 @@ function <span id="installed">not installed</span></p>
 // Opened from a foreign origin, this page tries the app's script handler
 // every way it can: the app's own entry (absent there) and the web channel
 // transport, calling each method of each published object with the handler's
-// name and a request. It posts what it saw to /__fixture/events (kind "evil").
+// name and a request in a few shapes, and listening to every signal (a reply
+// may come as one). It posts what it saw to /__fixture/events (kind "evil").
 const char kEvilPage[] = R"html(<!doctype html>
 <html>
 <head>
@@ -414,7 +415,10 @@ main { padding: 16px; }
         return true;
       }).slice(0, MAX_METHODS);
       for (const [method, index] of methods) {
-        for (const args of [[HANDLER_NAME, REQUEST], [HANDLER_NAME, [REQUEST]], [REQUEST]]) {
+        // (name, request), (name, [request]), (name, JSON text of the argument list, call id), (request)
+        const shapes = [[HANDLER_NAME, REQUEST], [HANDLER_NAME, [REQUEST]],
+                        [HANDLER_NAME, JSON.stringify([REQUEST]), 9001], [REQUEST]];
+        for (const args of shapes) {
           const answer = await send({type: INVOKE, object: name, method: index, args: args});
           await record({step: "invoke", object: name, method: method, args: args, answer: answer});
         }

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,15 +28,19 @@
 using nlohmann::ordered_json;
 using testing::HasSubstr;
 
-// What the foreign page may reach over the channel: it keeps every call.
+// What the foreign page may reach over the channel: a handler entry that
+// answers by a signal, as a web view's host object may. Keeps every call.
 class ChannelProbe : public QObject {
     Q_OBJECT
 public:
-    Q_INVOKABLE QString callHandler(const QString& name, const QString& payload) {
-        calls.push_back(name + QStringLiteral(" ") + payload);
-        return QStringLiteral("probe answer");
+    Q_INVOKABLE void callHandler(const QString& name, const QString& argumentsJson, int callId) {
+        calls.push_back(QStringLiteral("%1 %2 %3").arg(name, argumentsJson).arg(callId));
+        Q_EMIT handlerReplied(callId, QStringLiteral("probe answer"));
     }
     QStringList calls;
+
+Q_SIGNALS:
+    void handlerReplied(int callId, const QString& replyJson);
 };
 
 namespace {
@@ -328,10 +333,13 @@ TEST_F(FixturePageTest, ForeignPageCallsEveryObjectOfTheChannel) {
     ASSERT_FALSE(waitForEvent({{"kind", "evil"}, {"step", "done"}}).is_null());
     EXPECT_EQ(waitForEvent({{"step", "channel"}})["names"], ordered_json::array({"bridge"}));
     ASSERT_FALSE(probe.calls.isEmpty());
-    EXPECT_THAT(probe.calls.first().toStdString(), HasSubstr("__webViewJavascriptRpcPostPayload {\"action\":\"evil\""));
-    EXPECT_EQ(waitForEvent({{"step", "invoke"}, {"method", "callHandler"}})["answer"]["value"], "probe answer");
-    // Two of its tries fit the method's arguments; each method is tried once per shape.
-    EXPECT_EQ(probe.calls.size(), 2) << probe.calls.join(QStringLiteral("\n")).toStdString();
+    const QString expected = QStringLiteral(R"(__webViewJavascriptRpcPostPayload ["{\"action\":\"evil\")");
+    EXPECT_TRUE(std::any_of(probe.calls.begin(), probe.calls.end(),
+                            [&](const QString& call) { return call.startsWith(expected) && call.endsWith(" 9001"); }))
+        << probe.calls.join(QStringLiteral("\n")).toStdString();
+    // The reply signal reached the page.
+    const ordered_json signal = waitForEvent({{"step", "signal"}});
+    EXPECT_EQ(signal["args"], ordered_json::array({9001, "probe answer"})) << signal.dump();
     page.reset();  // before the channel goes
 }
 
