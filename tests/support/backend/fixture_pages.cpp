@@ -301,8 +301,9 @@ function <span id="installed">not installed</span></p>
 
 // Opened from a foreign origin, this page tries the app's script handler
 // every way it can: the app's own entry (absent there) and the web channel
-// transport, calling each method of each published object with the handler's
-// name and a request in a few shapes, and listening to every signal (a reply
+// transport, calling the handler entry of each published object (every
+// method of an object without one) with the handler's name and a request in
+// a few shapes, and listening to every signal (a reply
 // may come as one). It posts what it saw to /__fixture/events (kind "evil").
 const char kEvilPage[] = R"html(<!doctype html>
 <html>
@@ -408,12 +409,15 @@ main { padding: 16px; }
       const baseName = name => String(name).split("(")[0];
       const signalNames = signals.map(s => baseName(s[0]));
       const seen = new Set();
-      const methods = (Array.isArray(info.methods) ? info.methods : []).filter(m => {
+      const callable = (Array.isArray(info.methods) ? info.methods : []).filter(m => {
         const base = baseName(m[0]);
         if (SKIPPED.includes(base) || signalNames.includes(base) || seen.has(m[1])) return false;
         seen.add(m[1]);
         return true;
-      }).slice(0, MAX_METHODS);
+      });
+      // The handler entry when the object names one, else every method.
+      const handlers = callable.filter(m => /handler/i.test(baseName(m[0])));
+      const methods = (handlers.length > 0 ? handlers : callable).slice(0, MAX_METHODS);
       for (const [method, index] of methods) {
         // (name, request), (name, [request]), (name, JSON text of the argument list, call id), (request)
         const shapes = [[HANDLER_NAME, REQUEST], [HANDLER_NAME, [REQUEST]],

@@ -29,7 +29,8 @@ using nlohmann::ordered_json;
 using testing::HasSubstr;
 
 // What the foreign page may reach over the channel: a handler entry that
-// answers by a signal, as a web view's host object may. Keeps every call.
+// answers by a signal, as a web view's host object may, and one other entry.
+// Keeps every call.
 class ChannelProbe : public QObject {
     Q_OBJECT
 public:
@@ -37,7 +38,12 @@ public:
         calls.push_back(QStringLiteral("%1 %2 %3").arg(name, argumentsJson).arg(callId));
         Q_EMIT handlerReplied(callId, QStringLiteral("probe answer"));
     }
+    // Another entry of such an object, which the page leaves alone.
+    Q_INVOKABLE void settle(int id, bool hasValue, const QString& valueJson) {
+        otherCalls.push_back(QStringLiteral("%1 %2 %3").arg(id).arg(hasValue).arg(valueJson));
+    }
     QStringList calls;
+    QStringList otherCalls;
 
 Q_SIGNALS:
     void handlerReplied(int callId, const QString& replyJson);
@@ -332,7 +338,9 @@ TEST_F(FixturePageTest, ForeignPageCallsEveryObjectOfTheChannel) {
     ASSERT_TRUE(load("/evil.html"));
     ASSERT_FALSE(waitForEvent({{"kind", "evil"}, {"step", "done"}}).is_null());
     EXPECT_EQ(waitForEvent({{"step", "channel"}})["names"], ordered_json::array({"bridge"}));
-    ASSERT_FALSE(probe.calls.isEmpty());
+    // One of its shapes fits the entry; the others are refused by the channel.
+    ASSERT_EQ(probe.calls.size(), 1) << probe.calls.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(probe.otherCalls.isEmpty()) << probe.otherCalls.join(QStringLiteral("\n")).toStdString();
     const QString expected = QStringLiteral(R"(__webViewJavascriptRpcPostPayload ["{\"action\":\"evil\")");
     EXPECT_TRUE(std::any_of(probe.calls.begin(), probe.calls.end(),
                             [&](const QString& call) { return call.startsWith(expected) && call.endsWith(" 9001"); }))
