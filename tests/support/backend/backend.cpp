@@ -10,6 +10,9 @@ namespace backend {
 
 Backend::Backend() {
     server_.setRequestLog([](const testsupport::Request& request, const QString& outcome) {
+        // The fixture page polls its script ten times a second.
+        if (request.method == "GET" && request.path == QStringLiteral("/__fixture/script") && outcome == QStringLiteral("200"))
+            return;
         const QByteArray time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
         std::fprintf(stderr, "%s %s %s -> %s\n", time.constData(), request.method.constData(),
                      request.target.constData(), outcome.toUtf8().constData());
@@ -21,6 +24,7 @@ bool Backend::listen(quint16 port) { return server_.listen(port); }
 
 void Backend::installRoutes() {
     installCoreRoutes();
+    installFixtureRoutes();
     installApiRoutes();
     installSlsRoutes();
     installFlagsRoutes();

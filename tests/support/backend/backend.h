@@ -34,8 +34,13 @@ public:
 
 private:
     void installRoutes();
-    // routes_core.cpp: start page, health check, /__control/...
+    // routes_core.cpp: health check, /__control/...
     void installCoreRoutes();
+    // routes_fixture.cpp: the fixture web app (the start page) and the pages
+    // and files the web view's tests load.
+    void installFixtureRoutes();
+    // Empties the fixture's script and its events.
+    void resetFixture();
     void installApiRoutes();  // routes_api.cpp: the application API
     void installSlsRoutes();  // routes_sls.cpp: the remote log intake
     void installFlagsRoutes();  // routes_flags.cpp: the feature-flag service
@@ -47,6 +52,10 @@ private:
     testsupport::HttpServer server_;
     std::vector<ReceivedUpload> uploads_;
     Relay* relay_ = nullptr;  // a child of server_
+    nlohmann::ordered_json fixtureScript_ = nlohmann::ordered_json::object();
+    qint64 fixtureRevision_ = 0;  // one more with each script set
+    nlohmann::ordered_json fixtureEvents_ = nlohmann::ordered_json::array();
+    qint64 fixtureEventsBytes_ = 0;
 };
 
 }  // namespace backend

@@ -1,9 +1,10 @@
-// Start page, health check and the control interface:
+// Health check and the control interface:
 //   POST /__control/fault     {"path": "/x", "mode": "stall"|"drop"|"status"|"body"|"delay"|"clear",
 //                              "status": 503, "body": "...", "delayMs": 500}
 //   GET  /__control/requests?path=<prefix>   recorded requests, oldest first
 //   POST /__control/reset     clears faults, recorded requests and raw uploads,
-//                             and closes the room relay's connections (routes_relay.cpp)
+//                             closes the room relay's connections (routes_relay.cpp)
+//                             and empties the fixture's script and events (routes_fixture.cpp)
 // Control requests are never faulted and never listed.
 #include "backend.h"
 
@@ -76,12 +77,6 @@ std::variant<Fault, std::string> parseFault(const ordered_json& in) {
 }  // namespace
 
 void Backend::installCoreRoutes() {
-    server_.route("GET", QStringLiteral("/"), [](const Request&) {
-        return Response::html(
-            "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>Velmora local back end</title></head>\n"
-            "<body><h1>Velmora local back end</h1><p>Serves the client during development and tests.</p></body></html>\n");
-    });
-
     server_.route("GET", QStringLiteral("/health"), [](const Request&) { return Response::text("ok"); });
 
     server_.route("POST", QStringLiteral("/__control/fault"), [this](const Request& request) {
@@ -114,6 +109,7 @@ void Backend::installCoreRoutes() {
         server_.clearRequests();
         uploads_.clear();
         resetRelay();
+        resetFixture();
         return ok();
     });
 }

@@ -268,10 +268,11 @@ private:
                            response.headers.value("Connection").compare("close", Qt::CaseInsensitive) == 0;
         const QByteArray bytes = serialize(request.method, response, close);
 
-        if (fault.kind == Fault::Kind::Delay) {
-            server_->log(request, QStringLiteral("%1 after %2 ms").arg(response.status).arg(fault.delayMs));
+        const int delayMs = fault.kind == Fault::Kind::Delay ? fault.delayMs : response.delayMs;
+        if (delayMs > 0) {
+            server_->log(request, QStringLiteral("%1 after %2 ms").arg(response.status).arg(delayMs));
             waiting_ = true;
-            QTimer::singleShot(std::max(0, fault.delayMs), this, [this, bytes, close] {
+            QTimer::singleShot(delayMs, this, [this, bytes, close] {
                 waiting_ = false;
                 send(bytes, close);
                 pump();

@@ -51,7 +51,7 @@ TEST_F(BackendProcessTest, ServesHealthAndAppliesFaultsSetThroughControl) {
     Reply health = send("GET", "/health");
     EXPECT_EQ(health.status, 200);
     EXPECT_EQ(health.body, "ok");
-    EXPECT_THAT(send("GET", "/").body.toStdString(), HasSubstr("<title>Velmora local back end</title>"));
+    EXPECT_THAT(send("GET", "/").body.toStdString(), HasSubstr("<title>Velmora fixture web app</title>"));
 
     EXPECT_EQ(control("/__control/fault", {{"path", "/health"}, {"mode", "status"}, {"status", 503}}).status, 200);
     health = send("GET", "/health?probe=1");

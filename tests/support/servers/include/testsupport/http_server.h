@@ -67,6 +67,9 @@ struct Response {
     int status = 200;
     Headers headers;
     QByteArray body;
+    // Sends nothing for this long, then the answer (as Fault::delay does for
+    // one path); the answers behind it on the connection wait for it.
+    int delayMs = 0;
 
     static Response text(const QByteArray& body, int status = 200,
                          const QByteArray& contentType = "text/plain; charset=utf-8");
