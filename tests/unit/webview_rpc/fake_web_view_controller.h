@@ -1,0 +1,76 @@
+#pragma once
+// A web-view controller without a web view: it records what the app's code
+// asks of the page and answers script evaluations from a script of replies.
+#include <chrono>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "async/async.h"
+#include "feature/packages/webview/web_view_controller.h"
+
+namespace testsupport {
+
+class FakeWebViewController final : public app::WebViewController {
+public:
+    // The page's answer to one evaluation: a value, no value, or none ever
+    // (a page that hangs).
+    struct Hang {};
+    using Answer = std::variant<std::optional<Json>, Hang>;
+
+    struct Evaluation {
+        std::string body;
+        std::chrono::milliseconds timeout;
+    };
+
+    QCoro::Task<std::optional<Json>> evaluateJavascript(std::string source,
+                                                        std::chrono::milliseconds timeout) override {
+        return callAsyncJavaScript(std::move(source), timeout);
+    }
+
+    QCoro::Task<std::optional<Json>> callAsyncJavaScript(std::string functionBody,
+                                                         std::chrono::milliseconds timeout) override {
+        evaluations.push_back({std::move(functionBody), timeout});
+        Answer answer = std::optional<Json>{};
+        if (!answers.empty()) {
+            answer = std::move(answers.front());
+            answers.pop_front();
+        }
+        return answerWith(std::move(answer), never);
+    }
+
+    QCoro::Task<void> postWebMessage(std::string data) override {
+        messages.push_back(std::move(data));
+        co_return;
+    }
+
+    void addJavaScriptHandler(const std::string& name, ScriptHandler handler) override {
+        ++handlerAdds;
+        handlers[name] = std::move(handler);
+    }
+    void removeJavaScriptHandler(const std::string& name) override { handlers.erase(name); }
+
+    void stopLoading() override {}
+    bool canGoBack() const override { return false; }
+    void goBack() override {}
+    std::string url() const override { return "http://127.0.0.1/"; }
+
+    std::deque<Answer> answers;
+    std::vector<Evaluation> evaluations;
+    std::vector<std::string> messages;
+    std::map<std::string, ScriptHandler> handlers;
+    int handlerAdds = 0;
+
+private:
+    static QCoro::Task<std::optional<Json>> answerWith(Answer answer, async::Completer<void> never) {
+        if (std::holds_alternative<Hang>(answer)) co_await never.future();
+        co_return std::get<std::optional<Json>>(answer);
+    }
+    async::Completer<void> never;
+};
+
+}  // namespace testsupport
