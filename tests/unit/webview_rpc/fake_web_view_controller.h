@@ -35,6 +35,7 @@ public:
     QCoro::Task<std::optional<Json>> callAsyncJavaScript(std::string functionBody,
                                                          std::chrono::milliseconds timeout) override {
         evaluations.push_back({std::move(functionBody), timeout});
+        steps.push_back("evaluate");
         Answer answer = std::optional<Json>{};
         if (!answers.empty()) {
             answer = std::move(answers.front());
@@ -45,6 +46,7 @@ public:
 
     QCoro::Task<void> postWebMessage(std::string data) override {
         messages.push_back(std::move(data));
+        steps.push_back("message");
         co_return;
     }
 
@@ -62,6 +64,8 @@ public:
     std::deque<Answer> answers;
     std::vector<Evaluation> evaluations;
     std::vector<std::string> messages;
+    // "message" and "evaluate" in the order they reached the page.
+    std::vector<std::string> steps;
     std::map<std::string, ScriptHandler> handlers;
     int handlerAdds = 0;
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fake_web_view_controller.h"
+#include "feature/packages/webview/web_view_rpc.h"
 #include "feature/packages/webview/web_view_rpc_transport_javascript.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/outcome.h"
@@ -385,6 +386,48 @@ TEST_F(TransportTest, HandlerLeftWithTheControllerAnswersAfterTheTransportIsGone
     auto reply = watch(handler(Json::array({R"({"action":"x"})"})));
     ASSERT_TRUE(reply->done);
     EXPECT_EQ(*reply->value, Json(R"({"action":"lifecycle","data":{},"error":"WebViewJavascriptRpc is not active."})"));
+}
+
+// The bridge over this transport: the config message goes before each
+// handshake, calls become call scripts, the page's requests reach the
+// bridge's handlers, and dispose unbinds the script handler.
+TEST_F(TransportTest, BridgeDrivesThePageThroughIt) {
+    transport.reset();
+    std::vector<WebViewRpcTransportJavascript*> made;
+    app::WebViewRpc rpc(window.ctx, log.logger, controller,
+                        [&](app::WebViewController& c) {
+                            auto t = std::make_shared<WebViewRpcTransportJavascript>(c, window.scheduler, log.logger);
+                            made.push_back(t.get());
+                            return t;
+                        },
+                        WebViewRpcTransportJavascript::kTransportType);
+    auto sub = rpc.onCall([](WebViewRpcPayload request) -> QCoro::Task<std::optional<Json>> {
+        return [](WebViewRpcPayload r) -> QCoro::Task<std::optional<Json>> {
+            if (r.action != "getLocale") co_return std::nullopt;
+            co_return Json{{"locale", "en"}};
+        }(std::move(request));
+    });
+    controller.answers = {value(false), value(true), value(R"({"action":"ping","data":{"pong":true}})")};
+    async::Context::Scope scope(window.ctx);
+    auto init = watch(rpc.initialize());
+    window.scheduler.advance(1000ms);
+    ASSERT_TRUE(init->done);
+    ASSERT_FALSE(init->error) << init->errorMessage();
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_EQ(controller.steps, (std::vector<std::string>{"message", "evaluate", "message", "evaluate"}));
+    EXPECT_EQ(controller.messages.front(), R"({"type":"__webview_rpc_config__","transportType":"javascript"})");
+    EXPECT_EQ(controller.evaluations[1].timeout, 1000ms);
+
+    auto ping = watch(rpc.call("ping"));
+    ASSERT_TRUE(ping->done);
+    EXPECT_EQ(*ping->value, (Json{{"pong", true}}));
+    EXPECT_NE(controller.evaluations.back().body.find(R"(\"action\":\"ping\")"), std::string::npos);
+
+    EXPECT_EQ(fromPage(Json::array({R"({"action":"getLocale"})"})), R"({"action":"getLocale","data":{"locale":"en"}})");
+
+    auto closed = watch(rpc.dispose());
+    ASSERT_TRUE(closed->done);
+    EXPECT_TRUE(controller.handlers.empty());
 }
 
 }  // namespace
