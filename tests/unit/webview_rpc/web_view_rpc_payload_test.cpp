@@ -43,6 +43,12 @@ TEST(WebViewRpcPayloadTest, ParsesOnlyTextOfAnObjectWithAnAction) {
          "tryParseWebViewRpcPayload: missing or invalid action, returning null"},
         {"valid", Json(R"({"action":"updateLocale","data":{"locale":"en"}})"), "updateLocale",
          "tryParseWebViewRpcPayload: successfully parsed, action=updateLocale"},
+        {"too deep", Json(R"({"action":"a","data":{"x":)" + std::string(300, '[') + std::string(300, ']') + "}}"),
+         std::nullopt,
+         "tryParseWebViewRpcPayload: failed to parse payload (error=JSON nesting deeper than 256 levels), "
+         "returning null"},
+        {"deep enough", Json(R"({"action":"a","data":{"x":)" + std::string(200, '[') + std::string(200, ']') + "}}"),
+         "a", "tryParseWebViewRpcPayload: successfully parsed, action=a"},
     };
     testsupport::VirtualWindow window;
     for (const auto& c : cases) {

@@ -13,10 +13,20 @@ using std::chrono::milliseconds;
 const char* const kNotActive = "WebViewRpc is not active.";
 const char* const kDisposedDuringInit = "WebViewRpc was disposed during initialization.";
 
-// A syntax error decodes to nothing (null); other failures are passed on.
+// Deeper values are refused while decoding: copying and printing a value
+// recurse once per level.
+constexpr int kMaxJsonDepth = 256;
+
+// A syntax error decodes to nothing (null); other failures (too deep) are passed on.
 Json tryDecodeJsonPayload(const std::string& text) {
+    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth)
+            throw std::runtime_error("JSON nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        return true;
+    };
     try {
-        return Json::parse(text);
+        return Json::parse(text, limitDepth);
     } catch (const Json::parse_error&) {
         return Json(nullptr);
     }
