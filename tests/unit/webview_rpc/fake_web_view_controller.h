@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
@@ -26,6 +27,11 @@ public:
         std::string body;
         std::chrono::milliseconds timeout;
     };
+
+    // Evaluations still hanging fail, as they do when a web view goes away.
+    ~FakeWebViewController() override {
+        if (!never.isCompleted()) never.completeError(std::make_exception_ptr(std::runtime_error("web view gone")));
+    }
 
     QCoro::Task<std::optional<Json>> evaluateJavascript(std::string source,
                                                         std::chrono::milliseconds timeout) override {

@@ -137,6 +137,12 @@ protected:
         rpc = std::make_unique<WebViewRpc>(window.ctx, log.logger, controller, factory(), "javascript");
     }
 
+    // Work still in flight ends: no task is left waiting on a finished window.
+    void TearDown() override {
+        if (rpc) dispose();
+        advance(5s);
+    }
+
     WebViewRpc::TransportFactory factory() {
         return [this](app::WebViewController&) {
             auto t = std::make_shared<FakeTransport>(window.scheduler, controller, page);
