@@ -53,6 +53,10 @@ public:
     QCoro::Task<void> postWebMessage(std::string data) override {
         messages.push_back(std::move(data));
         steps.push_back("message");
+        if (failingPosts > 0) {
+            --failingPosts;
+            throw std::runtime_error("the page cannot receive messages");
+        }
         co_return;
     }
 
@@ -74,6 +78,8 @@ public:
     std::vector<std::string> steps;
     std::map<std::string, ScriptHandler> handlers;
     int handlerAdds = 0;
+    // How many of the next page messages fail to post.
+    int failingPosts = 0;
 
 private:
     static QCoro::Task<std::optional<Json>> answerWith(Answer answer, async::Completer<void> never) {

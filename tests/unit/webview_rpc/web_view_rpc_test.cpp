@@ -265,6 +265,23 @@ TEST_F(WebViewRpcTest, PageThatNeverInstallsIsRetriedAtThreeSecondsUntilDisposed
     }
 }
 
+TEST_F(WebViewRpcTest, ConfigMessageThatCannotBePostedFailsTheAttempt) {
+    controller.failingPosts = 1;
+    page.installOnConfig = 1;
+    auto init = initialize();
+    ASSERT_FALSE(init->done);
+    ASSERT_EQ(transports.size(), 1u);
+    EXPECT_TRUE(transports[0]->handshakeTimeouts.empty());  // no handshake without the message
+    advance(499ms);
+    EXPECT_EQ(controller.messages.size(), 1u);
+    advance(1ms);
+    ASSERT_TRUE(init->done);
+    EXPECT_FALSE(init->error) << init->errorMessage();
+    EXPECT_THAT(transports[0]->handshakeTimeouts, ElementsAre(1000ms));
+    EXPECT_TRUE(log.has("WebViewRpc.initialize: transport initialized successfully on attempt 2"));
+    EXPECT_THAT(log.errors(), testing::Contains("the page cannot receive messages"));
+}
+
 TEST_F(WebViewRpcTest, CallBeforeReadyWaitsForTheTransportUpToItsTimeout) {
     // Comes up at the second attempt (1000 ms): the call goes through then.
     page.installOnConfig = 2;
