@@ -55,6 +55,14 @@ const char* const kLeavingPage = R"(<!doctype html><html><body><script>
 setTimeout(function () { location.href = "%1"; }, 0);
 </script></body></html>)";
 
+// Whether some pixel in the area is light (text on the page's dark background).
+bool hasLightPixel(const QImage& image, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x)
+            if (image.pixelColor(x, y).lightness() > 200) return true;
+    return false;
+}
+
 class WebViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -196,8 +204,10 @@ TEST_F(WebViewTest, ThePageFunctionAppearsAfterTheConfigurationMessage) {
 
     const QString shot = QStringLiteral(VELMORA_SCREENSHOT_DIR "/webview/app_page.png");
     EXPECT_TRUE(testsupport::waitUntil([&] {
-        return testsupport::grabWindowPng(window, shot) && QImage(shot).pixelColor(400, 400) == QColor("#3A0CA3");
-    })) << "the page is not drawn";
+        if (!testsupport::grabWindowPng(window, shot)) return false;
+        const QImage image(shot);
+        return image.pixelColor(400, 400) == QColor("#3A0CA3") && hasLightPixel(image, QRect(0, 0, 400, 100));
+    })) << "the page and its text are not drawn";
 }
 
 TEST_F(WebViewTest, EvaluationsGiveTheirValueOrNothing) {
