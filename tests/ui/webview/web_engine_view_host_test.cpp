@@ -73,6 +73,11 @@ protected:
         serve("/image404.html", kImage404Page);
         serve("/leave.html", QString::fromUtf8(kLeavingPage).arg(foreignBase + "/evil.html").toUtf8());
         serve("/evil.html", evilPage());
+        server.route("GET", "/report.zip", [](const testsupport::Request&) {
+            testsupport::Response r = testsupport::Response::text("PK", 200, "application/zip");
+            r.headers.set("Content-Disposition", "attachment; filename=\"report.zip\"");
+            return r;
+        });
         server.route("GET", "/missing.html", [](const testsupport::Request&) {
             return testsupport::Response::html("<html><body>not here</body></html>", 404);
         });
@@ -118,6 +123,10 @@ protected:
         };
         events.rendererGone = [this](const app::WebViewRendererGone& e) {
             seen.push_back(std::string("gone ") + (e.didCrash ? "crash " : "clean ") + e.priority);
+        };
+        events.permissionRequest = [this](const app::WebViewPermissionRequest& r) {
+            permissions.push_back(r.origin + " " + std::to_string(static_cast<int>(r.permission)) +
+                                  (r.granted ? " granted" : " denied"));
         };
         events.consoleMessage = [this](const app::WebViewConsoleMessage& m) { console.push_back(m.message); };
         return created;
@@ -190,6 +199,7 @@ new QWebChannel(qt.webChannelTransport, function (channel) {
     std::vector<std::string> seen;
     std::vector<std::string> console;
     std::vector<std::string> opened;
+    std::vector<std::string> permissions;
 };
 
 TEST_F(WebViewTest, ThePageFunctionAppearsAfterTheConfigurationMessage) {
@@ -343,6 +353,54 @@ TEST_F(WebViewTest, APageCannotLeadTheViewToAnotherOrigin) {
     testsupport::waitUntil([] { return false; }, 300);
     EXPECT_EQ(host->url(), allowed("/leave.html").toString().toStdString());
     EXPECT_EQ(evaluate("location.pathname"), Json("/leave.html"));
+}
+
+TEST_F(WebViewTest, PermissionsAreAnsweredAndDownloadsCancelled) {
+    load(allowed("/app.html"));
+    // Every request gets an answer; only media for the web app's origin is granted.
+    EXPECT_EQ(callAsync("return await new Promise(function (resolve) {"
+                        " navigator.geolocation.getCurrentPosition(function () { resolve('granted'); },"
+                        " function (e) { resolve('denied ' + e.code); }); })"),
+              Json("denied 1"));
+    EXPECT_EQ(permissions, std::vector<std::string>{allowed("/").toString().toStdString() + " " +
+                                                    std::to_string(static_cast<int>(app::WebViewPermission::geolocation)) +
+                                                    " denied"});
+    // Capture requests (the engine asks only when devices exist; none here).
+    struct Case {
+        QUrl origin;
+        int feature;  // the engine's numbering
+        bool granted;
+    };
+    const std::vector<Case> cases = {
+        {allowed("/"), 0, true},   // microphone
+        {allowed("/"), 1, true},   // camera
+        {allowed("/"), 2, true},   // both
+        {allowed("/"), 3, false},  // location
+        {allowed("/"), 4, false},  // screen
+        {allowed("/"), 6, false},  // notifications
+        {QUrl(foreignBase + "/"), 0, false},
+        {QUrl(foreignBase + "/"), 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin.toString().toStdString() + " " + std::to_string(c.feature));
+        EXPECT_EQ(host->permissionRequested(c.origin, c.feature), c.granted);
+    }
+
+    const std::string startDownload =
+        "var a = document.createElement('a'); a.href = '/report.zip'; document.body.appendChild(a); a.click(); return 1;";
+    // No handler yet: refused and logged.
+    EXPECT_EQ(callAsync(startDownload), Json(1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !log.messagesAt(app::LogLevel::warning).empty(); }));
+    EXPECT_EQ(log.messagesAt(app::LogLevel::warning).front(),
+              "Refused a web-view download: " + allowed("/report.zip").toString().toStdString());
+
+    std::vector<app::WebViewDownloadRequest> downloads;
+    host->events().downloadRequest = [&downloads](const app::WebViewDownloadRequest& d) { downloads.push_back(d); };
+    EXPECT_EQ(callAsync(startDownload), Json(1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !downloads.empty(); }));
+    EXPECT_EQ(downloads.front().url, allowed("/report.zip").toString().toStdString());
+    EXPECT_EQ(downloads.front().suggestedFileName, "report.zip");
+    EXPECT_EQ(host->url(), allowed("/app.html").toString().toStdString());
 }
 
 }  // namespace
