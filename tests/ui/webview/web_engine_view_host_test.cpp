@@ -112,6 +112,7 @@ protected:
         services.openExternal = [this](const QUrl& url) { opened.push_back(url.toString().toStdString()); };
         host->setServices(services);
         auto& events = host->events();
+        events.created = [this] { ++createdCount; };
         events.loadStart = [this](const std::string& url) { seen.push_back("start " + url); };
         events.loadStop = [this](const std::string& url) { seen.push_back("stop " + url); };
         events.httpError = [this](const app::WebViewHttpError& e) {
@@ -200,10 +201,12 @@ new QWebChannel(qt.webChannelTransport, function (channel) {
     std::vector<std::string> console;
     std::vector<std::string> opened;
     std::vector<std::string> permissions;
+    int createdCount = 0;
 };
 
 TEST_F(WebViewTest, ThePageFunctionAppearsAfterTheConfigurationMessage) {
     load(allowed("/app.html"));
+    EXPECT_EQ(createdCount, 1);
     const std::string probe = "typeof window.__webViewJavascriptRpcHandleFromVantle === \"function\"";
     EXPECT_EQ(evaluate(probe), Json(false));
     auto posted = finish(host->postWebMessage(R"({"type":"__webview_rpc_config__","transportType":"javascript"})"));

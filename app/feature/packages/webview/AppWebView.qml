@@ -17,6 +17,11 @@ WebEngineView {
 
     Component.onCompleted: host.attach(view)
 
+    function denyRequest(request) {
+        host.permissionRequested(request.origin, -1)
+        request.reject()
+    }
+
     onLoadingChanged: function (info) {
         host.loadingChanged(info.status, info.url, info.errorDomain, info.errorCode, info.errorString)
     }
@@ -35,6 +40,9 @@ WebEngineView {
     onFeaturePermissionRequested: function (securityOrigin, feature) {
         view.grantFeaturePermission(securityOrigin, feature, host.permissionRequested(securityOrigin, feature))
     }
+    onQuotaRequested: function (request) { denyRequest(request) }
+    onRegisterProtocolHandlerRequested: function (request) { denyRequest(request) }
+    onFileSystemAccessRequested: function (request) { denyRequest(request) }
     onFullScreenRequested: function (request) { request.accept() }
     onContextMenuRequested: function (request) { request.accepted = true }
 

@@ -258,13 +258,23 @@ WebEngineViewHost* WebEngineViewHost::of(QObject* item) {
 void WebEngineViewHost::setServices(Services services) {
     if (!services.openExternal) services.openExternal = services_.openExternal;
     services_ = std::move(services);
-    if (view_) attach(view_);
+    if (view_) installShim();
 }
 
 void WebEngineViewHost::attach(QQuickItem* view) {
+    if (!view || view_) return;
     view_ = view;
-    if (!view) return;
-    auto* scripts = view->property("userScripts").value<QObject*>();
+    installShim();
+    // After the item's creation, so that its owner has set the events.
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (events_.created) events_.created();
+        },
+        Qt::QueuedConnection);
+}
+
+void WebEngineViewHost::installShim() {
+    auto* scripts = view_->property("userScripts").value<QObject*>();
     if (!scripts) {
         warn("The web view has no user scripts; its pages get no host.");
         return;
@@ -277,7 +287,6 @@ void WebEngineViewHost::attach(QQuickItem* view) {
     shim.setRunsOnSubFrames(false);
     shim.setSourceCode(QString::fromStdString(shimSource(services_.allowedOrigins)));
     QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, shim));
-    if (events_.created) events_.created();
 }
 
 bool WebEngineViewHost::originAllowed(const QUrl& url) const {

@@ -104,7 +104,7 @@ public:
 
     bool originAllowed(const QUrl& url) const;
 
-    // Called by the item (AppWebView.qml).
+    // Called by the item (AppWebView.qml): once, when it is complete.
     Q_INVOKABLE void attach(QQuickItem* view);
     Q_INVOKABLE void loadingChanged(int status, const QUrl& url, int errorDomain, int errorCode,
                                     const QString& errorString);
@@ -121,6 +121,8 @@ private:
         async::TimerId timer{};
     };
     QCoro::Task<std::optional<Json>> run(const std::string& script, std::chrono::milliseconds timeout);
+    // The page's host script, for the allowed origins of now.
+    void installShim();
     void checkPageAllowed(const char* what) const;
     void settle(int id, bool hasValue, const QString& valueJson);
     void onHandlerCall(const QString& name, const QString& argumentsJson, int callId);
