@@ -245,11 +245,23 @@ TEST_F(WebViewTest, EvaluationsGiveTheirValueOrNothing) {
         {"no return", true, "const x = 1;", std::nullopt},
         {"syntax error body", true, "return )(", std::nullopt},
         {"value JSON cannot carry", true, "return 10n", std::nullopt},
+        {"1 MB value", true, "return 'x'.repeat(1 << 20)", Json(std::string(1 << 20, 'x'))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.async ? callAsync(c.source) : evaluate(c.source), c.expected);
     }
+}
+
+TEST_F(WebViewTest, AnAnswerAfterTheTimeOutIsDropped) {
+    load(allowed("/app.html"));
+    auto late = start(host->callAsyncJavaScript(
+        "await new Promise(function (r) { setTimeout(r, 200); }); console.log('answering'); return 1;", 100ms));
+    vw.scheduler.advance(100ms);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return late->done; }));
+    EXPECT_TRUE(late->errorAs<async::TimeoutError>().has_value()) << late->errorMessage();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return consoleHas("answering"); }));
+    EXPECT_EQ(evaluate("2"), Json(2));  // the late answer went nowhere; the next call gets its own
 }
 
 TEST_F(WebViewTest, ThePageCallsTheAppsHandlers) {
