@@ -25,10 +25,6 @@
 namespace {
 
 void prepareEnvironment() {
-    // The web engine's sandbox cannot start as root; this is the documented
-    // switch for that case only.
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
         QByteArray dir = QByteArray("/tmp/velmora-runtime-") + QByteArray::number(geteuid());
         mkdir(dir.constData(), 0700);

@@ -1,0 +1,528 @@
+#include "feature/packages/webview/web_engine_view_host.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+#include <QQmlWebChannel>
+#include <QQuickItem>
+#include <QQuickWebEngineProfile>
+#include <QStandardPaths>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNavigationRequest>
+#include <QWebEngineScript>
+#include <QtDebug>
+#include <algorithm>
+
+#include "core/logger/logger.h"
+#include "velmora/build_config.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::size_t kLoggedTextLimit = 300;
+constexpr const char* kInvalidPayloadReply =
+    R"({"action":"handler","data":{},"error":"Invalid WebViewJavascriptRpc payload."})";
+
+std::string bounded(const QString& text) {
+    std::string s = text.left(static_cast<qsizetype>(kLoggedTextLimit)).toStdString();
+    if (text.size() > static_cast<qsizetype>(kLoggedTextLimit)) s += "...";
+    return s;
+}
+
+// A JavaScript string literal of text (JSON's, with every non-ASCII
+// character escaped so that no line separator ends the literal).
+std::string jsString(const std::string& text) {
+    return nlohmann::ordered_json(text).dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string jsStringList(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (const auto& item : items) {
+        if (out.size() > 1) out += ",";
+        out += jsString(item);
+    }
+    return out + "]";
+}
+
+// Runs in the main frame's main world as each document is created, before
+// the page's own scripts. Only pages of an allowed origin get the host: the
+// web channel client and window.velmoraHost.callHandler(name, ...args),
+// whose promise resolves to the app handler's reply (null for a name with no
+// handler). Results of the app's evaluations go back through
+// window.__velmoraHostSettle(id, jsonTextOrUndefined).
+constexpr const char* kShimTemplate = R"JS((function () {
+  var allowed = %ORIGINS%;
+  if (window.top !== window || allowed.indexOf(location.origin) < 0) return;
+  if (typeof qt === "undefined" || !qt.webChannelTransport) return;
+%QWEBCHANNEL%
+  var waiting = {};
+  var nextId = 0;
+  var host = new Promise(function (resolve) {
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      var object = channel.objects.velmoraHost;
+      object.handlerReplied.connect(function (id, text) {
+        var resolveCall = waiting[id];
+        if (!resolveCall) return;
+        delete waiting[id];
+        var value = null;
+        try { value = JSON.parse(text); } catch (e) { value = null; }
+        resolveCall(value);
+      });
+      resolve(object);
+    });
+  });
+  function callHandler(name) {
+    var args = Array.prototype.slice.call(arguments, 1);
+    var text;
+    try { text = JSON.stringify(args); } catch (e) { text = "[]"; }
+    return host.then(function (object) {
+      return new Promise(function (resolve) {
+        var id = ++nextId;
+        waiting[id] = resolve;
+        object.callHandler(String(name), text, id);
+      });
+    });
+  }
+  Object.defineProperty(window, "velmoraHost", {
+    value: Object.freeze({ callHandler: callHandler }), writable: false, configurable: false });
+  Object.defineProperty(window, "__velmoraHostSettle", {
+    value: function (id, text) {
+      host.then(function (object) {
+        var has = typeof text === "string";
+        object.settle(id, has, has ? text : "");
+      });
+    }, writable: false, configurable: false });
+})();
+)JS";
+
+std::string replaceAll(std::string text, const std::string& key, const std::string& value) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+        text.replace(at, key.size(), value);
+    return text;
+}
+
+std::string shimSource(const std::vector<std::string>& origins) {
+    static const std::string channelClient = [] {
+        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            qWarning("The web channel client script is missing; web pages get no host.");
+            return std::string("return;");
+        }
+        return file.readAll().toStdString();
+    }();
+    std::string out = replaceAll(kShimTemplate, "%ORIGINS%", jsStringList(origins));
+    return replaceAll(std::move(out), "%QWEBCHANNEL%", channelClient);
+}
+
+// Evaluates an expression (indirect eval: the global scope, the value of its
+// last statement).
+std::string evaluationScript(int id, const std::string& source) {
+    return "(function () { var text; try { text = JSON.stringify((0, eval)(" + jsString(source) +
+           ")); } catch (e) { text = undefined; } if (window.__velmoraHostSettle) window.__velmoraHostSettle(" +
+           std::to_string(id) + ", text); })();";
+}
+
+// Runs an asynchronous function body; a syntax error, a throw, a rejection
+// or a value JSON cannot carry all give no value.
+std::string asyncCallScript(int id, const std::string& body) {
+    const std::string settle = "function (text) { if (window.__velmoraHostSettle) window.__velmoraHostSettle(" +
+                               std::to_string(id) + ", text); }";
+    return "(function () { var settle = " + settle +
+           "; var run; try { var AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;"
+           " run = new AsyncFunction(" +
+           jsString(body) +
+           "); } catch (e) { settle(undefined); return; }"
+           " Promise.resolve().then(function () { return run(); })"
+           ".then(function (value) { return JSON.stringify(value); })"
+           ".then(settle, function () { settle(undefined); }); })();";
+}
+
+WebViewResourceErrorType errorType(int domain, int code) {
+    using Info = QWebEngineLoadingInfo;
+    if (code == -3) return WebViewResourceErrorType::cancelled;
+    if (domain == Info::CertificateErrorDomain) return WebViewResourceErrorType::certificate;
+    if (domain == Info::DnsErrorDomain || code == -105 || code == -137) return WebViewResourceErrorType::hostLookup;
+    if (code == -7 || code == -118) return WebViewResourceErrorType::timeout;
+    if (code <= -100 && code > -200) return WebViewResourceErrorType::connection;
+    return WebViewResourceErrorType::other;
+}
+
+WebViewPermission permissionOf(int feature) {
+    switch (feature) {
+    case 0: return WebViewPermission::microphone;
+    case 1: return WebViewPermission::camera;
+    case 2: return WebViewPermission::cameraAndMicrophone;
+    case 3: return WebViewPermission::geolocation;
+    case 4: return WebViewPermission::screen;
+    case 5: return WebViewPermission::screenAndAudio;
+    case 6: return WebViewPermission::notifications;
+    default: return WebViewPermission::other;
+    }
+}
+
+QCoro::Task<void> runHandler(WebViewController::ScriptHandler handler, WebViewController::Json arguments,
+                             std::function<void(const WebViewController::Json&)> reply,
+                             std::function<void(const std::string&)> warn, std::string name) {
+    WebViewController::Json value;
+    try {
+        value = co_await handler(std::move(arguments));
+    } catch (...) {
+        warn("A web-view script handler failed: " + name + ": " + Logger::describe(std::current_exception()));
+        value = nullptr;
+    }
+    reply(value);
+}
+
+}  // namespace
+
+const char* webViewResourceErrorTypeName(WebViewResourceErrorType type) {
+    switch (type) {
+    case WebViewResourceErrorType::cancelled: return "cancelled";
+    case WebViewResourceErrorType::hostLookup: return "hostLookup";
+    case WebViewResourceErrorType::connection: return "connection";
+    case WebViewResourceErrorType::timeout: return "timeout";
+    case WebViewResourceErrorType::certificate: return "certificate";
+    case WebViewResourceErrorType::other: return "other";
+    }
+    return "other";
+}
+
+std::string webOrigin(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) return {};
+    const QString scheme = url.scheme().toLower();
+    int port = url.port();
+    if (scheme == QLatin1String("http")) {
+        if (port < 0) port = 80;
+    } else if (scheme == QLatin1String("https")) {
+        if (port < 0) port = 443;
+    } else {
+        return {};
+    }
+    return (scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port))
+        .toStdString();
+}
+
+std::vector<std::string> builtWebAppOrigins() {
+    std::vector<std::string> origins;
+    const std::string origin = webOrigin(QUrl(QString::fromUtf8(velmora::build::kWebAppOrigin)));
+    if (!origin.empty()) origins.push_back(origin);
+    return origins;
+}
+
+WebEngineViewHost::WebEngineViewHost(QObject* parent) : QObject(parent) {
+    channel_ = new QQmlWebChannel(this);
+    bridge_ = new WebViewChannelBridge(this);
+    bridge_->onCall = [this](const QString& name, const QString& arguments, int callId) {
+        onHandlerCall(name, arguments, callId);
+    };
+    bridge_->onSettle = [this](int id, bool hasValue, const QString& value) { settle(id, hasValue, value); };
+    channel_->registerObject(QStringLiteral("velmoraHost"), bridge_);
+    services_.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+WebEngineViewHost::~WebEngineViewHost() {
+    alive_.reset();
+    failAll(std::make_exception_ptr(WebViewUnavailableError("The web view is gone.")));
+}
+
+void WebEngineViewHost::failAll(const std::exception_ptr& error) {
+    std::map<int, Pending> pending;
+    pending.swap(pending_);
+    for (auto& [id, call] : pending) {
+        (void)id;
+        if (!call.done.isCompleted()) call.done.completeError(error);
+    }
+}
+
+QQuickWebEngineProfile* WebEngineViewHost::sharedProfile() {
+    static QPointer<QQuickWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QQuickWebEngineProfile(QCoreApplication::instance());
+        profile->setStorageName(QStringLiteral("Velmora"));
+        profile->setOffTheRecord(false);
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        profile->setPersistentStoragePath(QDir(base).filePath(QStringLiteral("webview")));
+        profile->setCachePath(QDir(base).filePath(QStringLiteral("webview-cache")));
+    }
+    return profile;
+}
+
+WebEngineViewHost* WebEngineViewHost::of(QObject* item) {
+    if (!item) return nullptr;
+    return qobject_cast<WebEngineViewHost*>(item->property("host").value<QObject*>());
+}
+
+void WebEngineViewHost::setServices(Services services) {
+    if (!services.openExternal) services.openExternal = services_.openExternal;
+    services_ = std::move(services);
+    if (view_) installShim();
+}
+
+void WebEngineViewHost::attach(QQuickItem* view) {
+    if (!view || view_) return;
+    view_ = view;
+    installShim();
+    // After the item's creation, so that its owner has set the events.
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (events_.created) events_.created();
+        },
+        Qt::QueuedConnection);
+}
+
+void WebEngineViewHost::installShim() {
+    auto* scripts = view_->property("userScripts").value<QObject*>();
+    if (!scripts) {
+        warn("The web view has no user scripts; its pages get no host.");
+        return;
+    }
+    QMetaObject::invokeMethod(scripts, "clear");
+    QWebEngineScript shim;
+    shim.setName(QStringLiteral("velmora-host"));
+    shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    shim.setWorldId(QWebEngineScript::MainWorld);
+    shim.setRunsOnSubFrames(false);
+    shim.setSourceCode(QString::fromStdString(shimSource(services_.allowedOrigins)));
+    QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, shim));
+}
+
+bool WebEngineViewHost::originAllowed(const QUrl& url) const {
+    const std::string origin = webOrigin(url);
+    if (origin.empty()) return false;
+    return std::find(services_.allowedOrigins.begin(), services_.allowedOrigins.end(), origin) !=
+           services_.allowedOrigins.end();
+}
+
+std::string WebEngineViewHost::url() const {
+    if (!view_) return {};
+    return view_->property("url").toUrl().toString().toStdString();
+}
+
+void WebEngineViewHost::checkPageAllowed(const char* what) const {
+    if (!view_) throw WebViewUnavailableError(std::string("The web view is gone: cannot ") + what + ".");
+    const QUrl page = view_->property("url").toUrl();
+    if (!originAllowed(page))
+        throw WebViewUnavailableError(std::string("The page's origin may not be called: cannot ") + what +
+                                      " in " + bounded(page.toString()) + ".");
+}
+
+QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::evaluateJavascript(
+    std::string source, std::chrono::milliseconds timeout) {
+    checkPageAllowed("evaluate a script");
+    const int id = ++nextCallId_;
+    auto task = run(evaluationScript(id, source), timeout);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::callAsyncJavaScript(
+    std::string functionBody, std::chrono::milliseconds timeout) {
+    checkPageAllowed("call a script");
+    const int id = ++nextCallId_;
+    auto task = run(asyncCallScript(id, functionBody), timeout);
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::run(const std::string& script,
+                                                                            std::chrono::milliseconds timeout) {
+    const async::Context* context = services_.context;
+    if (!context) throw WebViewUnavailableError("The web view has no window to time its calls on.");
+    const int id = nextCallId_;
+    Pending& call = pending_[id];
+    async::Completer<std::optional<Json>> done = call.done;
+    std::weak_ptr<int> alive = alive_;
+    const async::Micros limit = std::chrono::duration_cast<async::Micros>(timeout);
+    call.timer = context->scheduler().callAfter(limit, [this, alive, id, limit] {
+        if (alive.expired()) return;
+        const auto it = pending_.find(id);
+        if (it == pending_.end()) return;
+        async::Completer<std::optional<Json>> late = it->second.done;
+        pending_.erase(it);
+        late.completeError(std::make_exception_ptr(async::TimeoutError(limit)));
+    });
+    QMetaObject::invokeMethod(view_, "runJavaScript", Q_ARG(QString, QString::fromStdString(script)));
+    co_return co_await done.future();
+}
+
+void WebEngineViewHost::settle(int id, bool hasValue, const QString& valueJson) {
+    const auto it = pending_.find(id);
+    if (it == pending_.end()) return;  // timed out already, or not ours
+    if (!view_ || !originAllowed(view_->property("url").toUrl())) return;
+    Pending call = it->second;
+    pending_.erase(it);
+    if (services_.context) services_.context->scheduler().cancel(call.timer);
+    std::optional<Json> value;
+    if (hasValue) {
+        Json parsed = Json::parse(valueJson.toStdString(), nullptr, false);
+        if (!parsed.is_discarded()) value = std::move(parsed);
+    }
+    call.done.complete(std::move(value));
+}
+
+QCoro::Task<void> WebEngineViewHost::postWebMessage(std::string data) {
+    checkPageAllowed("post a message");
+    QMetaObject::invokeMethod(view_, "runJavaScript",
+                              Q_ARG(QString, QString::fromStdString("window.postMessage(" + jsString(data) + ", \"*\");")));
+    co_return;
+}
+
+void WebEngineViewHost::addJavaScriptHandler(const std::string& name, ScriptHandler handler) {
+    handlers_[name] = std::move(handler);
+}
+
+void WebEngineViewHost::removeJavaScriptHandler(const std::string& name) { handlers_.erase(name); }
+
+void WebEngineViewHost::onHandlerCall(const QString& name, const QString& argumentsJson, int callId) {
+    const QUrl page = view_ ? view_->property("url").toUrl() : QUrl();
+    if (!originAllowed(page)) {
+        warn("Refused a web-view handler call from a page of another origin: " + bounded(page.toString()));
+        reply(callId, Json(kInvalidPayloadReply));
+        return;
+    }
+    const auto it = handlers_.find(name.toStdString());
+    if (it == handlers_.end() || !it->second || !services_.context) {
+        reply(callId, nullptr);
+        return;
+    }
+    Json arguments = Json::parse(argumentsJson.toStdString(), nullptr, false);
+    if (arguments.is_discarded() || !arguments.is_array()) {
+        warn("A web-view handler call carried no argument list: " + bounded(name));
+        reply(callId, nullptr);
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    std::function<void(const Json&)> answer = [this, alive, callId](const Json& value) {
+        if (!alive.expired()) reply(callId, value);
+    };
+    std::function<void(const std::string&)> warning = [this, alive](const std::string& message) {
+        if (!alive.expired()) warn(message);
+    };
+    ScriptHandler handler = it->second;
+    std::string handlerName = bounded(name);
+    async::spawn(*services_.context, [&] {
+        return runHandler(std::move(handler), std::move(arguments), std::move(answer), std::move(warning),
+                          std::move(handlerName));
+    });
+}
+
+void WebEngineViewHost::reply(int callId, const Json& value) {
+    Q_EMIT bridge_->handlerReplied(callId,
+                                   QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+void WebEngineViewHost::stopLoading() {
+    if (view_) QMetaObject::invokeMethod(view_, "stop");
+}
+
+bool WebEngineViewHost::canGoBack() const { return view_ && view_->property("canGoBack").toBool(); }
+
+void WebEngineViewHost::goBack() {
+    if (view_) QMetaObject::invokeMethod(view_, "goBack");
+}
+
+bool WebEngineViewHost::isSameWebView(const WebViewController& other) const {
+    const auto* host = dynamic_cast<const WebEngineViewHost*>(&other);
+    return host == this || (host && view_ && host->view_ == view_);
+}
+
+void WebEngineViewHost::loadingChanged(int status, const QUrl& url, int errorDomain, int errorCode,
+                                       const QString& errorString) {
+    using Info = QWebEngineLoadingInfo;
+    const std::string address = url.toString().toStdString();
+    switch (status) {
+    case Info::LoadStartedStatus:
+        if (events_.loadStart) events_.loadStart(address);
+        return;
+    case Info::LoadSucceededStatus:
+        break;
+    case Info::LoadStoppedStatus:
+        if (events_.resourceError)
+            events_.resourceError({true, WebViewResourceErrorType::cancelled, errorString.toStdString(), address, -3});
+        break;
+    case Info::LoadFailedStatus:
+        if (errorDomain == Info::HttpStatusCodeDomain && errorCode >= 400) {
+            if (events_.httpError) events_.httpError({errorCode, address});
+        } else if (events_.resourceError) {
+            events_.resourceError(
+                {true, errorType(errorDomain, errorCode), errorString.toStdString(), address, errorCode});
+        }
+        break;
+    default:
+        return;
+    }
+    if (events_.loadStop) events_.loadStop(address);
+}
+
+void WebEngineViewHost::progressChanged(int percent) {
+    if (events_.progress) events_.progress(percent);
+}
+
+bool WebEngineViewHost::navigationAllowed(const QUrl& url, bool isMainFrame, int navigationType) {
+    if (!isMainFrame || originAllowed(url) || url == QUrl(QStringLiteral("about:blank"))) return true;
+    using Request = QWebEngineNavigationRequest;
+    // What the app itself loads, and going back or reloading there, is the
+    // app's choice; the page may not lead the view to another origin.
+    if (navigationType == Request::TypedNavigation || navigationType == Request::BackForwardNavigation ||
+        navigationType == Request::ReloadNavigation)
+        return true;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        info("A web page led to another origin; opened in the system browser: " + bounded(url.toString()));
+        if (services_.openExternal) services_.openExternal(url);
+    } else {
+        warn("Cancelled a web-view navigation to " + bounded(url.toString()));
+    }
+    return false;
+}
+
+void WebEngineViewHost::rendererTerminated(int terminationStatus, int exitCode) {
+    const bool didCrash = terminationStatus != 0;  // anything but a normal end
+    warn("The web view's renderer ended: status=" + std::to_string(terminationStatus) +
+         ", exitCode=" + std::to_string(exitCode));
+    if (events_.rendererGone) events_.rendererGone({didCrash, "unknown"});
+}
+
+void WebEngineViewHost::consoleMessage(int level, const QString& message, int line, const QString& source) {
+    if (!events_.consoleMessage) return;
+    const WebViewConsoleLevel kind = level == 2   ? WebViewConsoleLevel::error
+                                     : level == 1 ? WebViewConsoleLevel::warning
+                                                  : WebViewConsoleLevel::info;
+    events_.consoleMessage({kind, message.toStdString(), line, source.toStdString()});
+}
+
+bool WebEngineViewHost::permissionRequested(const QUrl& securityOrigin, int feature) {
+    const WebViewPermission permission = permissionOf(feature);
+    const bool media = permission == WebViewPermission::microphone || permission == WebViewPermission::camera ||
+                       permission == WebViewPermission::cameraAndMicrophone;
+    const bool granted = media && originAllowed(securityOrigin);
+    if (events_.permissionRequest)
+        events_.permissionRequest({securityOrigin.toString().toStdString(), permission, granted});
+    return granted;
+}
+
+void WebEngineViewHost::downloadRequested(const QUrl& url, const QString& suggestedFileName,
+                                          const QString& mimeType) {
+    if (!events_.downloadRequest) {
+        warn("Refused a web-view download: " + bounded(url.toString()));
+        return;
+    }
+    events_.downloadRequest({url.toString().toStdString(), suggestedFileName.toStdString(), mimeType.toStdString()});
+}
+
+void WebEngineViewHost::warn(const std::string& message) const {
+    if (services_.logger)
+        services_.logger->warning(message);
+    else
+        qWarning("%s", message.c_str());
+}
+
+void WebEngineViewHost::info(const std::string& message) const {
+    if (services_.logger)
+        services_.logger->info(message);
+    else
+        qInfo("%s", message.c_str());
+}
+
+}  // namespace app

@@ -1,0 +1,145 @@
+#pragma once
+// The engine side of one web-view item (AppWebView.qml): drives the
+// WebEngineView it belongs to as an app::WebViewController, answers the
+// page's handler calls coming over the view's web channel, and guards every
+// crossing between page and app by the page's origin.
+#include <QObject>
+#include <QPointer>
+#include <QQmlWebChannel>
+#include <QQuickItem>
+#include <QQuickWebEngineProfile>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "async/async.h"
+#include "feature/packages/webview/web_view_controller.h"
+#include "feature/packages/webview/web_view_events.h"
+
+namespace app {
+
+class Logger;
+
+// "scheme://host:port" of an absolute http(s) URL with its port spelled out;
+// "" for anything else.
+std::string webOrigin(const QUrl& url);
+// The origins whose pages may talk to the app, as built.
+std::vector<std::string> builtWebAppOrigins();
+
+// A page or call refused: the view is gone, or its page's origin may not be
+// talked to.
+class WebViewUnavailableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The object the page reaches over the web channel ("velmoraHost").
+class WebViewChannelBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit WebViewChannelBridge(QObject* parent = nullptr) : QObject(parent) {}
+    std::function<void(const QString& name, const QString& argumentsJson, int callId)> onCall;
+    std::function<void(int id, bool hasValue, const QString& valueJson)> onSettle;
+
+    Q_INVOKABLE void callHandler(const QString& name, const QString& argumentsJson, int callId) {
+        if (onCall) onCall(name, argumentsJson, callId);
+    }
+    Q_INVOKABLE void settle(int id, bool hasValue, const QString& valueJson) {
+        if (onSettle) onSettle(id, hasValue, valueJson);
+    }
+
+Q_SIGNALS:
+    // The app's reply to a handler call, as JSON text.
+    void handlerReplied(int callId, const QString& replyJson);
+};
+
+class WebEngineViewHost : public QObject, public WebViewController {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickWebEngineProfile* profile READ profile CONSTANT)
+    Q_PROPERTY(QQmlWebChannel* channel READ channel CONSTANT)
+
+public:
+    explicit WebEngineViewHost(QObject* parent = nullptr);
+    ~WebEngineViewHost() override;
+
+    // What the host needs from its window. Set before the first page loads.
+    struct Services {
+        const async::Context* context = nullptr;  // the window's; its scheduler times calls
+        Logger* logger = nullptr;                  // none: Qt's warning output
+        std::vector<std::string> allowedOrigins = builtWebAppOrigins();
+        // Opens an address in the system browser.
+        std::function<void(const QUrl&)> openExternal;
+    };
+    void setServices(Services services);
+    WebViewEvents& events() { return events_; }
+
+    // The process's one persistent web profile.
+    static QQuickWebEngineProfile* sharedProfile();
+    QQuickWebEngineProfile* profile() const { return sharedProfile(); }
+    QQmlWebChannel* channel() const { return channel_; }
+
+    // The web-view item this host belongs to, from its item.
+    static WebEngineViewHost* of(QObject* item);
+
+    // WebViewController
+    QCoro::Task<std::optional<Json>> evaluateJavascript(std::string source,
+                                                        std::chrono::milliseconds timeout) override;
+    QCoro::Task<std::optional<Json>> callAsyncJavaScript(std::string functionBody,
+                                                         std::chrono::milliseconds timeout) override;
+    QCoro::Task<void> postWebMessage(std::string data) override;
+    void addJavaScriptHandler(const std::string& name, ScriptHandler handler) override;
+    void removeJavaScriptHandler(const std::string& name) override;
+    void stopLoading() override;
+    bool canGoBack() const override;
+    void goBack() override;
+    std::string url() const override;
+    bool isSameWebView(const WebViewController& other) const override;
+
+    bool originAllowed(const QUrl& url) const;
+
+    // Called by the item (AppWebView.qml): once, when it is complete.
+    Q_INVOKABLE void attach(QQuickItem* view);
+    Q_INVOKABLE void loadingChanged(int status, const QUrl& url, int errorDomain, int errorCode,
+                                    const QString& errorString);
+    Q_INVOKABLE void progressChanged(int percent);
+    Q_INVOKABLE bool navigationAllowed(const QUrl& url, bool isMainFrame, int navigationType);
+    Q_INVOKABLE void rendererTerminated(int terminationStatus, int exitCode);
+    Q_INVOKABLE void consoleMessage(int level, const QString& message, int line, const QString& source);
+    Q_INVOKABLE bool permissionRequested(const QUrl& securityOrigin, int feature);
+    Q_INVOKABLE void downloadRequested(const QUrl& url, const QString& suggestedFileName, const QString& mimeType);
+
+private:
+    struct Pending {
+        async::Completer<std::optional<Json>> done;
+        async::TimerId timer{};
+    };
+    QCoro::Task<std::optional<Json>> run(const std::string& script, std::chrono::milliseconds timeout);
+    // The page's host script, for the allowed origins of now.
+    void installShim();
+    void checkPageAllowed(const char* what) const;
+    void settle(int id, bool hasValue, const QString& valueJson);
+    void onHandlerCall(const QString& name, const QString& argumentsJson, int callId);
+    void reply(int callId, const Json& value);
+    void warn(const std::string& message) const;
+    void info(const std::string& message) const;
+    void failAll(const std::exception_ptr& error);
+
+    QPointer<QQuickItem> view_;
+    QQmlWebChannel* channel_ = nullptr;
+    WebViewChannelBridge* bridge_ = nullptr;
+    Services services_;
+    WebViewEvents events_;
+    std::map<std::string, ScriptHandler> handlers_;
+    std::map<int, Pending> pending_;
+    int nextCallId_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace app

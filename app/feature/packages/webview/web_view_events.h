@@ -1,0 +1,70 @@
+#pragma once
+// What one embedded web view reports while it lives. The screens that own a
+// web view set the callbacks they need; unset ones are skipped.
+#include <functional>
+#include <string>
+
+namespace app {
+
+// Why a load failed short of an HTTP answer.
+enum class WebViewResourceErrorType { cancelled, hostLookup, connection, timeout, certificate, other };
+const char* webViewResourceErrorTypeName(WebViewResourceErrorType type);
+
+struct WebViewResourceError {
+    bool isMainFrame = true;
+    WebViewResourceErrorType type = WebViewResourceErrorType::other;
+    std::string description;
+    std::string url;
+    int code = 0;  // the engine's error code (-3: aborted)
+};
+
+struct WebViewHttpError {
+    int status = 0;
+    std::string url;
+};
+
+struct WebViewRendererGone {
+    bool didCrash = false;
+    std::string priority = "unknown";
+};
+
+enum class WebViewConsoleLevel { info, warning, error };
+
+struct WebViewConsoleMessage {
+    WebViewConsoleLevel level = WebViewConsoleLevel::info;
+    std::string message;
+    int line = 0;
+    std::string source;
+};
+
+enum class WebViewPermission { microphone, camera, cameraAndMicrophone, geolocation, screen, screenAndAudio,
+                               notifications, other };
+
+struct WebViewPermissionRequest {
+    std::string origin;
+    WebViewPermission permission = WebViewPermission::other;
+    bool granted = false;  // the answer the view gave
+};
+
+// A download the page started; the engine has cancelled it already.
+struct WebViewDownloadRequest {
+    std::string url;
+    std::string suggestedFileName;
+    std::string mimeType;
+};
+
+struct WebViewEvents {
+    std::function<void()> created;
+    std::function<void(const std::string& url)> loadStart;
+    std::function<void(const std::string& url)> loadStop;
+    std::function<void(int percent)> progress;
+    std::function<void(const WebViewResourceError&)> resourceError;
+    std::function<void(const WebViewHttpError&)> httpError;
+    std::function<void(const WebViewRendererGone&)> rendererGone;
+    std::function<void(const WebViewConsoleMessage&)> consoleMessage;
+    std::function<void(const WebViewPermissionRequest&)> permissionRequest;
+    // Unset: downloads are refused (and logged).
+    std::function<void(const WebViewDownloadRequest&)> downloadRequest;
+};
+
+}  // namespace app

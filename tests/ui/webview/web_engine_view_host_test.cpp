@@ -1,0 +1,421 @@
+// The web-view item over a real engine: evaluations and their time-outs, the
+// page's handler calls, load events, and the origin guard against a page of
+// another origin (the same server reached as "localhost").
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "feature/packages/webview/web_engine_view_host.h"
+#include "testsupport/captured_log.h"
+#include "testsupport/http_server.h"
+#include "testsupport/outcome.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/test_main.h"
+#include "testsupport/virtual_window.h"
+
+namespace {
+
+using app::WebEngineViewHost;
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+constexpr auto kCallLimit = 5000ms;
+const char* const kInvalidPayload =
+    R"({"action":"handler","data":{},"error":"Invalid WebViewJavascriptRpc payload."})";
+
+// The app's page: it takes up the bridge's page function once the app has
+// posted the configuration message.
+const char* const kAppPage = R"(<!doctype html><html><head><title>app</title></head>
+<body style="background:#3A0CA3;color:white;font:32px sans-serif"><p id="t">Velmora web view</p>
+<script>
+window.addEventListener("message", function (event) {
+  if (typeof event.data !== "string") return;
+  var message = JSON.parse(event.data);
+  if (message.type === "__webview_rpc_config__" && message.transportType === "javascript")
+    window.__webViewJavascriptRpcHandleFromVantle = function (text) { return text; };
+});
+</script></body></html>)";
+
+const char* const kImage404Page = R"(<!doctype html><html><body>
+<img src="/missing.png"><p>an image that is not there</p></body></html>)";
+
+// Leads the view to the same server under another name.
+const char* const kLeavingPage = R"(<!doctype html><html><body><script>
+setTimeout(function () { location.href = "%1"; }, 0);
+</script></body></html>)";
+
+// Whether some pixel in the area is light (text on the page's dark background).
+bool hasLightPixel(const QImage& image, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x)
+            if (image.pixelColor(x, y).lightness() > 200) return true;
+    return false;
+}
+
+class WebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.listen()) << server.errorString().toStdString();
+        allowedOrigin = "http://127.0.0.1:" + std::to_string(server.port());
+        foreignBase = QStringLiteral("http://localhost:%1").arg(server.port());
+        serve("/app.html", kAppPage);
+        serve("/image404.html", kImage404Page);
+        serve("/leave.html", QString::fromUtf8(kLeavingPage).arg(foreignBase + "/evil.html").toUtf8());
+        serve("/evil.html", evilPage());
+        server.route("GET", "/report.zip", [](const testsupport::Request&) {
+            testsupport::Response r = testsupport::Response::text("PK", 200, "application/zip");
+            r.headers.set("Content-Disposition", "attachment; filename=\"report.zip\"");
+            return r;
+        });
+        server.route("GET", "/missing.html", [](const testsupport::Request&) {
+            return testsupport::Response::html("<html><body>not here</body></html>", 404);
+        });
+
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.resize(800, 500);
+        window.show();
+        item = createItem();
+        ASSERT_TRUE(item);
+    }
+    void TearDown() override { delete item.data(); }
+
+    QQuickItem* createItem() {
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/packages/webview/AppWebView.qml")));
+        auto* created = qobject_cast<QQuickItem*>(component.create());
+        if (!created) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return nullptr;
+        }
+        created->setParentItem(window.contentItem());
+        created->setSize(QSizeF(800, 500));
+        host = WebEngineViewHost::of(created);
+        if (!host) {
+            ADD_FAILURE() << "the item has no host";
+            return created;
+        }
+        WebEngineViewHost::Services services;
+        services.context = &vw.ctx;
+        services.logger = &log.logger;
+        services.allowedOrigins = {allowedOrigin};
+        services.openExternal = [this](const QUrl& url) { opened.push_back(url.toString().toStdString()); };
+        host->setServices(services);
+        auto& events = host->events();
+        events.created = [this] { ++createdCount; };
+        events.loadStart = [this](const std::string& url) { seen.push_back("start " + url); };
+        events.loadStop = [this](const std::string& url) { seen.push_back("stop " + url); };
+        events.httpError = [this](const app::WebViewHttpError& e) {
+            seen.push_back("http " + std::to_string(e.status));
+        };
+        events.resourceError = [this](const app::WebViewResourceError& e) {
+            seen.push_back(std::string("resource ") + (e.isMainFrame ? "main " : "sub ") +
+                           app::webViewResourceErrorTypeName(e.type));
+        };
+        events.rendererGone = [this](const app::WebViewRendererGone& e) {
+            seen.push_back(std::string("gone ") + (e.didCrash ? "crash " : "clean ") + e.priority);
+        };
+        events.permissionRequest = [this](const app::WebViewPermissionRequest& r) {
+            permissions.push_back(r.origin + " " + std::to_string(static_cast<int>(r.permission)) +
+                                  (r.granted ? " granted" : " denied"));
+        };
+        events.consoleMessage = [this](const app::WebViewConsoleMessage& m) { console.push_back(m.message); };
+        return created;
+    }
+
+    void serve(const QString& path, const QByteArray& html) {
+        server.route("GET", path, [html](const testsupport::Request&) { return testsupport::Response::html(html); });
+    }
+    // Calls the handler straight through the web channel with its own copy
+    // of the channel client, and logs what it sees.
+    static QByteArray evilPage() {
+        QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        if (!client.open(QIODevice::ReadOnly)) return "no channel client";
+        return "<!doctype html><html><body><script>" + client.readAll() +
+               R"(
+console.log("shim:" + typeof window.velmoraHost);
+new QWebChannel(qt.webChannelTransport, function (channel) {
+  var host = channel.objects.velmoraHost;
+  host.handlerReplied.connect(function (id, text) { console.log("reply:" + id + ":" + text); });
+  host.callHandler("__webViewJavascriptRpcPostPayload", JSON.stringify(["{}"]), 7);
+});
+</script></body></html>)";
+    }
+
+    QUrl allowed(const QString& path) const { return server.url(path); }
+    // Loads an address as the app does and waits for the load to end.
+    void load(const QUrl& url) {
+        seen.clear();
+        item->setProperty("url", url);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            for (const auto& s : seen)
+                if (s.rfind("stop ", 0) == 0) return true;
+            return false;
+        })) << "no load stop for " << url.toString().toStdString();
+    }
+    template <typename T>
+    std::shared_ptr<testsupport::Outcome<T>> start(QCoro::Task<T> task) {
+        async::Context::Scope scope(vw.ctx);
+        return testsupport::watch(std::move(task));
+    }
+    template <typename T>
+    std::shared_ptr<testsupport::Outcome<T>> finish(QCoro::Task<T> task) {
+        auto out = start(std::move(task));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return out->done; })) << "the call did not end";
+        return out;
+    }
+    std::optional<Json> evaluate(const std::string& source) {
+        auto out = finish(host->evaluateJavascript(source, kCallLimit));
+        EXPECT_FALSE(out->error) << out->errorMessage();
+        return out->value ? *out->value : std::nullopt;
+    }
+    std::optional<Json> callAsync(const std::string& body) {
+        auto out = finish(host->callAsyncJavaScript(body, kCallLimit));
+        EXPECT_FALSE(out->error) << out->errorMessage();
+        return out->value ? *out->value : std::nullopt;
+    }
+    bool consoleHas(const std::string& line) const {
+        return std::find(console.begin(), console.end(), line) != console.end();
+    }
+
+    testsupport::HttpServer server;
+    std::string allowedOrigin;
+    QString foreignBase;
+    testsupport::VirtualWindow vw;
+    testsupport::CapturedLog log{vw.scheduler.clock()};
+    QQmlEngine engine;
+    QQuickWindow window;
+    QPointer<QQuickItem> item;
+    WebEngineViewHost* host = nullptr;
+    std::vector<std::string> seen;
+    std::vector<std::string> console;
+    std::vector<std::string> opened;
+    std::vector<std::string> permissions;
+    int createdCount = 0;
+};
+
+TEST_F(WebViewTest, ThePageFunctionAppearsAfterTheConfigurationMessage) {
+    load(allowed("/app.html"));
+    EXPECT_EQ(createdCount, 1);
+    const std::string probe = "typeof window.__webViewJavascriptRpcHandleFromVantle === \"function\"";
+    EXPECT_EQ(evaluate(probe), Json(false));
+    auto posted = finish(host->postWebMessage(R"({"type":"__webview_rpc_config__","transportType":"javascript"})"));
+    EXPECT_FALSE(posted->error) << posted->errorMessage();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return evaluate(probe) == Json(true); }));
+    EXPECT_EQ(callAsync("return window.__webViewJavascriptRpcHandleFromVantle(\"{\\\"id\\\":1}\")"),
+              Json("{\"id\":1}"));
+
+    const QString shot = QStringLiteral(VELMORA_SCREENSHOT_DIR "/webview/app_page.png");
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        if (!testsupport::grabWindowPng(window, shot)) return false;
+        const QImage image(shot);
+        return image.pixelColor(400, 400) == QColor("#3A0CA3") && hasLightPixel(image, QRect(0, 0, 400, 100));
+    })) << "the page and its text are not drawn";
+}
+
+TEST_F(WebViewTest, EvaluationsGiveTheirValueOrNothing) {
+    load(allowed("/app.html"));
+    struct Case {
+        const char* what;
+        bool async;
+        std::string source;
+        std::optional<Json> expected;
+    };
+    const std::vector<Case> cases = {
+        {"expression", false, "6 * 7", Json(42)},
+        {"last statement", false, "var a = 2; a + 1", Json(3)},
+        {"undefined", false, "undefined", std::nullopt},
+        {"throwing expression", false, "(function () { throw new Error('x'); })()", std::nullopt},
+        {"syntax error", false, "1 +", std::nullopt},
+        {"awaited promise", true, "return await Promise.resolve(41) + 1", Json(42)},
+        {"null members kept", true, "return {a: null, b: [1, null], c: \"t\"}",
+         Json::parse(R"({"a":null,"b":[1,null],"c":"t"})")},
+        {"throwing body", true, "throw new Error('boom')", std::nullopt},
+        {"rejection", true, "return await Promise.reject(new Error('no'))", std::nullopt},
+        {"no return", true, "const x = 1;", std::nullopt},
+        {"syntax error body", true, "return )(", std::nullopt},
+        {"value JSON cannot carry", true, "return 10n", std::nullopt},
+        {"1 MB value", true, "return 'x'.repeat(1 << 20)", Json(std::string(1 << 20, 'x'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.async ? callAsync(c.source) : evaluate(c.source), c.expected);
+    }
+}
+
+TEST_F(WebViewTest, AnAnswerAfterTheTimeOutIsDropped) {
+    load(allowed("/app.html"));
+    auto late = start(host->callAsyncJavaScript(
+        "await new Promise(function (r) { setTimeout(r, 200); }); console.log('answering'); return 1;", 100ms));
+    vw.scheduler.advance(100ms);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return late->done; }));
+    EXPECT_TRUE(late->errorAs<async::TimeoutError>().has_value()) << late->errorMessage();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return consoleHas("answering"); }));
+    EXPECT_EQ(evaluate("2"), Json(2));  // the late answer went nowhere; the next call gets its own
+}
+
+TEST_F(WebViewTest, ThePageCallsTheAppsHandlers) {
+    std::vector<Json> calls;
+    host->addJavaScriptHandler("echo", [&calls](Json arguments) -> QCoro::Task<Json> {
+        calls.push_back(arguments);
+        co_return Json{{"got", arguments}, {"none", nullptr}};
+    });
+    host->addJavaScriptHandler("fails", [](Json) -> QCoro::Task<Json> {
+        throw std::runtime_error("handler broke");
+        co_return Json();
+    });
+    load(allowed("/app.html"));
+    EXPECT_EQ(callAsync("return await window.velmoraHost.callHandler(\"echo\", 1, {a: null})"),
+              Json::parse(R"({"got":[1,{"a":null}],"none":null})"));
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(callAsync("return await window.velmoraHost.callHandler(\"nobody\", 1)"), Json(nullptr));
+    EXPECT_EQ(callAsync("return await window.velmoraHost.callHandler(\"fails\")"), Json(nullptr));
+    host->removeJavaScriptHandler("echo");
+    EXPECT_EQ(callAsync("return await window.velmoraHost.callHandler(\"echo\", 2)"), Json(nullptr));
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(WebViewTest, LoadFailuresAreReportedByKind) {
+    // A port nothing listens on.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+
+    struct Case {
+        const char* what;
+        QUrl url;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"document 404", allowed("/missing.html"), {"http 404"}},
+        {"image 404 only", allowed("/image404.html"), {}},
+        {"refused port", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)), {"resource main connection"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(c.url);
+        std::vector<std::string> failures;
+        for (const auto& s : seen)
+            if (s.rfind("start ", 0) != 0 && s.rfind("stop ", 0) != 0) failures.push_back(s);
+        EXPECT_EQ(failures, c.events);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().rfind("stop ", 0), 0u) << "the failure comes before the load stop";
+    }
+}
+
+TEST_F(WebViewTest, ADeadRendererNeverAnswersAndIsReported) {
+    load(allowed("/app.html"));
+    auto call = start(host->callAsyncJavaScript("await new Promise(function () {}); return 1;", kCallLimit));
+    item->setProperty("url", QUrl(QStringLiteral("chrome://crash")));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return std::find(seen.begin(), seen.end(), "gone crash unknown") != seen.end();
+    })) << "no renderer-gone event";
+    testsupport::waitUntil([] { return false; }, 200);  // a late answer would come now
+    EXPECT_FALSE(call->done);
+    vw.scheduler.advance(kCallLimit);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return call->done; }));
+    EXPECT_TRUE(call->errorAs<async::TimeoutError>().has_value()) << call->errorMessage();
+}
+
+TEST_F(WebViewTest, CallsInFlightFailWhenTheViewGoes) {
+    load(allowed("/app.html"));
+    auto pending = start(host->callAsyncJavaScript("await new Promise(function () {}); return 1;", kCallLimit));
+    auto evaluation = start(host->evaluateJavascript("1", kCallLimit));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return evaluation->done; }));
+    delete item.data();
+    host = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pending->done; }));
+    EXPECT_TRUE(pending->errorAs<app::WebViewUnavailableError>().has_value()) << pending->errorMessage();
+    vw.scheduler.advance(kCallLimit);  // the time-out of the gone call does nothing
+}
+
+TEST_F(WebViewTest, APageOfAnotherOriginGetsNoHost) {
+    int handlerRuns = 0;
+    host->addJavaScriptHandler("__webViewJavascriptRpcPostPayload", [&handlerRuns](Json) -> QCoro::Task<Json> {
+        ++handlerRuns;
+        co_return Json("ok");
+    });
+    load(QUrl(foreignBase + "/evil.html"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !console.empty() && console.back().rfind("reply:", 0) == 0; }));
+    EXPECT_TRUE(consoleHas("shim:undefined"));
+    EXPECT_TRUE(consoleHas("reply:7:" + Json(kInvalidPayload).dump()));
+    EXPECT_EQ(handlerRuns, 0);
+    EXPECT_EQ(log.messagesAt(app::LogLevel::warning).size(), 1u);
+
+    auto evaluation = finish(host->evaluateJavascript("1", kCallLimit));
+    EXPECT_TRUE(evaluation->errorAs<app::WebViewUnavailableError>().has_value());
+    auto body = finish(host->callAsyncJavaScript("return 1", kCallLimit));
+    EXPECT_TRUE(body->errorAs<app::WebViewUnavailableError>().has_value());
+    auto message = finish(host->postWebMessage("{}"));
+    EXPECT_TRUE(message->errorAs<app::WebViewUnavailableError>().has_value());
+}
+
+TEST_F(WebViewTest, APageCannotLeadTheViewToAnotherOrigin) {
+    load(allowed("/leave.html"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{(foreignBase + "/evil.html").toStdString()});
+    testsupport::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(host->url(), allowed("/leave.html").toString().toStdString());
+    EXPECT_EQ(evaluate("location.pathname"), Json("/leave.html"));
+}
+
+TEST_F(WebViewTest, PermissionsAreAnsweredAndDownloadsCancelled) {
+    load(allowed("/app.html"));
+    // Every request gets an answer; only media for the web app's origin is granted.
+    EXPECT_EQ(callAsync("return await new Promise(function (resolve) {"
+                        " navigator.geolocation.getCurrentPosition(function () { resolve('granted'); },"
+                        " function (e) { resolve('denied ' + e.code); }); })"),
+              Json("denied 1"));
+    EXPECT_EQ(permissions, std::vector<std::string>{allowed("/").toString().toStdString() + " " +
+                                                    std::to_string(static_cast<int>(app::WebViewPermission::geolocation)) +
+                                                    " denied"});
+    // Capture requests (the engine asks only when devices exist; none here).
+    struct Case {
+        QUrl origin;
+        int feature;  // the engine's numbering
+        bool granted;
+    };
+    const std::vector<Case> cases = {
+        {allowed("/"), 0, true},   // microphone
+        {allowed("/"), 1, true},   // camera
+        {allowed("/"), 2, true},   // both
+        {allowed("/"), 3, false},  // location
+        {allowed("/"), 4, false},  // screen
+        {allowed("/"), 6, false},  // notifications
+        {QUrl(foreignBase + "/"), 0, false},
+        {QUrl(foreignBase + "/"), 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin.toString().toStdString() + " " + std::to_string(c.feature));
+        EXPECT_EQ(host->permissionRequested(c.origin, c.feature), c.granted);
+    }
+
+    const std::string startDownload =
+        "var a = document.createElement('a'); a.href = '/report.zip'; document.body.appendChild(a); a.click(); return 1;";
+    // No handler yet: refused and logged.
+    EXPECT_EQ(callAsync(startDownload), Json(1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !log.messagesAt(app::LogLevel::warning).empty(); }));
+    EXPECT_EQ(log.messagesAt(app::LogLevel::warning).front(),
+              "Refused a web-view download: " + allowed("/report.zip").toString().toStdString());
+
+    std::vector<app::WebViewDownloadRequest> downloads;
+    host->events().downloadRequest = [&downloads](const app::WebViewDownloadRequest& d) { downloads.push_back(d); };
+    EXPECT_EQ(callAsync(startDownload), Json(1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !downloads.empty(); }));
+    EXPECT_EQ(downloads.front().url, allowed("/report.zip").toString().toStdString());
+    EXPECT_EQ(downloads.front().suggestedFileName, "report.zip");
+    EXPECT_EQ(host->url(), allowed("/app.html").toString().toStdString());
+}
+
+}  // namespace
