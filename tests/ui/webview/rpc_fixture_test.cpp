@@ -1,0 +1,273 @@
+// The bridge end to end: WebViewRpc over the JavaScript transport, in a real
+// web view on the local back end's fixture web app, on real time.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "feature/packages/webview/web_engine_view_host.h"
+#include "feature/packages/webview/web_view_rpc.h"
+#include "feature/packages/webview/web_view_rpc_transport_javascript.h"
+#include "testsupport/backend_process.h"
+#include "testsupport/captured_log.h"
+#include "testsupport/outcome.h"
+#include "testsupport/test_main.h"
+
+namespace {
+
+using app::WebViewRpc;
+using app::WebViewRpcException;
+using app::WebViewRpcJson;
+using app::WebViewRpcPayload;
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+class RpcFixtureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(backend.start(), "");
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.resize(800, 500);
+        window.show();
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/packages/webview/AppWebView.qml")));
+        item = qobject_cast<QQuickItem*>(component.create());
+        ASSERT_TRUE(item) << component.errorString().toStdString();
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(800, 500));
+        host = app::WebEngineViewHost::of(item);
+        ASSERT_TRUE(host);
+        app::WebEngineViewHost::Services services;
+        services.context = &ctx;
+        services.logger = &log.logger;
+        services.allowedOrigins = {"http://127.0.0.1:" + std::to_string(backend.port())};
+        services.openExternal = [](const QUrl&) {};
+        host->setServices(services);
+        host->events().loadStop = [this](const std::string&) { ++loadStops; };
+    }
+    void TearDown() override {
+        if (rpc) finish(rpc->dispose());
+        rpc.reset();
+        delete item.data();
+    }
+
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(backend.port()).arg(path); }
+    QByteArray send(const QByteArray& method, const QString& path, const QByteArray& body = {}) {
+        QNetworkRequest request(QUrl(url(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
+        testsupport::waitUntil([&] { return reply->isFinished(); });
+        return reply->readAll();
+    }
+    void setScript(const Json& script) { send("PUT", "/__fixture/script", QByteArray::fromStdString(script.dump())); }
+    Json events() { return Json::parse(send("GET", "/__fixture/events").toStdString(), nullptr, false); }
+
+    // The fixture page with this script, and a bridge over the view.
+    void open(const Json& script) {
+        setScript(script);
+        const int before = loadStops;
+        item->setProperty("url", QUrl(url("/")));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return loadStops > before; }, 20000));
+        rpc = std::make_unique<WebViewRpc>(
+            ctx, log.logger, *host,
+            [this](app::WebViewController& controller) {
+                return std::make_shared<app::WebViewRpcTransportJavascript>(controller, *scheduler, log.logger);
+            },
+            "javascript");
+    }
+    void connect() {
+        auto up = finish(rpc->initialize(), 20000);
+        ASSERT_FALSE(up->error) << up->errorMessage();
+    }
+
+    template <typename T>
+    std::shared_ptr<testsupport::Outcome<T>> start(QCoro::Task<T> task) {
+        async::Context::Scope scope(ctx);
+        return testsupport::watch(std::move(task));
+    }
+    template <typename T>
+    std::shared_ptr<testsupport::Outcome<T>> finish(QCoro::Task<T> task, int maxMs = 15000) {
+        auto out = start(std::move(task));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return out->done; }, maxMs)) << "the operation did not end";
+        return out;
+    }
+    // How a call ended: its data, or the exception's action and message.
+    std::string callOutcome(const std::string& action, const Json& data = Json::object(), int timeoutMs = 5000) {
+        auto out = finish(rpc->call(action, data, app::WebViewRpcOptions{timeoutMs}), timeoutMs * 2 + 5000);
+        if (!out->done) return "(not done)";
+        if (!out->error) return "data " + out->value->dump();
+        try {
+            std::rethrow_exception(out->error);
+        } catch (const WebViewRpcException& e) {
+            return "error " + e.action() + ": " + e.message() + (e.data().empty() ? "" : " " + e.data().dump());
+        } catch (const async::TimeoutError&) {
+            return "time-out";
+        } catch (const std::exception& e) {
+            return std::string("other ") + e.what();
+        }
+    }
+    // The page's replies to its own requests, by the index of its "do" item.
+    std::map<int, std::string> pageReplies(std::size_t count) {
+        std::map<int, std::string> out;
+        testsupport::waitUntil(
+            [&] {
+                out.clear();
+                for (const Json& e : events()) {
+                    if (e.value("kind", "") == "reply" && e.contains("index"))
+                        out[e["index"].get<int>()] = e["value"].is_string() ? e["value"].get<std::string>() : e["value"].dump();
+                }
+                return out.size() >= count;
+            },
+            15000);
+        return out;
+    }
+
+    testsupport::BackendProcess backend;
+    QNetworkAccessManager network;
+    std::unique_ptr<async::Scheduler> scheduler = async::makeRealScheduler();
+    async::MicrotaskQueue microtasks;
+    async::Context ctx{*scheduler, microtasks};
+    testsupport::CapturedLog log{scheduler->clock()};
+    QQmlEngine engine;
+    QQuickWindow window;
+    QPointer<QQuickItem> item;
+    app::WebEngineViewHost* host = nullptr;
+    int loadStops = 0;
+    std::unique_ptr<WebViewRpc> rpc;
+};
+
+TEST_F(RpcFixtureTest, CallsToThePageAndTheirFailures) {
+    open({{"install", "onConfig"},
+          {"act",
+           {{"echo", "ok"},
+            {"boom", "throw:boom"},
+            {"plain", "throwValue:plain"},
+            {"headless", "noAction"},
+            {"objectReply", "object"},
+            {"refused", "errorReply:not today"},
+            {"slow", "slowMs:6000"}}}});
+    connect();
+    struct Case {
+        std::string action;
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {"echo", R"(data {"n":1,"text":"a \"quoted\" </script> \u2028 line"})"},
+        {"boom", "error boom: boom"},
+        {"plain", "error plain: plain"},
+        {"headless", "error headless: Invalid WebViewJavascriptRpc response payload."},
+        {"objectReply", R"(data {"n":1,"text":"a \"quoted\" </script> \u2028 line"})"},
+        {"refused", "error refused: not today"},
+    };
+    const Json data = Json::parse(R"({"n":1,"text":"a \"quoted\" </script> \u2028 line"})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        std::string expected = c.outcome;
+        if (expected.rfind("data ", 0) == 0) expected = "data " + data.dump();
+        EXPECT_EQ(callOutcome(c.action, data), expected);
+    }
+    // A page that takes 6 s: the call's own time-out ends it at 5 s.
+    const auto before = scheduler->clock().steadyMicros();
+    EXPECT_EQ(callOutcome("slow", Json::object(), 5000), "time-out");
+    EXPECT_GE(scheduler->clock().steadyMicros() - before, 5'000'000);
+}
+
+TEST_F(RpcFixtureTest, APageWithoutItsFunctionIsNotAvailable) {
+    open({{"install", "never"}});
+    // The transport alone: its handshake and its call.
+    app::WebViewRpcTransportJavascript transport(*host, *scheduler, log.logger);
+    auto handshake = finish(transport.initialize(1000ms));
+    EXPECT_THAT(handshake->errorMessage(), HasSubstr("WebViewJavascriptRpc JS method is not available yet."));
+    // Through the bridge, a call before it is up waits and then fails.
+    EXPECT_EQ(callOutcome("echo", Json::object(), 1500), "error echo: WebViewRpc is not initialized.");
+    finish(transport.dispose());
+}
+
+TEST_F(RpcFixtureTest, TheFunctionGoneAfterTheBridgeIsUpFailsCallsAndReconnects) {
+    open({{"install", "dropAfterMs:1500"}, {"act", {{"echo", "ok"}}}});
+    connect();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const Json& e : events())
+            if (e.value("kind", "") == "removed") return true;
+        return false;
+    }));
+    EXPECT_EQ(callOutcome("echo"), "error echo: WebViewJavascriptRpc JS method is not available.");
+    // Three failed probes (2 s apart) start a reconnect; the next config
+    // message brings the function back.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return log.has("WebViewRpc: reconnecting") && rpc->isActive(); }, 15000))
+        << "no reconnect within the heartbeat's limit";
+    EXPECT_EQ(callOutcome("echo", Json{{"k", 2}}), R"(data {"k":2})");
+}
+
+TEST_F(RpcFixtureTest, RequestsFromThePageReachTheHandlersInOrder) {
+    open({{"install", "onConfig"}});
+    connect();
+    auto first = rpc->onCall([](WebViewRpcPayload request) -> QCoro::Task<std::optional<WebViewRpcJson>> {
+        if (request.action == "greet") co_return WebViewRpcJson{{"by", "first"}};
+        if (request.action == "fail") throw WebViewRpcException("fail", "not allowed", WebViewRpcJson{{"x", 1}});
+        co_return std::nullopt;
+    });
+    auto second = rpc->onCall([](WebViewRpcPayload request) -> QCoro::Task<std::optional<WebViewRpcJson>> {
+        if (request.action == "greet" || request.action == "second") co_return WebViewRpcJson{{"by", "second"}};
+        co_return std::nullopt;
+    });
+    setScript({{"install", "onConfig"},
+               {"do",
+                Json::array({Json{{"action", "greet"}, {"data", Json::object()}}, 7, Json{{"raw", true}},
+                             Json{{"action", ""}, {"data", Json::object()}}, Json{{"action", "fooBar"}, {"data", Json::object()}},
+                             Json{{"action", "fail"}, {"data", Json::object()}},
+                             Json{{"action", "second"}, {"data", Json::object()}}})}});
+    const auto replies = pageReplies(7);
+    ASSERT_EQ(replies.size(), 7u);
+    const std::string invalid = R"({"action":"handler","data":{},"error":"Invalid WebViewJavascriptRpc payload."})";
+    EXPECT_EQ(replies.at(0), R"({"action":"greet","data":{"by":"first"}})");
+    EXPECT_EQ(replies.at(1), invalid);
+    EXPECT_EQ(replies.at(2), invalid);
+    EXPECT_EQ(replies.at(3), invalid);
+    EXPECT_EQ(replies.at(4),
+              R"({"action":"fooBar","data":{"action":"fooBar"},"error":"No WebViewRpcTransportJavascript handler handled action \"fooBar\"."})");
+    EXPECT_EQ(replies.at(5), R"({"action":"fail","data":{"x":1},"error":"not allowed"})");
+    EXPECT_EQ(replies.at(6), R"({"action":"second","data":{"by":"second"}})");
+
+    // After dispose nothing answers.
+    finish(rpc->dispose());
+    send("DELETE", "/__fixture/events");
+    setScript({{"install", "onConfig"}, {"do", Json::array({Json{{"action", "greet"}, {"data", Json::object()}}})}});
+    const auto after = pageReplies(1);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_THAT(after.at(0), ::testing::Not(HasSubstr("first")));
+}
+
+TEST_F(RpcFixtureTest, AfterAReloadEverythingWorksAgain) {
+    open({{"install", "onConfig"}, {"act", {{"echo", "ok"}}}, {"reloadOn", "reloadNow"}});
+    connect();
+    auto handler = rpc->onCall([](WebViewRpcPayload request) -> QCoro::Task<std::optional<WebViewRpcJson>> {
+        if (request.action == "ping") co_return WebViewRpcJson{{"pong", true}};
+        co_return std::nullopt;
+    });
+    const int loadsBefore = loadStops;
+    callOutcome("reloadNow", Json::object(), 2000);  // the page reloads instead of answering
+    ASSERT_TRUE(testsupport::waitUntil([&] { return loadStops > loadsBefore; }, 20000));
+    // The reloaded page has lost its function: the heartbeat reconnects.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return callOutcome("echo", Json{{"again", 1}}, 1000) == R"(data {"again":1})"; }, 30000));
+    send("DELETE", "/__fixture/events");
+    setScript({{"install", "onConfig"}, {"act", {{"echo", "ok"}}}, {"do", Json::array({Json{{"action", "ping"}, {"data", Json::object()}}})}});
+    const auto replies = pageReplies(1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies.at(0), R"({"action":"ping","data":{"pong":true}})");
+}
+
+}  // namespace
