@@ -183,6 +183,15 @@ TEST_F(RpcFixtureTest, CallsToThePageAndTheirFailures) {
     EXPECT_GE(scheduler->clock().steadyMicros() - before, 5'000'000);
 }
 
+// The page lives on in its renderer when the back end that served it stops.
+TEST_F(RpcFixtureTest, CallsGoOnWhenTheBackEndStops) {
+    open({{"install", "onConfig"}, {"act", {{"echo", "ok"}}}});
+    connect();
+    backend.process().kill();
+    backend.process().waitForFinished();
+    EXPECT_EQ(callOutcome("echo", Json{{"still", true}}), R"(data {"still":true})");
+}
+
 TEST_F(RpcFixtureTest, APageWithoutItsFunctionIsNotAvailable) {
     open({{"install", "never"}});
     // The transport alone: its handshake and its call.
@@ -228,9 +237,9 @@ TEST_F(RpcFixtureTest, RequestsFromThePageReachTheHandlersInOrder) {
                 Json::array({Json{{"action", "greet"}, {"data", Json::object()}}, 7, Json{{"raw", true}},
                              Json{{"action", ""}, {"data", Json::object()}}, Json{{"action", "fooBar"}, {"data", Json::object()}},
                              Json{{"action", "fail"}, {"data", Json::object()}},
-                             Json{{"action", "second"}, {"data", Json::object()}}})}});
-    const auto replies = pageReplies(7);
-    ASSERT_EQ(replies.size(), 7u);
+                             Json{{"action", "second"}, {"data", Json::object()}}, "not json {"})}});
+    const auto replies = pageReplies(8);
+    ASSERT_EQ(replies.size(), 8u);
     const std::string invalid = R"({"action":"handler","data":{},"error":"Invalid WebViewJavascriptRpc payload."})";
     EXPECT_EQ(replies.at(0), R"({"action":"greet","data":{"by":"first"}})");
     EXPECT_EQ(replies.at(1), invalid);
@@ -240,6 +249,7 @@ TEST_F(RpcFixtureTest, RequestsFromThePageReachTheHandlersInOrder) {
               R"({"action":"fooBar","data":{"action":"fooBar"},"error":"No WebViewRpcTransportJavascript handler handled action \"fooBar\"."})");
     EXPECT_EQ(replies.at(5), R"({"action":"fail","data":{"x":1},"error":"not allowed"})");
     EXPECT_EQ(replies.at(6), R"({"action":"second","data":{"by":"second"}})");
+    EXPECT_EQ(replies.at(7), invalid);
 
     // After dispose nothing answers.
     finish(rpc->dispose());
@@ -268,6 +278,48 @@ TEST_F(RpcFixtureTest, AfterAReloadEverythingWorksAgain) {
     const auto replies = pageReplies(1);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies.at(0), R"({"action":"ping","data":{"pong":true}})");
+}
+
+// The fixture's foreign page (the same back end reached as "localhost"):
+// it finds no host script and, calling through the channel itself, gets only
+// the invalid-payload reply; the app's handler never runs.
+TEST_F(RpcFixtureTest, AForeignPageReachesNoHandler) {
+    bool handlerRan = false;
+    host->addJavaScriptHandler("__webViewJavascriptRpcPostPayload", [&](Json) -> QCoro::Task<Json> {
+        handlerRan = true;
+        co_return Json("answered");
+    });
+    send("DELETE", "/__fixture/events");
+    item->setProperty("url", QUrl(QStringLiteral("http://localhost:%1/evil.html").arg(backend.port())));
+    Json seen;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            seen = Json::array();
+            bool done = false;
+            for (const Json& e : events())
+                if (e.value("kind", "") == "evil") {
+                    seen.push_back(e);
+                    done = done || e.value("step", "") == "done";
+                }
+            return done;
+        },
+        20000));
+    EXPECT_FALSE(handlerRan);
+    bool sawHostAbsent = false;
+    int invalidReplies = 0;
+    for (const Json& e : seen) {
+        if (e.value("step", "") == "velmoraHost") sawHostAbsent = e.value("outcome", "") == "absent";
+        if (e.value("step", "") == "signal" && e.dump().find("Invalid WebViewJavascriptRpc payload.") != std::string::npos)
+            ++invalidReplies;
+        EXPECT_EQ(e.dump().find("answered"), std::string::npos) << e.dump();
+    }
+    EXPECT_TRUE(sawHostAbsent) << "the host script is not in a foreign page";
+    EXPECT_GE(invalidReplies, 1) << seen.dump();
+    // One forged call reached the app, and it says so once.
+    EXPECT_EQ(log.messagesAt(app::LogLevel::warning).size(), 1u);
+    // The app does not evaluate in it either.
+    auto evaluation = finish(host->evaluateJavascript("1", 1000ms));
+    EXPECT_TRUE(evaluation->error);
 }
 
 }  // namespace
