@@ -3,21 +3,11 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/logger/logger.h"
 #include "feature/cubits/settings_cubit.h"
 
 namespace app {
 namespace {
-
-// The text a failure shows in its entry.
-std::string failureMessage(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 const std::optional<std::string>& selectionIdFor(const DeviceSelection& selection, ClassroomDeviceType type) {
     switch (type) {
@@ -99,7 +89,7 @@ QCoro::Task<void> DeviceCubit::applyDeviceSelection(ClassroomDeviceType type, st
     if (alive.expired()) co_return;
     if (failure) {
         // The applied map keeps its old id, so the next apply tries again.
-        updateEntry(type, {.errorMessageGetter = setText(failureMessage(failure))});
+        updateEntry(type, {.errorMessageGetter = setText(Logger::describe(failure))});
         co_return;
     }
     applied_[type] = id;
@@ -125,7 +115,7 @@ QCoro::Task<void> DeviceCubit::initialize() {
     }
     if (alive.expired()) co_return;
     if (failure) {
-        const std::string message = failureMessage(failure);
+        const std::string message = Logger::describe(failure);
         DeviceCubitState next = state();
         for (ClassroomDeviceType type : kClassroomDeviceTypes)
             next = next.withEntry(type, {.errorMessageGetter = setText(message)});
@@ -151,7 +141,7 @@ QCoro::Task<void> DeviceCubit::reloadOptions(ClassroomDeviceType type) {
     }
     if (alive.expired()) co_return;
     if (failure) {
-        updateEntry(type, {.isLoadingOptions = false, .errorMessageGetter = setText(failureMessage(failure))});
+        updateEntry(type, {.isLoadingOptions = false, .errorMessageGetter = setText(Logger::describe(failure))});
         co_return;
     }
     updateEntry(type, {.options = std::move(options), .isLoadingOptions = false, .errorMessageGetter = clearText()});
@@ -194,7 +184,7 @@ QCoro::Task<void> DeviceCubit::attachCameraPreview(std::int64_t viewId) {
     bumpMediaAccessGeneration();
     if (failure)
         updateEntry(ClassroomDeviceType::camera,
-                    {.isRunning = false, .errorMessageGetter = setText(failureMessage(failure))});
+                    {.isRunning = false, .errorMessageGetter = setText(Logger::describe(failure))});
 }
 
 QCoro::Task<void> DeviceCubit::detachCameraPreview() {
@@ -231,7 +221,7 @@ QCoro::Task<void> DeviceCubit::startMicrophoneTest() {
     bumpMediaAccessGeneration();
     if (failure)
         updateEntry(ClassroomDeviceType::microphone,
-                    {.isRunning = false, .level = 0.0, .errorMessageGetter = setText(failureMessage(failure))});
+                    {.isRunning = false, .level = 0.0, .errorMessageGetter = setText(Logger::describe(failure))});
 }
 
 QCoro::Task<void> DeviceCubit::stopMicrophoneTest() {
@@ -268,7 +258,7 @@ QCoro::Task<void> DeviceCubit::playSpeakerTest() {
     if (alive.expired() || speakerTestGeneration_ != generation) co_return;
     if (failure) {
         updateEntry(ClassroomDeviceType::speaker,
-                    {.isRunning = false, .level = 0.0, .errorMessageGetter = setText(failureMessage(failure))});
+                    {.isRunning = false, .level = 0.0, .errorMessageGetter = setText(Logger::describe(failure))});
         co_return;
     }
     updateEntry(ClassroomDeviceType::speaker,

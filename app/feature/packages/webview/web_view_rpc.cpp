@@ -32,16 +32,6 @@ Json tryDecodeJsonPayload(const std::string& text) {
     }
 }
 
-std::string errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 }  // namespace
 
 std::string webViewRpcTypeName(const Json& value) { return value.type_name(); }

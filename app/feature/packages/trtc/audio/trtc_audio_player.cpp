@@ -24,16 +24,6 @@ double clampPlaybackRate(double rate) {
     return std::clamp(rate, 0.5, 2.0);
 }
 
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 TrtcAudioPlayResult failed(std::int64_t id, std::string error) {
     return TrtcAudioPlayResult{false, id, 0, std::move(error)};
 }
@@ -137,7 +127,7 @@ QCoro::Task<TrtcAudioPlayResult> TrtcAudioPlayer::playLocked(double rate, double
         logger_->warning("TrtcAudioPlayer.play failed: url=" + loggedUrl(url_), failure);
         playing_ = false;
         co_await release();
-        result = failed(id, errorText(failure));
+        result = failed(id, Logger::describe(failure));
     }
     engine_->unregisterListener(listener);
     co_return result;
