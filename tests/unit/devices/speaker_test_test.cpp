@@ -132,11 +132,18 @@ TEST_F(SpeakerTestTest, ASupersededToneNeverWritesTheState) {
 TEST_F(SpeakerTestTest, AStopWhileTheToneIsCopiedPlaysNothing) {
     auto& holder = make();
     initialized(holder);
-    auto out = start(holder.playSpeakerTest());
-    run(holder.stopSpeakerTest());
+    // No event is processed between the two: the tone's copy, which finishes
+    // through the event loop, is still under way when the stop comes.
+    std::shared_ptr<testsupport::Outcome<void>> out;
+    std::shared_ptr<testsupport::Outcome<void>> stop;
+    {
+        async::Context::Scope scope(window.ctx);
+        out = testsupport::watch(holder.playSpeakerTest());
+        stop = testsupport::watch(holder.stopSpeakerTest());
+    }
     EXPECT_TRUE(testsupport::waitUntil([&] {
         settle();
-        return out->done;
+        return out->done && stop->done;
     }));
     EXPECT_THAT(trtc::test::callsNamed("TXDeviceManager.startSpeakerDeviceTest"), IsEmpty());
     EXPECT_EQ(speaker().message, kStopped);
