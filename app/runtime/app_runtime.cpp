@@ -87,7 +87,7 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
       toaster_(std::make_unique<Toaster>(*context_, *frames_)),
       network_(std::make_shared<QNetworkAccessManager>()),
       appLinkService_(options.appLinks),
-      localeSync_(std::make_unique<AppLocaleSync>()) {
+      localeSync_(std::make_unique<AppLocaleSync>(*context_, *logger_, *localeSettings_)) {
     // The media SDK's rooms: on the room relay when one is set, else in the
     // process. The SDK is one per process; every window sets the same.
     trtc::setRoomRelayAddress(QUrl(QString::fromStdString(services_.roomRelay)));

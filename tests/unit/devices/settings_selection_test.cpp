@@ -45,7 +45,7 @@ protected:
 
     testsupport::FlagService service;
     app::Growthbook growthbook{window.ctx, log.logger, flagSettings()};
-    app::AppLocaleSync localeSync;
+    app::AppLocaleSync localeSync{window.ctx, log.logger, locale};
     QTemporaryDir storeDir;
     state::PersistedStore store;
     std::unique_ptr<app::SettingsCubit> settings;

@@ -77,7 +77,7 @@ protected:
     testsupport::CapturedLog log;
     app::Growthbook growthbook;
     app::LocaleSettings localeSettings;
-    app::AppLocaleSync localeSync;
+    app::AppLocaleSync localeSync{window.ctx, log.logger, localeSettings};
     QTemporaryDir dir;
     state::PersistedStore store;
     testsupport::RecordingObserver observer;

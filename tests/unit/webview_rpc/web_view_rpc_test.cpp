@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_web_view_controller.h"
+#include "testsupport/fake_web_view_controller.h"
 #include "feature/packages/webview/web_view_rpc.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/outcome.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "fake_web_view_controller.h"
+#include "testsupport/fake_web_view_controller.h"
 #include "feature/packages/webview/web_view_rpc.h"
 #include "feature/packages/webview/web_view_rpc_transport_javascript.h"
 #include "testsupport/captured_log.h"
