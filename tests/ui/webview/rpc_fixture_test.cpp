@@ -18,6 +18,7 @@
 #include "feature/packages/webview/web_engine_view_host.h"
 #include "feature/packages/webview/web_view_rpc.h"
 #include "feature/packages/webview/web_view_rpc_transport_javascript.h"
+#include "fixture_web_view.h"
 #include "testsupport/backend_process.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/outcome.h"
@@ -33,52 +34,17 @@ using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
-class RpcFixtureTest : public ::testing::Test {
+class RpcFixtureTest : public testsupport::FixtureWebViewTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(backend.start(), "");
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        window.resize(800, 500);
-        window.show();
-        QQmlComponent component(&engine,
-                                QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/packages/webview/AppWebView.qml")));
-        item = qobject_cast<QQuickItem*>(component.create());
-        ASSERT_TRUE(item) << component.errorString().toStdString();
-        item->setParentItem(window.contentItem());
-        item->setSize(QSizeF(800, 500));
-        host = app::WebEngineViewHost::of(item);
-        ASSERT_TRUE(host);
-        app::WebEngineViewHost::Services services;
-        services.context = &ctx;
-        services.logger = &log.logger;
-        services.allowedOrigins = {"http://127.0.0.1:" + std::to_string(backend.port())};
-        services.openExternal = [](const QUrl&) {};
-        host->setServices(services);
-        host->events().loadStop = [this](const std::string&) { ++loadStops; };
-    }
     void TearDown() override {
         if (rpc) finish(rpc->dispose());
         rpc.reset();
-        delete item.data();
+        FixtureWebViewTest::TearDown();
     }
-
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(backend.port()).arg(path); }
-    QByteArray send(const QByteArray& method, const QString& path, const QByteArray& body = {}) {
-        QNetworkRequest request(QUrl(url(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
-        testsupport::waitUntil([&] { return reply->isFinished(); });
-        return reply->readAll();
-    }
-    void setScript(const Json& script) { send("PUT", "/__fixture/script", QByteArray::fromStdString(script.dump())); }
-    Json events() { return Json::parse(send("GET", "/__fixture/events").toStdString(), nullptr, false); }
 
     // The fixture page with this script, and a bridge over the view.
     void open(const Json& script) {
-        setScript(script);
-        const int before = loadStops;
-        item->setProperty("url", QUrl(url("/")));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return loadStops > before; }, 20000));
+        load(script);
         rpc = std::make_unique<WebViewRpc>(
             ctx, log.logger, *host,
             [this](app::WebViewController& controller) {
@@ -91,17 +57,6 @@ protected:
         ASSERT_FALSE(up->error) << up->errorMessage();
     }
 
-    template <typename T>
-    std::shared_ptr<testsupport::Outcome<T>> start(QCoro::Task<T> task) {
-        async::Context::Scope scope(ctx);
-        return testsupport::watch(std::move(task));
-    }
-    template <typename T>
-    std::shared_ptr<testsupport::Outcome<T>> finish(QCoro::Task<T> task, int maxMs = 15000) {
-        auto out = start(std::move(task));
-        EXPECT_TRUE(testsupport::waitUntil([&] { return out->done; }, maxMs)) << "the operation did not end";
-        return out;
-    }
     // How a call ended: its data, or the exception's action and message.
     std::string callOutcome(const std::string& action, const Json& data = Json::object(), int timeoutMs = 5000) {
         auto out = finish(rpc->call(action, data, app::WebViewRpcOptions{timeoutMs}), timeoutMs * 2 + 5000);
@@ -117,33 +72,8 @@ protected:
             return std::string("other ") + e.what();
         }
     }
-    // The page's replies to its own requests, by the index of its "do" item.
-    std::map<int, std::string> pageReplies(std::size_t count) {
-        std::map<int, std::string> out;
-        testsupport::waitUntil(
-            [&] {
-                out.clear();
-                for (const Json& e : events()) {
-                    if (e.value("kind", "") == "reply" && e.contains("index"))
-                        out[e["index"].get<int>()] = e["value"].is_string() ? e["value"].get<std::string>() : e["value"].dump();
-                }
-                return out.size() >= count;
-            },
-            15000);
-        return out;
-    }
+    int loadStopsOf() const { return *view.loadStops; }
 
-    testsupport::BackendProcess backend;
-    QNetworkAccessManager network;
-    std::unique_ptr<async::Scheduler> scheduler = async::makeRealScheduler();
-    async::MicrotaskQueue microtasks;
-    async::Context ctx{*scheduler, microtasks};
-    testsupport::CapturedLog log{scheduler->clock()};
-    QQmlEngine engine;
-    QQuickWindow window;
-    QPointer<QQuickItem> item;
-    app::WebEngineViewHost* host = nullptr;
-    int loadStops = 0;
     std::unique_ptr<WebViewRpc> rpc;
 };
 
@@ -267,9 +197,9 @@ TEST_F(RpcFixtureTest, AfterAReloadEverythingWorksAgain) {
         if (request.action == "ping") co_return WebViewRpcJson{{"pong", true}};
         co_return std::nullopt;
     });
-    const int loadsBefore = loadStops;
+    const int loadsBefore = loadStopsOf();
     callOutcome("reloadNow", Json::object(), 2000);  // the page reloads instead of answering
-    ASSERT_TRUE(testsupport::waitUntil([&] { return loadStops > loadsBefore; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return loadStopsOf() > loadsBefore; }, 20000));
     // The reloaded page has lost its function: the heartbeat reconnects.
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return callOutcome("echo", Json{{"again", 1}}, 1000) == R"(data {"again":1})"; }, 30000));

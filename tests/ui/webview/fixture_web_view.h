@@ -1,0 +1,149 @@
+#pragma once
+// A test on the local back end's fixture web app in real web views
+// (AppWebView.qml and its host) on real time: the back end, the window, the
+// views, the fixture's script and its record of what the page did.
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "feature/packages/webview/web_engine_view_host.h"
+#include "testsupport/backend_process.h"
+#include "testsupport/captured_log.h"
+#include "testsupport/outcome.h"
+#include "testsupport/test_main.h"
+
+namespace testsupport {
+
+class FixtureWebViewTest : public ::testing::Test {
+protected:
+    using Json = nlohmann::ordered_json;
+
+    struct View {
+        QPointer<QQuickItem> item;
+        app::WebEngineViewHost* host = nullptr;
+        std::shared_ptr<int> loadStops = std::make_shared<int>(0);
+    };
+
+    void SetUp() override {
+        ASSERT_EQ(backend.start(), "");
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.resize(800, 500);
+        window.show();
+        view = addView();
+        ASSERT_TRUE(view.host);
+        item = view.item;
+        host = view.host;
+    }
+    void TearDown() override {
+        for (auto& v : views) delete v.item.data();
+        views.clear();
+    }
+
+    // A further web view in the window, with the window's services.
+    View addView() {
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/packages/webview/AppWebView.qml")));
+        View v;
+        v.item = qobject_cast<QQuickItem*>(component.create());
+        EXPECT_TRUE(v.item) << component.errorString().toStdString();
+        if (!v.item) return v;
+        v.item->setParentItem(window.contentItem());
+        v.item->setSize(QSizeF(800, 500));
+        v.host = app::WebEngineViewHost::of(v.item);
+        app::WebEngineViewHost::Services services;
+        services.context = &ctx;
+        services.logger = &log.logger;
+        services.allowedOrigins = {"http://127.0.0.1:" + std::to_string(backend.port())};
+        services.openExternal = [](const QUrl&) {};
+        v.host->setServices(services);
+        std::weak_ptr<int> stops = v.loadStops;
+        v.host->events().loadStop = [stops](const std::string&) {
+            if (auto s = stops.lock()) ++*s;
+        };
+        views.push_back(v);
+        return v;
+    }
+
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(backend.port()).arg(path); }
+    QByteArray send(const QByteArray& method, const QString& path, const QByteArray& body = {}) {
+        QNetworkRequest request(QUrl(url(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
+        testsupport::waitUntil([&] { return reply->isFinished(); });
+        return reply->readAll();
+    }
+    void setScript(const Json& script) { send("PUT", "/__fixture/script", QByteArray::fromStdString(script.dump())); }
+    Json events() { return Json::parse(send("GET", "/__fixture/events").toStdString(), nullptr, false); }
+    void clearEvents() { send("DELETE", "/__fixture/events"); }
+
+    // Loads the fixture page (or another address of the back end) in a view
+    // with this script and waits for the load to end.
+    void load(const View& v, const Json& script, const QString& path = QStringLiteral("/")) {
+        setScript(script);
+        const int before = *v.loadStops;
+        v.item->setProperty("url", QUrl(url(path)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return *v.loadStops > before; }, 20000));
+    }
+    void load(const Json& script) { load(view, script); }
+
+    // The recorded events of one kind, once there are at least count of them.
+    std::vector<Json> eventsOf(const std::string& kind, std::size_t count, int maxMs = 15000) {
+        std::vector<Json> out;
+        testsupport::waitUntil(
+            [&] {
+                out.clear();
+                for (const Json& e : events())
+                    if (e.value("kind", "") == kind) out.push_back(e);
+                return out.size() >= count;
+            },
+            maxMs);
+        return out;
+    }
+    // The page's replies to its own requests, by the index of its "do" item.
+    std::map<int, std::string> pageReplies(std::size_t count) {
+        std::map<int, std::string> out;
+        for (const Json& e : eventsOf("reply", count))
+            if (e.contains("index"))
+                out[e["index"].get<int>()] = e["value"].is_string() ? e["value"].get<std::string>() : e["value"].dump();
+        return out;
+    }
+
+    template <typename T>
+    std::shared_ptr<testsupport::Outcome<T>> start(QCoro::Task<T> task) {
+        async::Context::Scope scope(ctx);
+        return testsupport::watch(std::move(task));
+    }
+    template <typename T>
+    std::shared_ptr<testsupport::Outcome<T>> finish(QCoro::Task<T> task, int maxMs = 15000) {
+        auto out = start(std::move(task));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return out->done; }, maxMs)) << "the operation did not end";
+        return out;
+    }
+
+    testsupport::BackendProcess backend;
+    QNetworkAccessManager network;
+    std::unique_ptr<async::Scheduler> scheduler = async::makeRealScheduler();
+    async::MicrotaskQueue microtasks;
+    async::Context ctx{*scheduler, microtasks};
+    testsupport::CapturedLog log{scheduler->clock()};
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::vector<View> views;
+    View view;
+    QPointer<QQuickItem> item;
+    app::WebEngineViewHost* host = nullptr;
+};
+
+}  // namespace testsupport
