@@ -10,6 +10,8 @@
 
 #include "feature/cubits/home_ui_cubit.h"
 #include "feature/parts/home/home_route_params.h"
+#include "feature/parts/home/training_entry_url.h"
+#include "feature/parts/classroom/classroom_entry_guard.h"
 #include "feature/parts/settings/settings_route_params.h"
 #include "feature/telemetry/umeng_bootstrap.h"
 #include "state/persisted_store.h"
@@ -114,6 +116,30 @@ TEST(RouteParamsTest, TheHomeRouteReadsATrimmedTrainingPath) {
     };
     for (const auto& [text, path] : cases)
         EXPECT_EQ(app::HomeRouteParams::parse(Location::parse(text)).trainingPath, path) << text;
+}
+
+TEST(TrainingEntryUrlTest, OnlyAFragmentRouteIsKeptAndTheFullscreenFlagJoinsItsQuery) {
+    const std::string origin = "https://web.example.test";
+    const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+        {"/#/pages/a", origin + "/#/pages/a?tavrinForceFullscreen=true"},
+        {"/#/pages/a?x=1", origin + "/#/pages/a?x=1&tavrinForceFullscreen=true"},
+        {"  /#/pages/a  ", origin + "/#/pages/a?tavrinForceFullscreen=true"},
+        {"pages/a", origin + "?tavrinForceFullscreen=true"},
+        {"/pages/a", origin + "?tavrinForceFullscreen=true"},
+        {"   ", origin + "?tavrinForceFullscreen=true"},
+        {std::nullopt, origin + "?tavrinForceFullscreen=true"},
+    };
+    for (const auto& [path, url] : cases)
+        EXPECT_EQ(app::buildTrainingEntryUrl(origin, path), url) << path.value_or("<none>");
+}
+
+TEST(ClassroomEntryGuardTest, OneClassroomAtATime) {
+    app::ClassroomEntryGuard guard;
+    EXPECT_TRUE(guard.tryEnter());
+    EXPECT_FALSE(guard.tryEnter());
+    EXPECT_FALSE(guard.tryEnter());
+    guard.exit();
+    EXPECT_TRUE(guard.tryEnter());
 }
 
 TEST(RouteParamsTest, TheSettingsRouteReadsItsSectionByNameAndTheUserIdAsItIs) {
