@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +66,24 @@ bool addProcessSetup(ProcessSetup setup) {
 
 }  // namespace testsupport
 
+// The environment a test program declares for its cases (velmora_add_test's
+// ENVIRONMENT); absent when it declares none.
+extern "C" const char* const velmoraTestEnvironment[] __attribute__((weak));
+
 int main(int argc, char** argv) {
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) listing = listing || std::string_view(argv[i]) == "--gtest_list_tests";
+    // Test discovery runs without the tests' environment (it may have no
+    // display): their own variables are set only when cases run.
+    if (!listing && velmoraTestEnvironment) {
+        for (const char* const* entry = velmoraTestEnvironment; *entry; ++entry) {
+            const std::string_view assignment(*entry);
+            const auto at = assignment.find('=');
+            if (at == std::string_view::npos) continue;
+            qputenv(std::string(assignment.substr(0, at)).c_str(), QByteArray(assignment.substr(at + 1).data(),
+                                                                               static_cast<qsizetype>(assignment.size() - at - 1)));
+        }
+    }
     // Test discovery runs without the tests' environment: default here.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("VELMORA_TEST_KEEP_LOGS") && !qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
