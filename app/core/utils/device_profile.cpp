@@ -189,8 +189,12 @@ std::string formatAppFullVersion(std::string_view versionName, std::string_view 
     return text + "-" + std::string(sourceRevision);
 }
 
+std::string getAppVersion() { return velmora::build::kAppVersion; }
+std::string getAppBuildNumber() { return VELMORA_BUILD_NUMBER; }
+std::string getAppGitCommitHash() { return VELMORA_SOURCE_REVISION; }
+
 QCoro::Task<std::string> getAppFullVersion() {
-    co_return formatAppFullVersion(velmora::build::kAppVersion, VELMORA_BUILD_NUMBER, VELMORA_SOURCE_REVISION);
+    co_return formatAppFullVersion(getAppVersion(), getAppBuildNumber(), getAppGitCommitHash());
 }
 
 }  // namespace app

@@ -78,6 +78,13 @@ private:
     std::shared_ptr<Impl> d_;
 };
 
+// The application's version name, its build number (empty: none) and the
+// short source revision (eight hexadecimal digits), all fixed when the
+// application is built.
+std::string getAppVersion();
+std::string getAppBuildNumber();
+std::string getAppGitCommitHash();
+
 // versionName, then "+" and the build number unless it is empty, then "-" and
 // the source revision.
 std::string formatAppFullVersion(std::string_view versionName, std::string_view buildNumber,

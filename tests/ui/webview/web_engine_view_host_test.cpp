@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTcpServer>
 
 #include <memory>
@@ -127,7 +128,8 @@ protected:
         };
         events.permissionRequest = [this](const app::WebViewPermissionRequest& r) {
             permissions.push_back(r.origin + " " + std::to_string(static_cast<int>(r.permission)) +
-                                  (r.granted ? " granted" : " denied"));
+                                  (r.originAllowed ? " allowed" : " foreign"));
+            permissionRequests.push_back(r);
         };
         events.consoleMessage = [this](const app::WebViewConsoleMessage& m) { console.push_back(m.message); };
         return created;
@@ -201,6 +203,7 @@ new QWebChannel(qt.webChannelTransport, function (channel) {
     std::vector<std::string> console;
     std::vector<std::string> opened;
     std::vector<std::string> permissions;
+    std::vector<app::WebViewPermissionRequest> permissionRequests;  // unanswered until the test answers
     int createdCount = 0;
 };
 
@@ -328,6 +331,15 @@ TEST_F(WebViewTest, ADeadRendererNeverAnswersAndIsReported) {
     EXPECT_TRUE(call->errorAs<async::TimeoutError>().has_value()) << call->errorMessage();
 }
 
+TEST_F(WebViewTest, APermissionAnsweredAfterTheViewWentIsDropped) {
+    load(allowed("/app.html"));
+    host->permissionRequested(allowed("/"), 0);
+    ASSERT_EQ(permissionRequests.size(), 1u);
+    delete item.data();
+    host = nullptr;
+    permissionRequests.front().respond(true);  // nothing to answer, nothing breaks
+}
+
 TEST_F(WebViewTest, CallsInFlightFailWhenTheViewGoes) {
     load(allowed("/app.html"));
     auto pending = start(host->callAsyncJavaScript("await new Promise(function () {}); return 1;", kCallLimit));
@@ -372,15 +384,26 @@ TEST_F(WebViewTest, APageCannotLeadTheViewToAnotherOrigin) {
 
 TEST_F(WebViewTest, PermissionsAreAnsweredAndDownloadsCancelled) {
     load(allowed("/app.html"));
-    // Every request gets an answer; only media for the web app's origin is granted.
-    EXPECT_EQ(callAsync("return await new Promise(function (resolve) {"
-                        " navigator.geolocation.getCurrentPosition(function () { resolve('granted'); },"
-                        " function (e) { resolve('denied ' + e.code); }); })"),
-              Json("denied 1"));
+    // The page waits for the answer, which comes when the app gives it; only
+    // media for the web app's origin is ever granted.
+    auto location = start(host->callAsyncJavaScript(
+        "return await new Promise(function (resolve) {"
+        " navigator.geolocation.getCurrentPosition(function () { resolve('granted'); },"
+        " function (e) { resolve('denied ' + e.code); }); })",
+        kCallLimit));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !permissionRequests.empty(); }));
     EXPECT_EQ(permissions, std::vector<std::string>{allowed("/").toString().toStdString() + " " +
                                                     std::to_string(static_cast<int>(app::WebViewPermission::geolocation)) +
-                                                    " denied"});
+                                                    " allowed"});
+    testsupport::waitUntil([] { return false; }, 200);
+    EXPECT_FALSE(location->done) << "the page was answered before the app";
+    permissionRequests.front().respond(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return location->done; }));
+    ASSERT_TRUE(location->value) << location->errorMessage();
+    EXPECT_EQ(*location->value, Json("denied 1"));
+
     // Capture requests (the engine asks only when devices exist; none here).
+    QSignalSpy decided(host, &WebEngineViewHost::permissionDecided);
     struct Case {
         QUrl origin;
         int feature;  // the engine's numbering
@@ -398,8 +421,27 @@ TEST_F(WebViewTest, PermissionsAreAnsweredAndDownloadsCancelled) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.origin.toString().toStdString() + " " + std::to_string(c.feature));
-        EXPECT_EQ(host->permissionRequested(c.origin, c.feature), c.granted);
+        permissionRequests.clear();
+        decided.clear();
+        host->permissionRequested(c.origin, c.feature);
+        ASSERT_EQ(permissionRequests.size(), 1u);
+        EXPECT_EQ(decided.count(), 0);
+        // The handler grants; the answer is given once.
+        permissionRequests.front().respond(true);
+        permissionRequests.front().respond(false);
+        ASSERT_EQ(decided.count(), 1);
+        EXPECT_EQ(decided.front().at(0).toUrl(), c.origin);
+        EXPECT_EQ(decided.front().at(1).toInt(), c.feature);
+        EXPECT_EQ(decided.front().at(2).toBool(), c.granted);
     }
+    // No handler: denied at once.
+    decided.clear();
+    auto handler = std::move(host->events().permissionRequest);
+    host->events().permissionRequest = nullptr;
+    host->permissionRequested(allowed("/"), 0);
+    ASSERT_EQ(decided.count(), 1);
+    EXPECT_FALSE(decided.front().at(2).toBool());
+    host->events().permissionRequest = std::move(handler);
 
     const std::string startDownload =
         "var a = document.createElement('a'); a.href = '/report.zip'; document.body.appendChild(a); a.click(); return 1;";

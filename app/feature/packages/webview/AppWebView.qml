@@ -18,7 +18,7 @@ WebEngineView {
     Component.onCompleted: host.attach(view)
 
     function denyRequest(request) {
-        host.permissionRequested(request.origin, -1)
+        host.requestRefused(request.origin)
         request.reject()
     }
 
@@ -36,9 +36,16 @@ WebEngineView {
     onJavaScriptConsoleMessage: function (level, message, lineNumber, sourceID) {
         host.consoleMessage(level, message, lineNumber, sourceID)
     }
-    // Every request gets an answer: one left open would hang the page.
+    // Every request gets an answer (one left open would hang the page); the
+    // host gives it, possibly later.
     onFeaturePermissionRequested: function (securityOrigin, feature) {
-        view.grantFeaturePermission(securityOrigin, feature, host.permissionRequested(securityOrigin, feature))
+        host.permissionRequested(securityOrigin, feature)
+    }
+    Connections {
+        target: view.host
+        function onPermissionDecided(securityOrigin, feature, granted) {
+            view.grantFeaturePermission(securityOrigin, feature, granted)
+        }
     }
     onQuotaRequested: function (request) { denyRequest(request) }
     onRegisterProtocolHandlerRequested: function (request) { denyRequest(request) }

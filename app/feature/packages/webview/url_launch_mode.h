@@ -1,22 +1,29 @@
 #pragma once
-// How the training web app asks for an address to be opened.
+// How a page asks for an address to be opened. This platform has no in-app
+// browser: every mode opens the system browser.
 #include <string_view>
 
 namespace app {
 
-enum class UrlLaunchMode { platformDefault, inAppWebView, inAppBrowserView, externalApplication,
-                           externalNonBrowserApplication };
+enum class UrlLaunchMode {
+    platformDefault,
+    inAppWebView,
+    inAppBrowserView,
+    externalApplication,
+    externalNonBrowserApplication,
+};
 
-// The mode of its wire name; any other text is platformDefault.
-inline UrlLaunchMode parseUrlLaunchMode(std::string_view name) {
-    if (name == "inAppWebView") return UrlLaunchMode::inAppWebView;
-    if (name == "inAppBrowserView") return UrlLaunchMode::inAppBrowserView;
-    if (name == "externalApplication") return UrlLaunchMode::externalApplication;
-    if (name == "externalNonBrowserApplication") return UrlLaunchMode::externalNonBrowserApplication;
+// The mode of its name ("inAppWebView", ...); platformDefault for any other
+// text.
+constexpr UrlLaunchMode parseUrlLaunchMode(std::string_view text) {
+    if (text == "inAppWebView") return UrlLaunchMode::inAppWebView;
+    if (text == "inAppBrowserView") return UrlLaunchMode::inAppBrowserView;
+    if (text == "externalApplication") return UrlLaunchMode::externalApplication;
+    if (text == "externalNonBrowserApplication") return UrlLaunchMode::externalNonBrowserApplication;
     return UrlLaunchMode::platformDefault;
 }
 
-inline const char* urlLaunchModeName(UrlLaunchMode mode) {
+constexpr const char* urlLaunchModeName(UrlLaunchMode mode) {
     switch (mode) {
     case UrlLaunchMode::platformDefault: return "platformDefault";
     case UrlLaunchMode::inAppWebView: return "inAppWebView";

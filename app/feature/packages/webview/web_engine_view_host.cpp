@@ -492,14 +492,42 @@ void WebEngineViewHost::consoleMessage(int level, const QString& message, int li
     events_.consoleMessage({kind, message.toStdString(), line, source.toStdString()});
 }
 
-bool WebEngineViewHost::permissionRequested(const QUrl& securityOrigin, int feature) {
+void WebEngineViewHost::permissionRequested(const QUrl& securityOrigin, int feature) {
     const WebViewPermission permission = permissionOf(feature);
     const bool media = permission == WebViewPermission::microphone || permission == WebViewPermission::camera ||
                        permission == WebViewPermission::cameraAndMicrophone;
-    const bool granted = media && originAllowed(securityOrigin);
-    if (events_.permissionRequest)
-        events_.permissionRequest({securityOrigin.toString().toStdString(), permission, granted});
-    return granted;
+    const bool fromAllowedOrigin = originAllowed(securityOrigin);
+    std::weak_ptr<int> alive = alive_;
+    auto answered = std::make_shared<bool>(false);
+    // Whatever the handler says, only camera and microphone of an allowed
+    // origin are ever granted.
+    std::function<void(bool)> respond = [this, alive, answered, securityOrigin, feature,
+                                         grantable = media && fromAllowedOrigin](bool granted) {
+        if (*answered || alive.expired() || !view_) return;
+        *answered = true;
+        Q_EMIT permissionDecided(securityOrigin, feature, granted && grantable);
+    };
+    if (!events_.permissionRequest) {
+        respond(false);
+        return;
+    }
+    try {
+        events_.permissionRequest({securityOrigin.toString().toStdString(), permission, fromAllowedOrigin, respond});
+    } catch (...) {
+        warn("A web-view permission request failed: " + Logger::describe(std::current_exception()));
+        respond(false);
+    }
+}
+
+void WebEngineViewHost::requestRefused(const QUrl& securityOrigin) {
+    if (!events_.permissionRequest) return;
+    try {
+        events_.permissionRequest(
+            {securityOrigin.toString().toStdString(), WebViewPermission::other, originAllowed(securityOrigin),
+             [](bool) {}});
+    } catch (...) {
+        warn("A web-view permission report failed: " + Logger::describe(std::current_exception()));
+    }
 }
 
 void WebEngineViewHost::downloadRequested(const QUrl& url, const QString& suggestedFileName,

@@ -112,8 +112,16 @@ public:
     Q_INVOKABLE bool navigationAllowed(const QUrl& url, bool isMainFrame, int navigationType);
     Q_INVOKABLE void rendererTerminated(int terminationStatus, int exitCode);
     Q_INVOKABLE void consoleMessage(int level, const QString& message, int line, const QString& source);
-    Q_INVOKABLE bool permissionRequested(const QUrl& securityOrigin, int feature);
+    // A feature permission the page asks for; the answer comes later as
+    // permissionDecided (exactly once, unless the view goes first).
+    Q_INVOKABLE void permissionRequested(const QUrl& securityOrigin, int feature);
+    // A request the view has refused by itself (reported only).
+    Q_INVOKABLE void requestRefused(const QUrl& securityOrigin);
     Q_INVOKABLE void downloadRequested(const QUrl& url, const QString& suggestedFileName, const QString& mimeType);
+
+Q_SIGNALS:
+    // The answer to permissionRequested; the item passes it to its view.
+    void permissionDecided(const QUrl& securityOrigin, int feature, bool granted);
 
 private:
     struct Pending {

@@ -40,10 +40,16 @@ struct WebViewConsoleMessage {
 enum class WebViewPermission { microphone, camera, cameraAndMicrophone, geolocation, screen, screenAndAudio,
                                notifications, other };
 
+// A permission the page asked for. The view waits for the answer: call
+// respond once, now or later (later calls, and calls after the view went, do
+// nothing). Requests the view has refused by itself (storage quota, protocol
+// handlers, file-system access) come as `other` with a respond that does
+// nothing.
 struct WebViewPermissionRequest {
     std::string origin;
     WebViewPermission permission = WebViewPermission::other;
-    bool granted = false;  // the answer the view gave
+    bool originAllowed = false;  // whether the app talks to pages of this origin
+    std::function<void(bool granted)> respond;
 };
 
 // A download the page started; the engine has cancelled it already.
@@ -62,6 +68,7 @@ struct WebViewEvents {
     std::function<void(const WebViewHttpError&)> httpError;
     std::function<void(const WebViewRendererGone&)> rendererGone;
     std::function<void(const WebViewConsoleMessage&)> consoleMessage;
+    // Unset: every permission is denied.
     std::function<void(const WebViewPermissionRequest&)> permissionRequest;
     // Unset: downloads are refused (and logged).
     std::function<void(const WebViewDownloadRequest&)> downloadRequest;
