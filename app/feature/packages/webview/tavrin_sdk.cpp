@@ -268,6 +268,7 @@ QCoro::Task<Json> TavrinSdk::call(std::string action, Json data) {
     WebViewRpc* rpc = state_->rpc.get();
     if (!rpc) throw TavrinSdkException(kRpcNotInitialized);
     Logger* logger = &logger_;
+    const std::weak_ptr<const State> state = state_;
     logger->info("Calling a Tavrin SDK action: " + action + " data: " + dataText(data) +
                  " timeoutMs: " + std::to_string(kCallTimeoutMs));
     try {
@@ -276,7 +277,10 @@ QCoro::Task<Json> TavrinSdk::call(std::string action, Json data) {
         logger->info("Successfully called a Tavrin SDK action: " + action + ".");
         co_return reply;
     } catch (...) {
-        logger->error("Failed to call a Tavrin SDK action.", std::current_exception(), currentStackTrace());
+        // A request ended by the object's own disposal is no failure to report.
+        const auto alive = state.lock();
+        if (alive && !alive->disposed)
+            logger->error("Failed to call a Tavrin SDK action.", std::current_exception(), currentStackTrace());
         throw;
     }
 }
