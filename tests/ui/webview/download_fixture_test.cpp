@@ -1,10 +1,12 @@
 // A download the fixture web app starts in a real web view reaches the
 // window's download handler with the page's user agent and is saved where the
 // (fake) save dialog says, on the local back end run in-process on loopback.
+// And the window's own save dialog, answered as a user would.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQmlComponent>
@@ -21,7 +23,9 @@
 
 #include "backend.h"
 #include "feature/packages/webview/web_engine_view_host.h"
+#include "feature/packages/webview/save_file_dialog.h"
 #include "feature/packages/webview/web_view_download_request_handler.h"
+#include "testsupport/outcome.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/test_main.h"
 
@@ -132,6 +136,77 @@ TEST_F(DownloadFixtureTest, PageDownloadIsFetchedWithThePagesUserAgentAndSaved) 
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("%PDF-"));
+}
+
+// The dialog the window shows: opened without blocking, answered by its
+// signals; the picked file's path, or none on a cancel.
+class QuickSaveFileDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        window.resize(800, 600);
+        window.show();
+    }
+    // The one dialog open over the window.
+    QObject* openDialog() {
+        QObject* found = nullptr;
+        testsupport::waitUntil([&] {
+            for (QObject* child : window.findChildren<QObject*>()) {
+                if (child->property("fileMode").isValid() && child->property("visible").toBool()) found = child;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+    std::shared_ptr<testsupport::Outcome<std::optional<QString>>> ask(app::SaveFileDialog& dialog, QString name) {
+        async::Context::Scope scope(ctx);
+        return testsupport::watch(dialog.pickSavePath(std::move(name), folder.path()));
+    }
+
+    std::unique_ptr<async::Scheduler> scheduler = async::makeRealScheduler();
+    async::MicrotaskQueue microtasks;
+    async::Context ctx{*scheduler, microtasks};
+    QTemporaryDir folder;
+    QQmlEngine engine;
+    QQuickWindow window;
+};
+
+TEST_F(QuickSaveFileDialogTest, AnswersWithThePickedPathOrNoneWithoutBlocking) {
+    app::QuickSaveFileDialog dialog(engine, &window);
+
+    auto accepted = ask(dialog, QStringLiteral("report.pdf"));
+    EXPECT_FALSE(accepted->done) << "the dialog does not block its caller";
+    QObject* shown = openDialog();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->property("selectedFile").toUrl(),
+              QUrl::fromLocalFile(QDir(folder.path()).filePath(QStringLiteral("report.pdf"))));
+    QMetaObject::invokeMethod(shown, "accept");
+    ASSERT_TRUE(testsupport::settle(accepted));
+    ASSERT_FALSE(accepted->error) << accepted->errorMessage();
+    ASSERT_TRUE(accepted->value->has_value());
+    EXPECT_EQ(QFileInfo(**accepted->value).fileName(), QStringLiteral("report.pdf"));
+
+    auto rejected = ask(dialog, QStringLiteral("other.zip"));
+    shown = openDialog();
+    ASSERT_TRUE(shown);
+    QMetaObject::invokeMethod(shown, "reject");
+    ASSERT_TRUE(testsupport::settle(rejected));
+    ASSERT_FALSE(rejected->error) << rejected->errorMessage();
+    EXPECT_FALSE(rejected->value->has_value());
+}
+
+TEST_F(QuickSaveFileDialogTest, WindowGoingAwayCancelsAndNoWindowFailsClearly) {
+    auto closing = std::make_unique<QQuickWindow>();
+    app::QuickSaveFileDialog dialog(engine, closing.get());
+    auto pending = ask(dialog, QStringLiteral("report.pdf"));
+    closing.reset();
+    ASSERT_TRUE(testsupport::settle(pending));
+    ASSERT_FALSE(pending->error) << pending->errorMessage();
+    EXPECT_FALSE(pending->value->has_value());
+
+    auto failing = ask(dialog, QStringLiteral("report.pdf"));
+    ASSERT_TRUE(testsupport::settle(failing));
+    EXPECT_EQ(failing->errorMessage(), "The save dialog has no window to open over.");
 }
 
 }  // namespace

@@ -59,11 +59,14 @@ QCoro::Task<std::optional<QString>> QuickSaveFileDialog::pickSavePath(QString pr
                                                                       std::optional<QString> startDirectory) {
     if (!engine_ || !window_) throw std::runtime_error("The save dialog has no window to open over.");
     QQmlComponent component(engine_.data());
-    component.setData(QByteArray(kDialogSource), QUrl(QStringLiteral("velmora:/SaveFileDialog.qml")));
-    QObject* dialog = component.create();
-    if (!dialog)
+    // A local address: the component is compiled at once, never fetched.
+    component.setData(QByteArray(kDialogSource), QUrl(QStringLiteral("qrc:/velmora/save_file_dialog.qml")));
+    QObject* dialog = component.isReady() ? component.create() : nullptr;
+    if (!dialog) {
+        const QString why = component.errorString().trimmed();
         throw std::runtime_error("The save dialog cannot be shown: " +
-                                 component.errorString().trimmed().left(300).toStdString());
+                                 (why.isEmpty() ? std::string("its component did not load") : why.left(300).toStdString()));
+    }
     // Goes with the window at the latest; that answers as a cancel.
     dialog->setParent(window_.data());
     QPointer<QObject> guard = dialog;
@@ -81,7 +84,9 @@ QCoro::Task<std::optional<QString>> QuickSaveFileDialog::pickSavePath(QString pr
     if (!proposedName.isEmpty())
         dialog->setProperty("selectedFile",
                             QUrl::fromLocalFile(inFolder ? folder.absoluteFilePath(proposedName) : proposedName));
-    if (!heard || !QMetaObject::invokeMethod(dialog, "open")) {
+    // A dialog whose implementation cannot load stays hidden and would never
+    // answer: that is a failure, not a wait.
+    if (!heard || !QMetaObject::invokeMethod(dialog, "open") || !dialog->property("visible").toBool()) {
         delete dialog;
         throw std::runtime_error("The save dialog cannot be shown: it does not open.");
     }
