@@ -309,6 +309,7 @@ TEST_F(DownloadHandlerTest, DataAddressDecodingToOverOneHundredMegabytesIsRefuse
     const WebViewDownloadResponse response = download(request(std::move(address), "big.bin"));
     EXPECT_EQ(response.outcome, WebViewDownloadOutcome::refused);
     EXPECT_TRUE(dialog->asked.empty());
+    EXPECT_TRUE(filesIn(temporary.path()).isEmpty());
     ASSERT_EQ(warnings().size(), 1u);
     EXPECT_EQ(warnings()[0], "Refused a web-view download of 104857601 bytes, over the limit of 104857600 bytes: "
                              "data:application/octet-stream,length=104857631");

@@ -286,64 +286,73 @@ QCoro::Task<WebViewDownloadResponse> WebViewDownloadRequestHandler::run(WebViewD
         co_return refused;
     }
     const std::string scheme = schemeOf(request.url);
-    if (scheme == "data") co_return co_await fromData(request);
+    if (scheme == "data") co_return co_await fromData(std::move(request));
     if (scheme == "http" || scheme == "https") co_return co_await fromRemote(request);
     warn("Refused a web-view download (scheme \"" + scheme.substr(0, 32) + "\"): " + loggedUrl(request.url));
     co_return refused;
 }
 
-QCoro::Task<WebViewDownloadResponse> WebViewDownloadRequestHandler::fromData(const WebViewDownloadRequest& request) {
+QCoro::Task<WebViewDownloadResponse> WebViewDownloadRequestHandler::fromData(WebViewDownloadRequest request) {
     WebViewDownloadResponse response;
-    const std::string& url = request.url;
-    const auto comma = url.find(',');
-    if (comma == std::string::npos) {
+    const auto comma = request.url.find(',');
+    if (comma == std::string::npos || comma + 1 == request.url.size()) {
         services_.logger->info("A web-view download of a data address without data; nothing was saved.");
         co_return response;
     }
-    const std::string header = url.substr(5, comma - 5);
-    const QByteArray payload = QByteArray::fromRawData(url.data() + comma + 1, static_cast<qsizetype>(url.size() - comma - 1));
-    QByteArray bytes;
-    if (header.size() >= 7 && lowerAscii(header.substr(header.size() - 7)) == ";base64") {
-        auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) {
-            warn("A web-view download of a data address that is not valid Base64; nothing was saved: " + loggedUrl(url));
-            response.outcome = WebViewDownloadOutcome::failed;
-            co_return response;
-        }
-        bytes = std::move(decoded.decoded);
-    } else {
-        bytes = QByteArray::fromPercentEncoding(payload);
-    }
-    if (bytes.size() > kMaxDownloadBytes) {
-        warn("Refused a web-view download of " + std::to_string(bytes.size()) + " bytes, over the limit of " +
-             std::to_string(kMaxDownloadBytes) + " bytes: " + loggedUrl(url));
-        response.outcome = WebViewDownloadOutcome::refused;
-        co_return response;
-    }
-    if (bytes.isEmpty()) {
-        services_.logger->info("A web-view download of a data address without data; nothing was saved.");
-        co_return response;
-    }
+    const std::string shown = loggedUrl(request.url);
+    const std::string proposedName = proposedDownloadName(request);
+    const std::string header = request.url.substr(5, comma - 5);
+    const bool base64 = header.size() >= 7 && lowerAscii(header.substr(header.size() - 7)) == ";base64";
+    // Decoded and written on the worker: a large payload never holds up the
+    // window's thread.
+    auto url = std::make_shared<const std::string>(std::move(request.url));
     auto opening = openTransfer();
     std::shared_ptr<Transfer> transfer = co_await std::move(opening);
-    std::function<qint64()> write = [transfer, bytes] {
+    enum Decoded : qint64 { invalidBase64 = -1, overLimit = -2 };
+    std::function<qint64()> write = [transfer, url, comma, base64]() -> qint64 {
+        const QByteArray payload =
+            QByteArray::fromRawData(url->data() + comma + 1, static_cast<qsizetype>(url->size() - comma - 1));
+        QByteArray bytes;
+        if (base64) {
+            auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded) return invalidBase64;
+            bytes = std::move(decoded.decoded);
+        } else {
+            bytes = QByteArray::fromPercentEncoding(payload);
+        }
+        if (bytes.size() > kMaxDownloadBytes) return overLimit - bytes.size();
         transfer->append(bytes);
         return transfer->finish();
     };
+    qint64 size = 0;
     std::exception_ptr failure;
     try {
         auto writing = worker_->run(std::move(write));
-        co_await std::move(writing);
+        size = co_await std::move(writing);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        warn("The web-view download could not be kept; nothing was saved.", failure);
+    if (failure || size < 0) {
+        if (failure) {
+            warn("The web-view download could not be kept; nothing was saved.", failure);
+            response.outcome = WebViewDownloadOutcome::failed;
+        } else if (size == invalidBase64) {
+            warn("A web-view download of a data address that is not valid Base64; nothing was saved: " + shown);
+            response.outcome = WebViewDownloadOutcome::failed;
+        } else {
+            warn("Refused a web-view download of " + std::to_string(overLimit - size) + " bytes, over the limit of " +
+                 std::to_string(kMaxDownloadBytes) + " bytes: " + shown);
+            response.outcome = WebViewDownloadOutcome::refused;
+        }
         co_await discard(transfer);
-        response.outcome = WebViewDownloadOutcome::failed;
         co_return response;
     }
-    co_return co_await save(transfer, proposedDownloadName(request));
+    if (size == 0) {
+        services_.logger->info("A web-view download of a data address without data; nothing was saved.");
+        co_await discard(transfer);
+        co_return response;
+    }
+    co_return co_await save(transfer, proposedName);
 }
 
 QCoro::Task<WebViewDownloadResponse> WebViewDownloadRequestHandler::fromRemote(const WebViewDownloadRequest& request) {

@@ -111,7 +111,7 @@ public:
 private:
     struct Transfer;
     QCoro::Task<WebViewDownloadResponse> run(WebViewDownloadRequest request);
-    QCoro::Task<WebViewDownloadResponse> fromData(const WebViewDownloadRequest& request);
+    QCoro::Task<WebViewDownloadResponse> fromData(WebViewDownloadRequest request);
     QCoro::Task<WebViewDownloadResponse> fromRemote(const WebViewDownloadRequest& request);
     QCoro::Task<WebViewDownloadResponse> save(std::shared_ptr<Transfer> transfer, std::string proposedName);
     QCoro::Task<std::shared_ptr<Transfer>> openTransfer();
