@@ -10,6 +10,8 @@
 #include "feature/utils/desktop_app_links.h"
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
+#include "feature/packages/webview/save_file_dialog.h"
+#include "feature/packages/webview/web_view_download_request_handler.h"
 #include "feature/components/view_controller.h"
 #include "core/i18n/translation_provider.h"
 #include "core/logger/http_log_interceptor.h"
@@ -162,6 +164,18 @@ DesktopAppLinks& AppRuntime::desktopAppLinks() {
         desktopAppLinks_ = std::make_unique<DesktopAppLinks>(*appLinkService_, *logger_, *scheduler_);
     }
     return *desktopAppLinks_;
+}
+
+std::shared_ptr<WebViewDownloadRequestHandler> AppRuntime::webViewDownloads() {
+    if (!webViewDownloads_) {
+        WebViewDownloadRequestHandler::Services services;
+        services.context = context_.get();
+        services.logger = logger_.get();
+        services.network = network_;
+        services.dialog = std::make_shared<QuickSaveFileDialog>(window_->qmlEngine(), &window_->view());
+        webViewDownloads_ = std::make_shared<WebViewDownloadRequestHandler>(std::move(services));
+    }
+    return webViewDownloads_;
 }
 
 AppRouter& AppRuntime::router() {

@@ -33,6 +33,7 @@ class AppLinkService;
 class DesktopAppLinks;
 class AppRouter;
 class TavrinAppController;
+class WebViewDownloadRequestHandler;
 
 enum class WindowKind { main, training, settings };
 
@@ -120,6 +121,11 @@ public:
     // The window's locale handler for the web apps it hosts.
     AppLocaleSync& localeSync() const { return *localeSync_; }
 
+    // What the window's web views hand their downloads to (their host's
+    // `downloads` service), created on first use with a save dialog over the
+    // window.
+    std::shared_ptr<WebViewDownloadRequestHandler> webViewDownloads();
+
     // The persisted-state store: opened by the main window's start-up (in
     // "state" under the application-support directory), null until then and
     // in every child window. A failed write on disk is logged as a warning.
@@ -187,6 +193,7 @@ private:
     // write-error handler uses lives.
     std::unique_ptr<QTemporaryDir> scratchStateDir_;  // the store's directory in a test run
     std::unique_ptr<state::PersistedStore> store_;
+    std::shared_ptr<WebViewDownloadRequestHandler> webViewDownloads_;
     // Last, so that they go first, while every service they use is there:
     // the root view (its holders) before the router it attached to.
     std::unique_ptr<AppRouter> router_;

@@ -319,12 +319,34 @@ private:
     void onBodyData() {
         enter(Phase::receiving);
         if (finished_) return;
-        body_ += reply_->readAll();
-        if (body_.size() > maxBytes()) {
+        if (auto failure = takeBody(reply_->readAll())) abort(failure->first, std::move(failure->second), true);
+    }
+
+    // Keeps a piece of the body, or hands it to the request's sink; what
+    // ends the call because of it, if anything.
+    std::optional<std::pair<HttpError::Kind, std::string>> takeBody(QByteArray piece) {
+        if (piece.isEmpty()) return std::nullopt;
+        received_ += piece.size();
+        if (received_ > maxBytes()) {
             body_.clear();
-            abort(HttpError::Kind::badData,
-                  "the answer is larger than the limit of " + std::to_string(maxBytes()) + " bytes", true);
+            return std::pair{HttpError::Kind::badData,
+                             "the answer is larger than the limit of " + std::to_string(maxBytes()) + " bytes"};
         }
+        if (!request_->onReceiveData) {
+            body_ += piece;
+            return std::nullopt;
+        }
+        // Exceptions must not cross Qt's signal delivery.
+        std::string failure;
+        try {
+            request_->onReceiveData(piece);
+            return std::nullopt;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "unknown error";
+        }
+        return std::pair{HttpError::Kind::unknown, "the body's receiver failed: " + failure};
     }
 
     void onUploadProgress(qint64 sent, qint64 total) {
@@ -466,13 +488,13 @@ private:
             out.failureText = "connection failed (" + networkErrorName(error) + ")";
         } else {
             readHead(out);
-            out.body = std::move(body_);
-            out.body += reply_->readAll();
-            if (out.body.size() > maxBytes()) {
+            if (auto failure = takeBody(reply_->readAll())) {
                 out = WireOutcome{};
-                out.failure = HttpError::Kind::badData;
-                out.failureText = "the answer is larger than the limit of " + std::to_string(maxBytes()) + " bytes";
+                out.failure = failure->first;
+                out.failureText = std::move(failure->second);
                 readHead(out);
+            } else {
+                out.body = std::move(body_);
             }
         }
         reply_->deleteLater();
@@ -493,6 +515,7 @@ private:
     std::string failureText_;
     bool keepHead_ = false;
     QByteArray body_;
+    qint64 received_ = 0;  // body bytes taken so far
     async::Completer<WireOutcome> done_;
 };
 

@@ -356,6 +356,65 @@ INSTANTIATE_TEST_SUITE_P(
                  "the answer is larger than the limit of 1000 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SinkCase {
+    const char* name;
+    Fault fault;
+    bool sinkThrows;
+    // Empty: the call succeeds and the sink got the whole body; else the
+    // error's kind and message part.
+    std::optional<HttpError::Kind> kind;
+    std::string failure;
+};
+
+void PrintTo(const SinkCase& c, std::ostream* os) { *os << c.name; }
+
+class BodySinkTest : public HttpClientTest, public testing::WithParamInterface<SinkCase> {};
+
+TEST_P(BodySinkTest, PiecesGoToTheSinkInOrderAndCountAgainstTheLimit) {
+    const auto& c = GetParam();
+    client.options().maxResponseBytes = 100000;
+    server.route("GET", "/file", [](const testsupport::Request&) {
+        return testsupport::Response::text("unused", 200, "application/octet-stream");
+    });
+    server.setFault("/file", c.fault);
+    QByteArray received;
+    int pieces = 0;
+    auto request = get("/file");
+    request.responseType = http::ResponseType::bytes;
+    request.onReceiveData = [&](const QByteArray& piece) {
+        received += piece;
+        if (++pieces == 1 && c.sinkThrows) throw std::runtime_error("disk full");
+    };
+    auto out = watch(client.fetch(request));
+    ASSERT_TRUE(settle(out));
+    if (!c.kind) {
+        ASSERT_FALSE(out->error) << out->errorMessage();
+        EXPECT_TRUE(out->value->body.isEmpty()) << "a body handed over is not kept as well";
+        ASSERT_EQ(received.size(), c.fault.size);
+        QByteArray expected;
+        while (expected.size() < c.fault.size) expected += c.fault.bodyText;
+        EXPECT_EQ(received, expected.left(c.fault.size));
+        return;
+    }
+    const auto error = out->errorAs<HttpError>();
+    ASSERT_TRUE(error) << out->errorMessage();
+    EXPECT_EQ(error->kind(), *c.kind);
+    EXPECT_THAT(error->what(), testing::HasSubstr(c.failure));
+    EXPECT_LE(received.size(), 100000) << "no piece past the limit reaches the sink";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BodySinkTest,
+    testing::Values(SinkCase{"whole_body_in_pieces", Fault::stream(90000, "0123456789abcdef", false), false,
+                             std::nullopt, ""},
+                    SinkCase{"unannounced_past_the_limit", Fault::stream(400000, "x", false), false,
+                             HttpError::Kind::badData, "the answer is larger than the limit of 100000 bytes"},
+                    SinkCase{"announced_past_the_limit", Fault::stream(400000, "x", true), false,
+                             HttpError::Kind::badData, "the answer announces 400000 bytes"},
+                    SinkCase{"sink_fails", Fault::stream(90000, "y", false), true, HttpError::Kind::unknown,
+                             "the body's receiver failed: disk full"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HttpClientTest, OverLongHeaderFieldsAreIgnored) {
     const QByteArray date = "Sun, 06 Nov 1994 08:49:37 GMT";
     server.route("GET", "/headers", [&](const testsupport::Request&) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "core/logger/logger.h"
+#include "feature/packages/webview/web_view_download_request_handler.h"
 #include "velmora/build_config.h"
 
 namespace app {
@@ -532,11 +533,21 @@ void WebEngineViewHost::requestRefused(const QUrl& securityOrigin) {
 
 void WebEngineViewHost::downloadRequested(const QUrl& url, const QString& suggestedFileName,
                                           const QString& mimeType) {
-    if (!events_.downloadRequest) {
+    const std::shared_ptr<WebViewDownloadRequestHandler> handler = services_.downloads.lock();
+    if (!events_.downloadRequest && !(handler && services_.context)) {
         warn("Refused a web-view download: " + bounded(url.toString()));
         return;
     }
-    events_.downloadRequest({url.toString().toStdString(), suggestedFileName.toStdString(), mimeType.toStdString()});
+    const QUrl page = view_ ? view_->property("url").toUrl() : QUrl();
+    WebViewDownloadRequest request{url.toString(QUrl::FullyEncoded).toStdString(),
+                                   suggestedFileName.toStdString(),
+                                   mimeType.toStdString(),
+                                   profile()->httpUserAgent().toStdString(),
+                                   page.toString(QUrl::FullyEncoded).toStdString(),
+                                   originAllowed(page)};
+    if (events_.downloadRequest) events_.downloadRequest(request);
+    if (handler && services_.context)
+        async::spawn(*services_.context, [&] { return handler->handle(std::move(request)); });
 }
 
 void WebEngineViewHost::warn(const std::string& message) const {

@@ -25,6 +25,7 @@
 namespace app {
 
 class Logger;
+class WebViewDownloadRequestHandler;
 
 // "scheme://host:port" of an absolute http(s) URL with its port spelled out;
 // "" for anything else.
@@ -76,6 +77,9 @@ public:
         std::vector<std::string> allowedOrigins = builtWebAppOrigins();
         // Opens an address in the system browser.
         std::function<void(const QUrl&)> openExternal;
+        // Takes the view's downloads (run in the window's context); none:
+        // they are refused unless the download event is set.
+        std::weak_ptr<WebViewDownloadRequestHandler> downloads;
     };
     void setServices(Services services);
     WebViewEvents& events() { return events_; }

@@ -52,11 +52,15 @@ struct WebViewPermissionRequest {
     std::function<void(bool granted)> respond;
 };
 
-// A download the page started; the engine has cancelled it already.
+// A download the page started; the engine has cancelled it already. Empty
+// texts are none.
 struct WebViewDownloadRequest {
-    std::string url;
+    std::string url;  // fully encoded
     std::string suggestedFileName;
     std::string mimeType;
+    std::string userAgent;  // the page's
+    std::string pageUrl;    // the page that started it
+    bool pageAllowed = false;  // the page is at an allowed origin
 };
 
 struct WebViewEvents {

@@ -13,7 +13,8 @@
 //   own transfer time-out is only a backstop for a scheduler that is gone.
 // - Answers are bounded: a body larger than the size limit fails the call as
 //   soon as its announced length or the bytes received pass the limit (it is
-//   never read whole); a JSON body nested deeper than json::kMaxDepth is bad
+//   never read whole); a body may also be handed over piece by piece instead
+//   of being kept (RequestOptions::onReceiveData); a JSON body nested deeper than json::kMaxDepth is bad
 //   data; a header field longer than kMaxHeaderFieldBytes is ignored, as if the
 //   server had not sent it (so is an over-long status message). Qt itself
 //   neither fails nor finishes an answer with about 100 header fields or more,
@@ -132,6 +133,10 @@ struct RequestOptions {
     std::optional<std::int64_t> maxResponseBytes;
     StatusCheck validateStatus;  // null: the client's
     ProgressFn onSendProgress;
+    // Set: the answer's body is handed over piece by piece as it arrives, in
+    // order, and not kept (Response::body stays empty); the size limit counts
+    // every piece. A sink that throws ends the call (kind unknown).
+    std::function<void(const QByteArray& piece)> onReceiveData;
     std::optional<CancelToken> cancelToken;
 
     // The full address: base, path and query.
