@@ -30,6 +30,7 @@ class QTemporaryDir;
 namespace app {
 
 class AppLinkService;
+class SystemConnectivity;
 class DesktopAppLinks;
 class AppRouter;
 class TavrinAppController;
@@ -120,6 +121,10 @@ public:
     // The window's locale handler for the web apps it hosts.
     AppLocaleSync& localeSync() const { return *localeSync_; }
 
+    // The window's connectivity service, created on first use; its users
+    // share it (a test injects reports through it).
+    std::shared_ptr<SystemConnectivity> connectivity();
+
     // The persisted-state store: opened by the main window's start-up (in
     // "state" under the application-support directory), null until then and
     // in every child window. A failed write on disk is logged as a warning.
@@ -183,6 +188,7 @@ private:
     std::unique_ptr<DesktopAppLinks> desktopAppLinks_;
     QString appSupportDir_;
     std::unique_ptr<AppLocaleSync> localeSync_;
+    std::shared_ptr<SystemConnectivity> connectivity_;
     // Closed after the root view's holders have gone, while the logger its
     // write-error handler uses lives.
     std::unique_ptr<QTemporaryDir> scratchStateDir_;  // the store's directory in a test run
