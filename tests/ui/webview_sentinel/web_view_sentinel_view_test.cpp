@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPointer>
 #include <QQmlComponent>
@@ -268,6 +270,53 @@ TEST(WebViewSentinelViewTest, UploadLogsAppearsOnlyWithItsActionAndCallsIt) {
     EXPECT_EQ(w.uploads, 1);
     EXPECT_EQ(w.sentinel->state().restartGeneration(), 0) << "uploading does not reload";
     EXPECT_TRUE(testsupport::grabWindowPng(w.quick, QStringLiteral(VELMORA_SCREENSHOT_DIR "/webview_sentinel/network_upload_en.png")));
+}
+
+TEST(WebViewSentinelViewTest, ButtonsLightenUnderThePointerDarkenWhilePressedAndActOnlyOnACompletedClick) {
+    SentinelWindow w(AppLocale::en, true);
+    w.events.created();
+    w.events.httpError({503, kPageUrl});
+    w.settle();
+    QQuickItem* reload = w.item("sentinelReload");
+    QQuickItem* face = w.item("sentinelPrimaryFace");
+    ASSERT_TRUE(reload && face);
+    const auto lightness = [&] { return face->property("color").value<QColor>().lightness(); };
+    const int normal = lightness();
+    const QPoint inside = w.centre("sentinelReload").toPoint();
+    const QPoint outside(20, 20);
+
+    QTest::mouseMove(&w.quick, inside);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return reload->property("hovered").toBool(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return lightness() > normal; })) << "lighter under the pointer";
+    const int hovered = lightness();
+
+    QTest::mousePress(&w.quick, Qt::LeftButton, {}, inside);
+    EXPECT_TRUE(reload->property("pressed").toBool());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return lightness() < normal; })) << "darkest while pressed";
+
+    // Leaving while pressed clears both flags, and the release outside is no click.
+    QTest::mouseMove(&w.quick, outside);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !reload->property("hovered").toBool(); }));
+    EXPECT_FALSE(reload->property("pressed").toBool());
+    QTest::mouseRelease(&w.quick, Qt::LeftButton, {}, outside);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return lightness() == normal; }));
+    EXPECT_EQ(w.sentinel->state().restartGeneration(), 0);
+    EXPECT_GT(hovered, normal);
+
+    QQuickItem* upload = w.item("sentinelUploadLog");
+    QQuickItem* caption = findItem(upload, QStringLiteral("sentinelTextCaption"));
+    ASSERT_TRUE(caption);
+    const QColor quiet = caption->property("color").value<QColor>();
+    EXPECT_FALSE(caption->property("font").value<QFont>().underline());
+    QTest::mouseMove(&w.quick, w.centre("sentinelUploadLog").toPoint());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return caption->property("font").value<QFont>().underline(); }))
+        << "underlined under the pointer";
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return caption->property("color").value<QColor>().lightness() < quiet.lightness(); }))
+        << "and darker";
+    QTest::mouseMove(&w.quick, outside);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !caption->property("font").value<QFont>().underline(); }));
+    EXPECT_EQ(w.uploads, 0);
 }
 
 TEST(WebViewSentinelViewTest, TheLoadingCoverAndItsBarFollowTheLoad) {

@@ -289,6 +289,8 @@ TEST(WebViewSentinelLoaderTest, OnlyNetworkAndOfflineFailuresRestartWhenTheConne
         WebViewEvents events = s.loaded(view);
         c.fail(s, events);
         ASSERT_EQ(s.failureKind(), c.kind);
+        s.net->report({ConnectionKind::wifi, ConnectionKind::ethernet});
+        EXPECT_EQ(s.state->restartGeneration(), 0) << "online before and after: nothing came back";
         s.net->report({});
         s.net->report({ConnectionKind::ethernet});
         EXPECT_EQ(s.state->restartGeneration(), c.generationAfter);
@@ -310,6 +312,9 @@ TEST(WebViewSentinelLoaderTest, EachNewFailureReplacesTheLastAndIsReportedOnce) 
     EXPECT_EQ(s.failureKind(), Kind::http);
     events.progress(80);  // notifies again with the same failure
     EXPECT_THAT(s.reportedKinds(), ElementsAre(Kind::network, Kind::http));
+    events.httpError({502, kUrl});  // another failure of the same kind is another failure
+    EXPECT_THAT(s.reportedKinds(), ElementsAre(Kind::network, Kind::http, Kind::http));
+    EXPECT_EQ(s.reported.back()->statusCode, 502);
     EXPECT_EQ(s.state->lastReportedFailure(), s.loader().failure());
 
     s.state->restart();
