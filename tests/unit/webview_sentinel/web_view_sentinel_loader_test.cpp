@@ -428,6 +428,20 @@ TEST(WebViewSentinelLoaderTest, AFailedStopRequestIsLoggedAndTheFailureStands) {
     EXPECT_TRUE(s.log.has("Failed to stop the web view loading after a load failure: the web view is gone"));
 }
 
+TEST(WebViewSentinelLoaderTest, AWebViewThatGoesAwayIsNeverAskedAgain) {
+    Sentinel s;
+    s.start();
+    StubWebView view;
+    WebViewEvents events = s.attach(view);
+    events.created();
+    events.loadStart(kUrl);
+    s.state->forgetWebView(&view);
+    EXPECT_FALSE(s.loader().hasController());
+    s.advance(30s);
+    EXPECT_EQ(s.failureKind(), Kind::timeout) << "the load never finished";
+    EXPECT_EQ(view.stops, 0) << "no stop request to a web view that is gone";
+}
+
 TEST(WebViewSentinelLoaderTest, ADisposedSentinelIgnoresItsWebViewAndTheNetwork) {
     Sentinel s;
     s.start();

@@ -118,6 +118,11 @@ WebViewEvents WebViewSentinelState::wrap(WebViewController& controller, WebViewE
     return out;
 }
 
+void WebViewSentinelState::forgetWebView(const WebViewController* controller) {
+    if (loader_) loader_->forgetController(controller);
+    if (retired_) retired_->forgetController(controller);
+}
+
 // ---- controller --------------------------------------------------------------
 
 WebViewSentinel::WebViewSentinel(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
@@ -171,6 +176,8 @@ void WebViewSentinel::adoptWebView(QQuickItem* webView) {
     if (!host || state_->isDisposed()) return;
     if (options_.builder) options_.builder(*host, *webView, state_->restartGeneration());
     host->events() = state_->wrap(*host, std::move(host->events()));
+    const WebViewController* controller = host;
+    connect(host, &QObject::destroyed, this, [this, controller] { state_->forgetWebView(controller); });
 }
 
 void WebViewSentinel::retry() { state_->restart(); }

@@ -69,6 +69,8 @@ public:
     // inner only when the loader took them; resource errors of the owned web
     // view reach inner before the loader). Other events pass unchanged.
     WebViewEvents wrap(WebViewController& controller, WebViewEvents inner);
+    // A web view is going away: no loader keeps it.
+    void forgetWebView(const WebViewController* controller);
 
     const WebViewSentinelLoader& loader() const { return *loader_; }
     int restartGeneration() const { return restartGeneration_; }

@@ -121,6 +121,11 @@ public:
     void handleReceivedError(const WebViewController& controller, const WebViewResourceError& error);
     void handleReceivedHttpError(const WebViewController& controller, const WebViewHttpError& error);
     void handleRenderProcessGone(const WebViewController& controller, const WebViewRendererGone& detail);
+    // The web view is being destroyed: the loader lets go of it (compares
+    // addresses only) and never asks it anything again.
+    void forgetController(const WebViewController* controller) {
+        if (controller_ == controller) controller_ = nullptr;
+    }
     void dispose();
 
     bool isLoading() const { return isLoading_; }
