@@ -58,9 +58,16 @@ Rectangle {
 }
 )";
 
+// Whether the item's children are ours to walk: the web engine's own items
+// inside a web view are not.
+bool walkable(const QQuickItem* item) {
+    return !item->inherits("QQuickWebEngineView");
+}
+
 QQuickItem* findItem(QQuickItem* root, const QString& name, int depth = 0) {
     if (!root || depth > 40) return nullptr;
     if (root->objectName() == name) return root;
+    if (!walkable(root)) return nullptr;
     for (QQuickItem* child : root->childItems())
         if (QQuickItem* found = findItem(child, name, depth + 1)) return found;
     return nullptr;
@@ -69,6 +76,7 @@ QQuickItem* findItem(QQuickItem* root, const QString& name, int depth = 0) {
 QQuickItem* findText(QQuickItem* root, const QString& text, int depth = 0) {
     if (!root || depth > 40) return nullptr;
     if (root->property("text").toString() == text && root->isVisible()) return root;
+    if (!walkable(root)) return nullptr;
     for (QQuickItem* child : root->childItems())
         if (QQuickItem* found = findText(child, text, depth + 1)) return found;
     return nullptr;
