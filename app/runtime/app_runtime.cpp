@@ -14,6 +14,7 @@
 #include "feature/packages/webview/web_view_download_request_handler.h"
 #include "feature/components/view_controller.h"
 #include "core/i18n/translation_provider.h"
+#include "core/utils/connectivity.h"
 #include "core/logger/http_log_interceptor.h"
 #include "trtc_sdk/room_relay.h"
 #include <QtGlobal>
@@ -156,6 +157,11 @@ QCoro::Task<void> AppRuntime::openPersistedStore() {
         directory = scratchStateDir_->filePath(QStringLiteral("state"));
     }
     co_await store_->open(directory);
+}
+
+std::shared_ptr<SystemConnectivity> AppRuntime::connectivity() {
+    if (!connectivity_) connectivity_ = std::make_shared<SystemConnectivity>();
+    return connectivity_;
 }
 
 DesktopAppLinks& AppRuntime::desktopAppLinks() {

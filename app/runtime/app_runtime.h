@@ -30,6 +30,7 @@ class QTemporaryDir;
 namespace app {
 
 class AppLinkService;
+class SystemConnectivity;
 class DesktopAppLinks;
 class AppRouter;
 class TavrinAppController;
@@ -126,6 +127,10 @@ public:
     // window.
     std::shared_ptr<WebViewDownloadRequestHandler> webViewDownloads();
 
+    // The window's connectivity service, created on first use; its users
+    // share it (a test injects reports through it).
+    std::shared_ptr<SystemConnectivity> connectivity();
+
     // The persisted-state store: opened by the main window's start-up (in
     // "state" under the application-support directory), null until then and
     // in every child window. A failed write on disk is logged as a warning.
@@ -189,6 +194,7 @@ private:
     std::unique_ptr<DesktopAppLinks> desktopAppLinks_;
     QString appSupportDir_;
     std::unique_ptr<AppLocaleSync> localeSync_;
+    std::shared_ptr<SystemConnectivity> connectivity_;
     // Closed after the root view's holders have gone, while the logger its
     // write-error handler uses lives.
     std::unique_ptr<QTemporaryDir> scratchStateDir_;  // the store's directory in a test run
