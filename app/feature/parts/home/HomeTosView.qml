@@ -3,7 +3,8 @@ import Velmora.I18n
 
 // The terms of service over the home screen: a 54 % black layer over the
 // whole window that takes every click, and a dialog centred on it, at most
-// 620 px wide. The logic lives in HomeTosViewController (`controller`).
+// 620 px wide. Its owner makes it fill the window. The logic lives in
+// HomeTosViewController (`controller`).
 Item {
     id: tosView
     objectName: "homeTosView"
