@@ -1,15 +1,9 @@
 #include "core/utils/app_package_info.h"
 
-#include "velmora/build_config.h"
-
-#ifndef VELMORA_BUILD_NUMBER
-#define VELMORA_BUILD_NUMBER ""
-#endif
+#include "core/utils/device_profile.h"
 
 namespace app {
 
-QCoro::Task<AppPackageInfo> readAppPackageInfo() {
-    co_return AppPackageInfo{velmora::build::kAppVersion, VELMORA_BUILD_NUMBER};
-}
+QCoro::Task<AppPackageInfo> readAppPackageInfo() { co_return AppPackageInfo{getAppVersion(), getAppBuildNumber()}; }
 
 }  // namespace app
