@@ -22,6 +22,7 @@
 #include "plugins/tavrin_app_menu_plugin.h"
 #include "plugins/tavrin_glimmer_plugin.h"
 #include "shell/app_delegate.h"
+#include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "window_services.h"
@@ -135,7 +136,7 @@ protected:
         QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(20, 14));
         QQuickItem* item = nullptr;
         ASSERT_TRUE(testsupport::waitUntil([&] {
-            item = findItem(view.contentItem(), "settingsMenuItem");
+            item = testsupport::findItem(view.contentItem(), QStringLiteral("settingsMenuItem"));
             return item && item->isVisible() && item->width() > 0;
         }));
         testsupport::waitUntil([] { return false; }, 100);  // the menu's opening transition
@@ -145,14 +146,6 @@ protected:
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
-    static QQuickItem* findItem(QQuickItem* item, const QString& name) {
-        if (!item) return nullptr;
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = findItem(child, name)) return found;
-        return nullptr;
-    }
-
     std::shared_ptr<UpdaterRecord> updates = std::make_shared<UpdaterRecord>();
     std::shared_ptr<std::vector<std::string>> systemLog = std::make_shared<std::vector<std::string>>();
     host::HostServices services = fakeServices(updates, systemLog);

@@ -29,11 +29,14 @@
 #include "feature/parts/home/home_version_view.h"
 #include "state/persisted_store.h"
 #include "testsupport/captured_log.h"
+#include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
 
 namespace {
+
+using testsupport::findItem;
 
 using app::AppLocale;
 using testing::ElementsAre;
@@ -74,15 +77,6 @@ Rectangle {
     }
 }
 )";
-
-QQuickItem* findItem(QQuickItem* root, const QString& name, int depth = 0) {
-    if (!root || depth > 32) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, name, depth + 1)) return found;
-    }
-    return nullptr;
-}
 
 struct Home {
     testsupport::VirtualWindow async;

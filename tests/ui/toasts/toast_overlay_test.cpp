@@ -23,11 +23,14 @@
 #include "core/i18n/translation_provider.h"
 #include "core/libraries/window_frames/window_frames.h"
 #include "feature/pages/root_page_controller.h"
+#include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
 
 namespace {
+
+using testsupport::findItem;
 
 using namespace std::chrono_literals;
 using app::Toast;
@@ -49,17 +52,6 @@ Rectangle {
     ToastOverlay {}
 }
 )";
-
-// The item named `name` in the visual tree below `root` (delegates of a
-// Repeater are items of the tree, not QObject children).
-QQuickItem* findItem(QQuickItem* root, const QString& name, int depth = 0) {
-    if (!root || depth > 32) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, name, depth + 1)) return found;
-    }
-    return nullptr;
-}
 
 // One window: its QML engine and Qt Quick window, its toaster on the
 // window's real frames, and virtual time for the toasts' own timers (they

@@ -31,11 +31,16 @@
 #include "feature/packages/webview/web_view_sentinel.h"
 #include "testsupport/backend_process.h"
 #include "testsupport/captured_log.h"
+#include "testsupport/fake_web_view_controller.h"
+#include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
 
 namespace {
+
+using testsupport::findItem;
+using testsupport::findText;
 
 using namespace std::chrono_literals;
 using app::AppLocale;
@@ -58,46 +63,8 @@ Rectangle {
 }
 )";
 
-// Whether the item's children are ours to walk: the web engine's own items
-// inside a web view are not.
-bool walkable(const QQuickItem* item) {
-    return !item->inherits("QQuickWebEngineView");
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name, int depth = 0) {
-    if (!root || depth > 40) return nullptr;
-    if (root->objectName() == name) return root;
-    if (!walkable(root)) return nullptr;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name, depth + 1)) return found;
-    return nullptr;
-}
-
-QQuickItem* findText(QQuickItem* root, const QString& text, int depth = 0) {
-    if (!root || depth > 40) return nullptr;
-    if (root->property("text").toString() == text && root->isVisible()) return root;
-    if (!walkable(root)) return nullptr;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findText(child, text, depth + 1)) return found;
-    return nullptr;
-}
-
-class StubWebView final : public app::WebViewController {
-public:
-    QCoro::Task<std::optional<Json>> evaluateJavascript(std::string, std::chrono::milliseconds) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<Json>> callAsyncJavaScript(std::string, std::chrono::milliseconds) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<void> postWebMessage(std::string) override { co_return; }
-    void addJavaScriptHandler(const std::string&, ScriptHandler) override {}
-    void removeJavaScriptHandler(const std::string&) override {}
-    void stopLoading() override {}
-    bool canGoBack() const override { return false; }
-    void goBack() override {}
-    std::string url() const override { return {}; }
-};
+// A web view that answers nothing: the loader only needs one to own.
+using StubWebView = testsupport::FakeWebViewController;
 
 // One window with a guarded stand-in page on virtual time.
 struct SentinelWindow {
