@@ -288,6 +288,15 @@ void WebEngineViewHost::installShim() {
     shim.setRunsOnSubFrames(false);
     shim.setSourceCode(QString::fromStdString(shimSource(services_.allowedOrigins)));
     QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, shim));
+    for (const auto& [name, source] : services_.userScripts) {
+        QWebEngineScript script;
+        script.setName(QString::fromStdString(name));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(QString::fromStdString(source));
+        QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script));
+    }
 }
 
 bool WebEngineViewHost::originAllowed(const QUrl& url) const {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "async/async.h"
@@ -80,6 +81,9 @@ public:
         // Takes the view's downloads (run in the window's context); none:
         // they are refused unless the download event is set.
         std::weak_ptr<WebViewDownloadRequestHandler> downloads;
+        // Scripts every page of the main frame runs at document start, after
+        // the host's own, in this order: {name, source}.
+        std::vector<std::pair<std::string, std::string>> userScripts;
     };
     void setServices(Services services);
     WebViewEvents& events() { return events_; }
