@@ -23,7 +23,6 @@
 #include "router/router.h"
 #include "state/persisted_store.h"
 #include "testsupport/captured_log.h"
-#include "feature/packages/webview/web_view_controller.h"
 #include "testsupport/outcome.h"
 #include "testsupport/recording_observer.h"
 #include "testsupport/virtual_window.h"
@@ -46,24 +45,7 @@ private:
     app::UploadLogRangeResult* answer_;
 };
 
-// A web view with history or none.
-class HistoryWebView final : public app::WebViewController {
-public:
-    QCoro::Task<std::optional<Json>> evaluateJavascript(std::string, std::chrono::milliseconds) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<Json>> callAsyncJavaScript(std::string, std::chrono::milliseconds) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<void> postWebMessage(std::string) override { co_return; }
-    void addJavaScriptHandler(const std::string&, ScriptHandler) override {}
-    void removeJavaScriptHandler(const std::string&) override {}
-    void stopLoading() override {}
-    bool canGoBack() const override { return history > 0; }
-    void goBack() override { --history; }
-    std::string url() const override { return {}; }
-    int history = 0;
-};
+using HistoryWebView = testsupport::FakeWebViewController;
 
 class HomeScreenTest : public testing::Test {
 protected:

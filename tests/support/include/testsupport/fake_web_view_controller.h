@@ -67,8 +67,10 @@ public:
     void removeJavaScriptHandler(const std::string& name) override { handlers.erase(name); }
 
     void stopLoading() override {}
-    bool canGoBack() const override { return false; }
-    void goBack() override {}
+    bool canGoBack() const override { return history > 0; }
+    void goBack() override {
+        if (history > 0) --history;
+    }
     std::string url() const override { return "http://127.0.0.1/"; }
 
     std::deque<Answer> answers;
@@ -80,6 +82,8 @@ public:
     int handlerAdds = 0;
     // How many of the next page messages fail to post.
     int failingPosts = 0;
+    // Pages behind the current one.
+    int history = 0;
 
 private:
     static QCoro::Task<std::optional<Json>> answerWith(Answer answer, async::Completer<void> never) {
