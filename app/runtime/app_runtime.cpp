@@ -11,6 +11,7 @@
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
 #include "feature/packages/webview/save_file_dialog.h"
+#include "feature/packages/webview/web_engine_view_host.h"
 #include "feature/packages/webview/web_view_download_request_handler.h"
 #include "feature/components/view_controller.h"
 #include "core/i18n/translation_provider.h"
@@ -198,6 +199,8 @@ AppRuntime::~AppRuntime() {
     // First of all: from here on no task of the window resumes and no timer
     // of it fires, while everything they used still exists.
     context_->close();
+    // The window's web views go while their engine is whole.
+    WebEngineViewHost::destroyWebViewsOf(window_->qmlEngine());
 }
 
 }  // namespace app

@@ -12,6 +12,7 @@ namespace app {
 namespace {
 
 const QUrl kRoutePageComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/RoutePage.qml"));
+const QUrl kHomePageComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/HomePage.qml"));
 const QUrl kAppLinkTestPageComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/AppLinkTestPage.qml"));
 
 // The navigator's pages as route log lines.
@@ -83,8 +84,11 @@ AppRouter::AppRouter(const async::Context& context, Logger& logger, Sls& sls, co
     routes.push_back({"/recording", [this](const RouteState& s) {
                           return makePage(std::make_unique<RecordingPage>(s.location, router_.get()));
                       }});
-    routes.push_back(
-        {"/", [this](const RouteState& s) { return makePage(std::make_unique<HomePage>(s.location, router_.get())); }});
+    routes.push_back({"/", [this](const RouteState& s) {
+                          auto content = makePage(std::make_unique<HomePage>(s.location, router_.get()));
+                          content.component = kHomePageComponent;
+                          return content;
+                      }});
     routes.push_back({"/settings", [this](const RouteState& s) {
                           return makePage(std::make_unique<SettingsPage>(s.location, s.hasPageBelow, router_.get()));
                       }});
@@ -108,7 +112,7 @@ router::PageContent AppRouter::makePage(std::unique_ptr<RoutePage> page, router:
 
 void AppRouter::buildPage(RoutePage& page) {
     async::Context::Scope scope(*context_);
-    page.build(RoutePageContext{*logger_, *sls_, *autoLog_, *locale_, parsers_});
+    page.build(RoutePageContext{*logger_, *sls_, *autoLog_, *locale_, parsers_, &homeViews_});
 }
 
 void AppRouter::attach(AutoLogCubit& autoLog) {
@@ -122,7 +126,12 @@ void AppRouter::attach(AutoLogCubit& autoLog) {
     }
 }
 
-void AppRouter::detach() { autoLog_ = nullptr; }
+void AppRouter::detach() {
+    autoLog_ = nullptr;
+    homeViews_ = nullptr;
+    for (router::Page* page : router_->pages())
+        if (auto* home = qobject_cast<HomePage*>(page->controller())) home->releaseHome();
+}
 
 void AppRouter::rebuild() {
     if (!autoLog_) return;

@@ -57,8 +57,13 @@ public:
     // or goes to "/" when there is none. Attaching again only changes the
     // holder.
     void attach(AutoLogCubit& autoLog);
-    // Pages are no longer built; those on the stack keep their last build.
+    // Pages are no longer built; those on the stack keep their last build,
+    // but for the home screens, which go (they use the holders of the view
+    // that attached).
     void detach();
+    // The home screens of the home route's pages built from now on (its
+    // holders must stay until detach()); without it, the interim page.
+    void setHomeViews(HomeViewFactory factory) { homeViews_ = std::move(factory); }
     bool isAttached() const { return autoLog_ != nullptr; }
     // Builds every page of the stack again (when attached).
     void rebuild();
@@ -81,6 +86,7 @@ private:
     const LocaleSettings* locale_;
     LinkParsers parsers_;
     AutoLogCubit* autoLog_ = nullptr;
+    HomeViewFactory homeViews_;
     std::unique_ptr<router::Router> router_;
 };
 

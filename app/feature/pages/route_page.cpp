@@ -7,6 +7,7 @@
 #include "core/i18n/locale_settings.h"
 #include "core/sls/sls.h"
 #include "feature/cubits/auto_log_cubit.h"
+#include "feature/parts/home/home_view.h"
 #include "router/router.h"
 
 namespace app {
@@ -57,8 +58,31 @@ RoutePage::View RoutePage::interim(std::vector<Parameter> parameters) const {
 HomePage::HomePage(router::Location location, router::Router* router)
     : RoutePage("/", std::move(location), false, router) {}
 
-RoutePage::View HomePage::buildView(const RoutePageContext&) {
+HomePage::~HomePage() { delete home_; }
+
+QObject* HomePage::homeObject() const { return home_; }
+
+void HomePage::releaseHome() {
+    if (!home_) return;
+    HomeView* home = std::exchange(home_, nullptr);
+    // QML lets go of it first (the items' bindings end with their context),
+    // then it goes while what it uses is still there.
+    Q_EMIT homeChanged();
+    delete home;
+}
+
+RoutePage::View HomePage::buildView(const RoutePageContext& context) {
     params_ = HomeRouteParams::parse(location());
+    if (!home_ && context.homeViews && *context.homeViews) {
+        std::unique_ptr<HomeView> made = (*context.homeViews)(params_);
+        if (made) {
+            home_ = made.release();
+            home_->mount();
+            Q_EMIT homeChanged();
+        }
+    } else if (home_) {
+        home_->rebuild();
+    }
     return interim({{"trainingPath", textOr(params_.trainingPath)}});
 }
 

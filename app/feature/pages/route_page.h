@@ -23,6 +23,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,7 @@ class Router;
 namespace app {
 
 class AutoLogCubit;
+class HomeView;
 class LocaleSettings;
 class Logger;
 class Sls;
@@ -53,6 +55,9 @@ struct LinkParsers {
         &RecordingParams::tryParse;
 };
 
+// Makes the home screen of the home route's page (null: the interim page).
+using HomeViewFactory = std::function<std::unique_ptr<HomeView>(const HomeRouteParams& params)>;
+
 // What a page's build uses. Everything belongs to the window and outlives
 // the build.
 struct RoutePageContext {
@@ -61,6 +66,7 @@ struct RoutePageContext {
     AutoLogCubit& autoLog;
     const LocaleSettings& locale;
     const LinkParsers& parsers;
+    const HomeViewFactory* homeViews = nullptr;
 };
 
 class RoutePage : public QObject {
@@ -125,16 +131,29 @@ private:
     int builds_ = 0;
 };
 
-// "/": the home page with its training path.
+// "/": the home screen of its training path (HomePage.qml shows `home`),
+// made at the first build that has a factory for it and kept through later
+// builds; the interim page without one.
 class HomePage final : public RoutePage {
     Q_OBJECT
+    Q_PROPERTY(QObject* home READ homeObject NOTIFY homeChanged)
+
 public:
     HomePage(router::Location location, router::Router* router);
+    ~HomePage() override;
     const HomeRouteParams& params() const { return params_; }
+    HomeView* home() const { return home_; }
+    QObject* homeObject() const;
+    // The holders the home screen uses are going: it goes first.
+    void releaseHome();
+
+Q_SIGNALS:
+    void homeChanged();
 
 private:
     View buildView(const RoutePageContext& context) override;
     HomeRouteParams params_;
+    HomeView* home_ = nullptr;
 };
 
 // "/classroom" and "/classroom_webonly": the session of the link's token, or

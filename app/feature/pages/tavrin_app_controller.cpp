@@ -14,6 +14,7 @@
 #include "feature/cubits/home_ui_cubit.h"
 #include "feature/cubits/settings_cubit.h"
 #include "feature/pages/app_router.h"
+#include "feature/parts/home/home_view.h"
 #include "feature/utils/app_locale_sync.h"
 #include "runtime/app_runtime.h"
 
@@ -50,6 +51,9 @@ TavrinAppController::TavrinAppController(AppRuntime& runtime, state::PersistedSt
     autoLog_->start();
     settings_ = std::make_unique<SettingsCubit>(&store, runtime.growthbook(), runtime.localeSettings(),
                                                 runtime.logger(), runtime.localeSync(), &runtime.stateObserver());
+    router.setHomeViews([this](const HomeRouteParams& params) {
+        return std::make_unique<HomeView>(HomeView::Services::of(*runtime_, *this), params.trainingPath);
+    });
     router.attach(*autoLog_);
     // The root view is built again for another locale: its pages with it.
     // The pages were built for the locale current at mount.

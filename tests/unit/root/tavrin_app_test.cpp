@@ -60,8 +60,8 @@ protected:
         app::StartOptions options;
         options.appSupportDir = dir.path();
         // Nothing listens there: the window talks to no one else's services.
-        for (std::string* address :
-             {&options.services.apiBaseUrl, &options.services.slsEndpoint, &options.services.flagsApiHost})
+        for (std::string* address : {&options.services.apiBaseUrl, &options.services.slsEndpoint,
+                                 &options.services.flagsApiHost, &options.services.webAppOrigin})
             *address = "http://127.0.0.1:1";
         options.makeScheduler = [] { return std::make_unique<async::VirtualScheduler>(wallMicros()); };
         registry.setPluginRegistrant([](embedder::WindowEngine& w) { w.view().resize(960, 600); });
@@ -133,22 +133,20 @@ TEST_F(TavrinAppTest, TheRootViewShowsTheHomePageOnItsBackdropWithTheHoldersProv
     ASSERT_NE(backdrop, nullptr);
     EXPECT_EQ(backdrop->size(), window->view().size());
 
-    // The application starts at home.
+    // The application starts at home: the home screen, not an interim page.
     EXPECT_EQ(router().locationText(), "/");
     const auto pages = routedPages();
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(textOf(itemNamed(pageItem(pages[0]), "title")), "/");
-    EXPECT_EQ(textOf(itemNamed(pageItem(pages[0]), "parameter")), "trainingPath: none");
-    EXPECT_FALSE(itemNamed(pageItem(pages[0]), "back")->isVisible());
+    EXPECT_NE(itemNamed(pageItem(pages[0]), "homeView"), nullptr);
+    EXPECT_EQ(itemNamed(pageItem(pages[0]), "title"), nullptr);
 
-    // The upload holder is started, the settings holder is there; the home
-    // screen's holder comes one frame later.
+    // The upload holder is started, the settings holder is there, and the
+    // home screen's holder, which the home screen reads.
     EXPECT_TRUE(app.autoLog().state().isRunning);
     EXPECT_FALSE(app.settings().isClosed());
-    EXPECT_FALSE(app.hasHomeUi());
+    EXPECT_TRUE(app.hasHomeUi());
     ASSERT_TRUE(frameShown());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return app.hasHomeUi(); }));
-    EXPECT_TRUE(app.bootstrap().hasRun());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return app.bootstrap().hasRun(); }));
 }
 
 TEST_F(TavrinAppTest, ALinkThatCameBeforeTheRootViewKeepsItsPage) {
@@ -189,7 +187,7 @@ TEST_F(TavrinAppTest, APushedPageCoversThePageBelowAndItsBackButtonReturns) {
     pages = routedPages();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_TRUE(pages[0]->isVisible());
-    EXPECT_EQ(textOf(itemNamed(pageItem(pages[0]), "title")), "/");
+    EXPECT_NE(itemNamed(pageItem(pages[0]), "homeView"), nullptr);
 }
 
 TEST_F(TavrinAppTest, TheHoldersSurviveALocaleChangeAndThePagesAreBuiltAgain) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QQmlWebChannel>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWebEngineProfile>
 #include <QStandardPaths>
@@ -262,9 +263,34 @@ void WebEngineViewHost::setServices(Services services) {
     if (view_) installShim();
 }
 
+namespace {
+
+// Every attached web view, of every window (all on the UI thread).
+std::vector<QPointer<QQuickItem>>& attachedWebViews() {
+    static std::vector<QPointer<QQuickItem>> views;
+    return views;
+}
+
+}  // namespace
+
+void WebEngineViewHost::destroyWebViewsOf(QQmlEngine& engine) {
+    auto& views = attachedWebViews();
+    std::vector<QPointer<QQuickItem>> doomed;
+    std::erase_if(views, [&](const QPointer<QQuickItem>& view) {
+        if (!view) return true;
+        if (qmlEngine(view) != &engine) return false;
+        doomed.push_back(view);
+        return true;
+    });
+    for (const QPointer<QQuickItem>& view : doomed) delete view.data();
+}
+
 void WebEngineViewHost::attach(QQuickItem* view) {
     if (!view || view_) return;
     view_ = view;
+    auto& views = attachedWebViews();
+    std::erase_if(views, [](const QPointer<QQuickItem>& v) { return !v; });
+    views.emplace_back(view);
     installShim();
     // After the item's creation, so that its owner has set the events.
     QMetaObject::invokeMethod(

@@ -23,6 +23,8 @@
 #include "feature/packages/webview/web_view_controller.h"
 #include "feature/packages/webview/web_view_events.h"
 
+class QQmlEngine;
+
 namespace app {
 
 class Logger;
@@ -114,6 +116,12 @@ public:
 
     // Called by the item (AppWebView.qml): once, when it is complete.
     Q_INVOKABLE void attach(QQuickItem* view);
+
+    // Deletes now every web view of the engine that is still there, also
+    // those only waiting for their deferred deletion: a web view that
+    // outlives its engine would still hear its page and crash. The window
+    // calls it while its engine is still complete.
+    static void destroyWebViewsOf(QQmlEngine& engine);
     Q_INVOKABLE void loadingChanged(int status, const QUrl& url, int errorDomain, int errorCode,
                                     const QString& errorString);
     Q_INVOKABLE void progressChanged(int percent);

@@ -1,0 +1,54 @@
+import QtQuick
+import Velmora.App
+
+// The home screen, back to front: the training web app full size, the
+// invisible version checker once a web view exists, and the terms of service
+// until they are accepted. The mouse's Back button and Alt+Left ask the
+// controller (HomeView in C++, `view`) to go back.
+Item {
+    id: home
+    objectName: "homeView"
+    required property HomeViewController view
+
+    Loader {
+        id: trainingLayer
+        objectName: "homeTrainingLayer"
+        anchors.fill: parent
+        active: home.view !== null && home.view.showTraining
+        sourceComponent: Training {
+            training: home.view.training
+        }
+    }
+
+    Loader {
+        objectName: "homeVersionLayer"
+        active: home.view !== null && home.view.versionView !== null
+        sourceComponent: HomeVersionView {
+            controller: home.view.versionView
+        }
+    }
+
+    Loader {
+        objectName: "homeTosLayer"
+        anchors.fill: parent
+        active: home.view !== null && home.view.termsShown
+        sourceComponent: HomeTosView {
+            anchors.fill: parent
+            controller: home.view.tos
+        }
+    }
+
+    // Above every layer, taking only the Back button: other buttons, the
+    // wheel and hovering reach the layers below.
+    MouseArea {
+        objectName: "homeBackButton"
+        anchors.fill: parent
+        acceptedButtons: Qt.BackButton
+        onClicked: if (home.view) home.view.back()
+    }
+
+    Shortcut {
+        sequence: "Alt+Left"
+        onActivated: if (home.view) home.view.back()
+    }
+}
