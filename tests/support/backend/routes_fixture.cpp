@@ -43,7 +43,8 @@
 // "installed" / "removed" {reason}, "request" {type, value} (a call from the
 // app), "reload", "send" {index, type, value}, "reply" {index, type, value}
 // or "error" {index, message} (the app's answer to "do" item index),
-// "download" {url}, "media" {outcome, ...}; the foreign page: "evil" {step, ...}.
+// "download" {url}, "media" {outcome, ...}, "click" {x, y} (a click that
+// reached the page); the foreign page: "evil" {step, ...}.
 //
 // Pages and files for the web view's tests:
 //   GET /__fixture/status/<code>   a page under that status (200-599); ?empty=1: no body

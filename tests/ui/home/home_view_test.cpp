@@ -1,0 +1,316 @@
+// The main window's home screen as it runs: the fixture web app full size
+// in the real web view, the terms over it, the page's requests, back
+// navigation by mouse and keyboard, and the exit that takes the web view
+// away first; the local back end in-process on loopback, the configuration
+// endpoint unreachable.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "embedder/window.h"
+#include "feature/cubits/home_ui_cubit.h"
+#include "feature/packages/webview/web_engine_view_host.h"
+#include "feature/pages/app_router.h"
+#include "feature/pages/tavrin_app_controller.h"
+#include "feature/parts/home/home_view.h"
+#include "feature/utils/desktop_app_exit_manager.h"
+#include "main.h"
+#include "state/persisted_store.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/test_main.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
+    if (!item) return;
+    if (item->objectName() == name) out.push_back(item);
+    for (QQuickItem* child : item->childItems()) collect(child, name, out);
+}
+
+QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
+    std::vector<QQuickItem*> out;
+    collect(root, name, out);
+    return out.empty() ? nullptr : out.front();
+}
+
+class HomeViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(backend.listen(0));
+        ASSERT_TRUE(dir.isValid());
+        app::StartOptions options;
+        options.appSupportDir = dir.path();
+        // The configuration endpoint (and every other service but the web
+        // app) is unreachable: the home screen goes on without it.
+        for (std::string* address :
+             {&options.services.apiBaseUrl, &options.services.slsEndpoint, &options.services.flagsApiHost})
+            *address = "http://127.0.0.1:1";
+        options.services.webAppOrigin = origin();
+        options.exitProcess = [this](int status) { exitStatuses.push_back(status); };
+        registry.setPluginRegistrant([this](embedder::WindowEngine& w) {
+            registry.registerMultiWindowChannel(w);
+            w.view().resize(960, 600);
+        });
+        registry.setEntry([options](embedder::WindowEngine& w) {
+            w.setRuntime(std::make_shared<app::AppRuntime>(w, options));
+        });
+        window = &registry.createMainWindow();
+        runtime = app::AppRuntime::of(*window);
+        ASSERT_NE(runtime, nullptr);
+        runtime->logger().addSink([this](const app::LogRecord& r) { messages.push_back(r.message); });
+        testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
+    }
+    void TearDown() override {
+        if (!window) return;
+        bool gone = false;
+        QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
+        registry.destroyWindow(window->id());
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return gone;
+        }));
+    }
+
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(backend.port()); }
+    QUrl url(const QString& path) const { return QUrl(QString::fromStdString(origin()) + path); }
+    void send(const QByteArray& verb, const QString& path, const QByteArray& body = {}) {
+        QNetworkRequest request(url(path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, verb, body));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }));
+    }
+    void setScript(const Json& script) { send("PUT", QStringLiteral("/__fixture/script"), QByteArray::fromStdString(script.dump())); }
+    std::vector<Json> events() {
+        QNetworkRequest request(url(QStringLiteral("/__fixture/events")));
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        if (!testsupport::waitUntil([&] { return reply->isFinished(); })) return {};
+        const Json all = Json::parse(reply->readAll().toStdString(), nullptr, false);
+        return all.is_array() ? std::vector<Json>(all.begin(), all.end()) : std::vector<Json>{};
+    }
+    std::vector<Json> eventsOf(const std::string& kind) {
+        std::vector<Json> out;
+        for (const Json& e : events())
+            if (e.value("kind", "") == kind) out.push_back(e);
+        return out;
+    }
+    // The actions of the app's requests the page recorded, in order.
+    std::vector<std::string> requestActions() {
+        std::vector<std::string> out;
+        for (const Json& e : eventsOf("request")) {
+            const Json request = Json::parse(e.value("value", ""), nullptr, false);
+            if (request.is_object()) out.push_back(request.value("action", ""));
+        }
+        return out;
+    }
+    bool logged(const std::string& message) const {
+        return std::find(messages.begin(), messages.end(), message) != messages.end();
+    }
+    long countLogged(const std::string& message) const { return std::count(messages.begin(), messages.end(), message); }
+
+    app::TavrinAppController& run(bool termsAccepted) {
+        async::Context::Scope scope(runtime->async());
+        app::TavrinAppController& app = app::runTavrinApp(*runtime, store);
+        if (termsAccepted) app.homeUi().acceptTermsOfService();
+        return app;
+    }
+    app::HomeView* home() {
+        auto* page = qobject_cast<app::HomePage*>(runtime->router().router().pages().front()->controller());
+        return page ? page->home() : nullptr;
+    }
+    QQuickItem* root() const { return window->rootItem(); }
+    QQuickItem* webView() {
+        QQuickItem* slot = itemNamed(root(), QStringLiteral("sentinelWebViewSlot"));
+        return slot && !slot->childItems().isEmpty() ? slot->childItems().front() : nullptr;
+    }
+    app::WebEngineViewHost* host() {
+        QQuickItem* view = webView();
+        return view ? app::WebEngineViewHost::of(view) : nullptr;
+    }
+    // The page is ready and has had the app's context pushed: at creation,
+    // at the load stop, and the flags once more at the first readiness.
+    bool pageReady() {
+        return testsupport::waitUntil(
+            [&] {
+                const auto actions = requestActions();
+                return std::count(actions.begin(), actions.end(), "setClassroomFinishConfirmDialogEnabled") >= 3;
+            },
+            30000);
+    }
+    std::string pageUrl() {
+        app::WebEngineViewHost* h = host();
+        return h ? h->url() : std::string();
+    }
+    bool frameShown() {
+        bool swapped = false;
+        auto connection = QObject::connect(&window->view(), &QQuickWindow::frameSwapped, [&] { swapped = true; });
+        window->view().update();
+        const bool ok = testsupport::waitUntil([&] { return swapped; });
+        QObject::disconnect(connection);
+        return ok;
+    }
+
+    backend::Backend backend;
+    QNetworkAccessManager network;
+    QTemporaryDir dir;
+    state::PersistedStore store;
+    embedder::WindowRegistry registry;
+    embedder::WindowEngine* window = nullptr;
+    app::AppRuntime* runtime = nullptr;
+    std::vector<std::string> messages;
+    std::vector<int> exitStatuses;
+};
+
+TEST_F(HomeViewTest, TheFixtureWebAppFillsTheWindowUnderTheTermsWhichTakeEveryClickUntilAccepted) {
+    app::TavrinAppController& app = run(/*termsAccepted=*/false);
+    ASSERT_TRUE(pageReady()) << testing::PrintToString(messages);
+    // The context push, in its order, after the locale.
+    const auto actions = requestActions();
+    auto next = actions.begin();
+    for (const char* step : {"updateLocale", "setAppVersion", "setAppPlatform", "setNativeAudioPlayerSupported",
+                             "setClassroomFinishConfirmDialogEnabled"}) {
+        next = std::find(next, actions.end(), step);
+        ASSERT_NE(next, actions.end()) << step << " missing in order: " << testing::PrintToString(actions);
+        ++next;
+    }
+    // The entry address carries the full-screen flag.
+    EXPECT_EQ(pageUrl(), origin() + "/?tavrinForceFullscreen=true");
+
+    QQuickItem* view = webView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->size(), QSizeF(window->view().size()));
+    QQuickItem* tos = itemNamed(root(), QStringLiteral("homeTosView"));
+    ASSERT_NE(tos, nullptr);
+    EXPECT_TRUE(tos->isVisible());
+    EXPECT_NE(itemNamed(root(), QStringLiteral("homeVersionView")), nullptr);
+
+    // The page's colour, dimmed, shows around the dialog.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !itemNamed(root(), "sentinelLoading")->isVisible(); }));
+    ASSERT_TRUE(frameShown());
+    const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/home/home_terms_over_fixture.png");
+    ASSERT_TRUE(testsupport::grabWindowPng(window->view(), path));
+    const QImage image(path);
+    ASSERT_FALSE(image.isNull());
+    const QColor corner = image.pixelColor(12, image.height() - 12);
+    const QColor fixture("#3A0CA3");
+    EXPECT_NEAR(corner.red(), fixture.red() * 0.46, 4) << corner.name().toStdString();
+    EXPECT_NEAR(corner.green(), fixture.green() * 0.46, 4) << corner.name().toStdString();
+    EXPECT_NEAR(corner.blue(), fixture.blue() * 0.46, 4) << corner.name().toStdString();
+
+    // A click on the dim layer reaches no page; once the terms are accepted
+    // the same click does.
+    const QPoint outside(12, window->view().height() - 12);
+    QTest::mouseClick(&window->view(), Qt::LeftButton, {}, outside);
+    {
+        async::Context::Scope scope(runtime->async());
+        app.homeUi().acceptTermsOfService();
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !itemNamed(root(), QStringLiteral("homeTosView")); }));
+    QTest::mouseClick(&window->view(), Qt::LeftButton, {}, outside);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !eventsOf("click").empty(); }, 10000));
+    EXPECT_EQ(eventsOf("click").size(), 1u);
+    // The version check failed on the unreachable endpoint; the app went on.
+    EXPECT_EQ(runtime->router().router().pages().size(), 1u);
+}
+
+TEST_F(HomeViewTest, BackGoesBackInTheWebAppByMouseAndKeyboardButNotUnderTheTerms) {
+    app::TavrinAppController& app = run(/*termsAccepted=*/false);
+    ASSERT_TRUE(pageReady());
+    // Two pages of the web app's router, as the user opened them.
+    const std::string base = origin() + "/?tavrinForceFullscreen=true";
+    for (const char* route : {"#/a", "#/b"}) {
+        webView()->setProperty("url", QUrl(QString::fromStdString(base + route)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pageUrl() == base + route; })) << pageUrl();
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host()->canGoBack(); }));
+    window->view().requestActivate();
+    const QPoint middle(window->view().width() / 2, window->view().height() / 2);
+
+    // Under the terms nothing moves.
+    QTest::mouseClick(&window->view(), Qt::BackButton, {}, middle);
+    QTest::keyClick(&window->view(), Qt::Key_Left, Qt::AltModifier);
+    {
+        async::Context::Scope scope(runtime->async());
+        app.homeUi().acceptTermsOfService();
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !itemNamed(root(), QStringLiteral("homeTosView")); }));
+    EXPECT_EQ(pageUrl(), base + "#/b");
+    EXPECT_FALSE(logged("Navigating back in the home web view."));
+
+    QTest::mouseClick(&window->view(), Qt::BackButton, {}, middle);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pageUrl() == base + "#/a"; }))
+        << pageUrl();
+    QTest::keyClick(&window->view(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pageUrl() == base; }))
+        << pageUrl();
+    EXPECT_EQ(countLogged("Navigating back in the home web view."), 2);
+
+    // Without history the request is the platform's: the home page stays.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !host()->canGoBack(); }));
+    QTest::mouseClick(&window->view(), Qt::BackButton, {}, middle);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(countLogged("Navigating back in the home web view."), 2);
+    EXPECT_EQ(runtime->router().router().locationText(), "/");
+    EXPECT_TRUE(window->view().isVisible());
+}
+
+TEST_F(HomeViewTest, TenSessionRequestsAtOnceOpenOneClassroom) {
+    run(/*termsAccepted=*/true);
+    ASSERT_TRUE(pageReady());
+    Json requests = Json::array();
+    for (int i = 0; i < 10; ++i)
+        requests.push_back(Json{{"action", "gotoClassroom"}, {"data", {{"token", "t-" + std::to_string(i)}}}});
+    setScript({{"do", requests}});
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return eventsOf("reply").size() + eventsOf("error").size() >= 10; }, 30000))
+        << testing::PrintToString(events());
+    const auto& pages = runtime->router().router().pages();
+    ASSERT_EQ(pages.size(), 2u) << testing::PrintToString(events());
+    EXPECT_EQ(runtime->router().router().locationText(), "/classroom?token=t-0");
+    EXPECT_EQ(countLogged("Opening the classroom page from the home screen."), 1);
+    EXPECT_EQ(countLogged("Ignoring a duplicate gotoClassroom request from the home screen."), 9);
+}
+
+TEST_F(HomeViewTest, TheExitTakesTheWebViewAwayBeforeTheWindowGoes) {
+    run(/*termsAccepted=*/true);
+    ASSERT_TRUE(pageReady());
+    QPointer<QQuickItem> view = webView();
+    ASSERT_TRUE(view);
+    std::vector<std::string> order;
+    QObject::connect(view, &QObject::destroyed, [&] { order.push_back("web view"); });
+    QObject::connect(&window->control(), &embedder::WindowControl::destroyRequested,
+                     [&] { order.push_back("window destroyed"); });
+    bool gone = false;
+    QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
+    app::DesktopAppExitManager* exit = &runtime->exitManager();
+    async::spawn(runtime->async(), [exit] { return exit->requestExit(); });
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return gone;
+        },
+        20000))
+        << testing::PrintToString(messages);
+    window = nullptr;
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], "web view");
+    EXPECT_EQ(order[1], "window destroyed");
+    EXPECT_EQ(exitStatuses, std::vector<int>{});
+}
+
+}  // namespace
