@@ -23,6 +23,7 @@
 #include "backend.h"
 #include "embedder/window.h"
 #include "feature/cubits/home_ui_cubit.h"
+#include "feature/cubits/settings_cubit.h"
 #include "feature/packages/webview/web_engine_view_host.h"
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
@@ -267,6 +268,26 @@ TEST_F(HomeViewTest, BackGoesBackInTheWebAppByMouseAndKeyboardButNotUnderTheTerm
     EXPECT_EQ(countLogged("Navigating back in the home web view."), 2);
     EXPECT_EQ(runtime->router().router().locationText(), "/");
     EXPECT_TRUE(window->view().isVisible());
+}
+
+TEST_F(HomeViewTest, AnotherLocaleInTheSettingsReachesTheSameWebView) {
+    app::TavrinAppController& app = run(/*termsAccepted=*/true);
+    ASSERT_TRUE(pageReady());
+    QPointer<QQuickItem> view = webView();
+    ASSERT_TRUE(view);
+    {
+        async::Context::Scope scope(runtime->async());
+        app.settings().updateLocale(app::AppLocale::en);
+    }
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            for (const Json& e : eventsOf("request"))
+                if (e.value("value", "") == R"({"action":"updateLocale","data":{"locale":"en"}})") return true;
+            return false;
+        },
+        20000))
+        << testing::PrintToString(requestActions());
+    EXPECT_EQ(webView(), view.data()) << "the web view stays through the rebuild";
 }
 
 TEST_F(HomeViewTest, TenSessionRequestsAtOnceOpenOneClassroom) {

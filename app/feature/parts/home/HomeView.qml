@@ -4,7 +4,7 @@ import Velmora.App
 // The home screen, back to front: the training web app full size, the
 // invisible version checker once a web view exists, and the terms of service
 // until they are accepted. The mouse's Back button and Alt+Left ask the
-// controller (HomeView in C++, `view`) to go back.
+// controller (HomeView in C++, `view`) to go back, whatever has the focus.
 Item {
     id: home
     objectName: "homeView"
@@ -38,17 +38,11 @@ Item {
         }
     }
 
-    // Above every layer, taking only the Back button: other buttons, the
-    // wheel and hovering reach the layers below.
-    MouseArea {
-        objectName: "homeBackButton"
-        anchors.fill: parent
-        acceptedButtons: Qt.BackButton
-        onClicked: if (home.view) home.view.back()
-    }
-
-    Shortcut {
-        sequence: "Alt+Left"
-        onActivated: if (home.view) home.view.back()
+    // The window's back requests while the home page is the one shown,
+    // before the web view could take them.
+    BackRequestFilter {
+        objectName: "homeBackRequests"
+        active: home.visible && home.view !== null
+        onBackRequested: home.view.back()
     }
 }
