@@ -290,6 +290,24 @@ TEST_F(HomeViewTest, AnotherLocaleInTheSettingsReachesTheSameWebView) {
     EXPECT_EQ(webView(), view.data()) << "the web view stays through the rebuild";
 }
 
+TEST_F(HomeViewTest, TheWindowMayCloseWhileThePageIsStillStarting) {
+    // The page's answers come slowly: the SDK start-up and the context push
+    // are in flight when the window goes.
+    setScript({{"act", {{"updateLocale", "slowMs:2000"}, {"setAppVersion", "slowMs:2000"}}}});
+    run(/*termsAccepted=*/true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !eventsOf("request").empty(); }, 30000));
+    bool gone = false;
+    QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
+    registry.destroyWindow(window->id());
+    window = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return gone;
+    }));
+    // What was in flight ends without the window.
+    QTest::qWait(2500);
+}
+
 TEST_F(HomeViewTest, TenSessionRequestsAtOnceOpenOneClassroom) {
     run(/*termsAccepted=*/true);
     ASSERT_TRUE(pageReady());
