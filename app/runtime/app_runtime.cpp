@@ -8,6 +8,7 @@
 #include "feature/apis/http_log_adapter.h"
 #include "feature/utils/app_link_service.h"
 #include "feature/utils/desktop_app_links.h"
+#include "feature/utils/desktop_window_method_dispatcher.h"
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
 #include "feature/packages/webview/save_file_dialog.h"
@@ -183,6 +184,12 @@ std::shared_ptr<WebViewDownloadRequestHandler> AppRuntime::webViewDownloads() {
         webViewDownloads_ = std::make_shared<WebViewDownloadRequestHandler>(std::move(services));
     }
     return webViewDownloads_;
+}
+
+DesktopWindowMethodDispatcher& AppRuntime::methodDispatcher() {
+    if (!methodDispatcher_)
+        methodDispatcher_ = std::make_unique<DesktopWindowMethodDispatcher>(*context_, *multiWindow_);
+    return *methodDispatcher_;
 }
 
 AppRouter& AppRuntime::router() {

@@ -29,6 +29,8 @@ class QTemporaryDir;
 
 namespace app {
 
+class DesktopWindowMethodDispatcher;
+
 class AppLinkService;
 class SystemConnectivity;
 class DesktopAppLinks;
@@ -91,6 +93,8 @@ public:
     LocaleSettings& localeSettings() const { return *localeSettings_; }
     AssetFiles& assetFiles() const { return *assetFiles_; }
     const embedder::MultiWindowClient& multiWindow() const { return *multiWindow_; }
+    // The window's one inter-window handler, shared by name; made on first use.
+    DesktopWindowMethodDispatcher& methodDispatcher();
     // The window's frames (the next-frame wait) and its toaster, which the
     // toast overlays of the window's QML draw.
     WindowFrames& frames() const { return *frames_; }
@@ -171,6 +175,7 @@ private:
     std::unique_ptr<LocaleSettings> localeSettings_;
     std::unique_ptr<AssetFiles> assetFiles_;
     std::unique_ptr<embedder::MultiWindowClient> multiWindow_;
+    std::unique_ptr<DesktopWindowMethodDispatcher> methodDispatcher_;  // goes before the client
     std::unique_ptr<WindowFrames> frames_;
     std::unique_ptr<Toaster> toaster_;
     async::Completer<WindowKind> startupKind_;
