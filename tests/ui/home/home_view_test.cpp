@@ -31,6 +31,7 @@
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "main.h"
 #include "state/persisted_store.h"
+#include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 
@@ -38,17 +39,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
-    if (!item) return;
-    if (item->objectName() == name) out.push_back(item);
-    for (QQuickItem* child : item->childItems()) collect(child, name, out);
-}
-
-QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
-    std::vector<QQuickItem*> out;
-    collect(root, name, out);
-    return out.empty() ? nullptr : out.front();
-}
+// The walk does not enter a web view's own items.
+QQuickItem* itemNamed(QQuickItem* root, const QString& name) { return testsupport::findItem(root, name); }
 
 class HomeViewTest : public testing::Test {
 protected:

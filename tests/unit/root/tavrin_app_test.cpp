@@ -37,6 +37,8 @@ std::int64_t wallMicros() {
 void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
     if (!item) return;
     if (item->objectName() == name) out.push_back(item);
+    // Not into a web view's own items.
+    if (item->inherits("QQuickWebEngineView")) return;
     for (QQuickItem* child : item->childItems()) collect(child, name, out);
 }
 
