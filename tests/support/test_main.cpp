@@ -31,6 +31,12 @@ bool waitUntil(const std::function<bool()>& pred, int maxMs) {
     return true;
 }
 
+bool destroyAndWait(QObject* object, const std::function<void()>& destroy, int maxMs) {
+    QPointer<QObject> watched(object);
+    destroy();
+    return waitUntil([&] { return watched.isNull(); }, maxMs);
+}
+
 namespace {
 std::vector<ProcessSetup>& processSetups() {
     static std::vector<ProcessSetup> setups;

@@ -1,5 +1,7 @@
 #include "testsupport/screenshot.h"
 
+#include "testsupport/test_main.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -24,6 +26,15 @@ bool grabWindowPng(QQuickWindow& window, const QString& path) {
         return false;
     }
     return true;
+}
+
+bool frameShown(QQuickWindow& window) {
+    bool swapped = false;
+    auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    window.update();
+    const bool ok = waitUntil([&] { return swapped; });
+    QObject::disconnect(connection);
+    return ok;
 }
 
 }  // namespace testsupport

@@ -70,14 +70,7 @@ protected:
         testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
     }
     void TearDown() override {
-        if (!window) return;
-        bool gone = false;
-        QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
-        registry.destroyWindow(window->id());
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return gone;
-        }));
+        if (window) ASSERT_TRUE(testsupport::destroyAndWait(window, [&] { registry.destroyWindow(window->id()); }));
     }
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(backend.port()); }
@@ -149,14 +142,6 @@ protected:
         app::WebEngineViewHost* h = host();
         return h ? h->url() : std::string();
     }
-    bool frameShown() {
-        bool swapped = false;
-        auto connection = QObject::connect(&window->view(), &QQuickWindow::frameSwapped, [&] { swapped = true; });
-        window->view().update();
-        const bool ok = testsupport::waitUntil([&] { return swapped; });
-        QObject::disconnect(connection);
-        return ok;
-    }
 
     backend::Backend backend;
     QNetworkAccessManager network;
@@ -194,7 +179,7 @@ TEST_F(HomeViewTest, TheFixtureWebAppFillsTheWindowUnderTheTermsWhichTakeEveryCl
 
     // The page's colour, dimmed, shows around the dialog.
     ASSERT_TRUE(testsupport::waitUntil([&] { return !itemNamed(root(), "sentinelLoading")->isVisible(); }));
-    ASSERT_TRUE(frameShown());
+    ASSERT_TRUE(testsupport::frameShown(window->view()));
     const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/home/home_terms_over_fixture.png");
     ASSERT_TRUE(testsupport::grabWindowPng(window->view(), path));
     const QImage image(path);
@@ -288,14 +273,8 @@ TEST_F(HomeViewTest, TheWindowMayCloseWhileThePageIsStillStarting) {
     setScript({{"act", {{"updateLocale", "slowMs:2000"}, {"setAppVersion", "slowMs:2000"}}}});
     run(/*termsAccepted=*/true);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !eventsOf("request").empty(); }, 30000));
-    bool gone = false;
-    QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
-    registry.destroyWindow(window->id());
+    ASSERT_TRUE(testsupport::destroyAndWait(window, [&] { registry.destroyWindow(window->id()); }));
     window = nullptr;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return gone;
-    }));
     // What was in flight ends without the window.
     QTest::qWait(2500);
 }
@@ -326,16 +305,9 @@ TEST_F(HomeViewTest, TheExitTakesTheWebViewAwayBeforeTheWindowGoes) {
     QObject::connect(view, &QObject::destroyed, [&] { order.push_back("web view"); });
     QObject::connect(&window->control(), &embedder::WindowControl::destroyRequested,
                      [&] { order.push_back("window destroyed"); });
-    bool gone = false;
-    QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
     app::DesktopAppExitManager* exit = &runtime->exitManager();
-    async::spawn(runtime->async(), [exit] { return exit->requestExit(); });
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return gone;
-        },
-        20000))
+    ASSERT_TRUE(testsupport::destroyAndWait(
+        window, [&] { async::spawn(runtime->async(), [exit] { return exit->requestExit(); }); }))
         << testing::PrintToString(messages);
     window = nullptr;
     ASSERT_GE(order.size(), 2u);

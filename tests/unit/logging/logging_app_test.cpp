@@ -41,16 +41,8 @@ protected:
         options.makeScheduler = [] { return std::make_unique<async::VirtualScheduler>(wallMicros()); };
         registry.setEntry([&](embedder::WindowEngine& w) { app::main(w, options); });
         embedder::WindowEngine& window = registry.createMainWindow();
-        bool gone = false;
-        QObject::connect(&window, &QObject::destroyed, [&] { gone = true; });
         testsupport::runTask(app::windowKindOf(window));
-        registry.destroyWindow(window.id());
-        // The registry deletes the window later (deleteLater), which a bare
-        // processEvents() outside an event loop does not do by itself.
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return gone;
-        }));
+        ASSERT_TRUE(testsupport::destroyAndWait(&window, [&] { registry.destroyWindow(window.id()); }));
     }
     fs::path logs() const { return fs::path(dir.path().toStdString()) / "logs"; }
 

@@ -78,13 +78,7 @@ protected:
         testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
     }
     void TearDown() override {
-        bool gone = false;
-        QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
-        registry.destroyWindow(window->id());
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return gone;
-        }));
+        ASSERT_TRUE(testsupport::destroyAndWait(window, [&] { registry.destroyWindow(window->id()); }));
     }
 
     // As the start-up runs it, inside the window.
@@ -104,14 +98,6 @@ protected:
     QQuickItem* topPageItem() {
         auto pages = routedPages();
         return pages.empty() ? nullptr : pageItem(pages.back());
-    }
-    bool frameShown() {
-        bool swapped = false;
-        auto connection = QObject::connect(&window->view(), &QQuickWindow::frameSwapped, [&] { swapped = true; });
-        window->view().update();
-        const bool ok = testsupport::waitUntil([&] { return swapped; });
-        QObject::disconnect(connection);
-        return ok;
     }
 
     QTemporaryDir dir;
@@ -147,7 +133,7 @@ TEST_F(TavrinAppTest, TheRootViewShowsTheHomePageOnItsBackdropWithTheHoldersProv
     EXPECT_TRUE(app.autoLog().state().isRunning);
     EXPECT_FALSE(app.settings().isClosed());
     EXPECT_TRUE(app.hasHomeUi());
-    ASSERT_TRUE(frameShown());
+    ASSERT_TRUE(testsupport::frameShown(window->view()));
     EXPECT_TRUE(testsupport::waitUntil([&] { return app.bootstrap().hasRun(); }));
 }
 
@@ -235,7 +221,7 @@ TEST_F(TavrinAppTest, TheRootViewRunsOnceAndNeedsAnOpenStore) {
 TEST_F(TavrinAppTest, Screenshot) {
     run();
     router().push(Location::parse("/settings?section=device&userId=u-7"));
-    ASSERT_TRUE(frameShown());
+    ASSERT_TRUE(testsupport::frameShown(window->view()));
     const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/root_view/settings_interim_page.png");
     ASSERT_TRUE(testsupport::grabWindowPng(window->view(), path));
     const QImage image(path);

@@ -46,13 +46,7 @@ protected:
     }
     void TearDown() override {
         holder.reset();
-        bool gone = false;
-        QObject::connect(window, &QObject::destroyed, [&] { gone = true; });
-        registry.destroyWindow(window->id());
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return gone;
-        }));
+        ASSERT_TRUE(testsupport::destroyAndWait(window, [&] { registry.destroyWindow(window->id()); }));
     }
 
     // Runs the holder's automatic upload of the last hour inside the window.

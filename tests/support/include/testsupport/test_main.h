@@ -16,6 +16,11 @@ namespace testsupport {
 // returns pred(). For real I/O (loopback sockets), never for timing assertions.
 bool waitUntil(const std::function<bool()>& pred, int maxMs = 10000);
 
+// Runs destroy() (which deletes `object`, possibly on a later turn, e.g. a
+// window of the registry) and waits until the object is gone; returns
+// whether it went.
+bool destroyAndWait(QObject* object, const std::function<void()>& destroy, int maxMs = 30000);
+
 namespace detail {
 template <typename T>
 struct TaskOutcome {

@@ -12,4 +12,8 @@ namespace testsupport {
 // with a warning that says why, when the grab or the write fails.
 bool grabWindowPng(QQuickWindow& window, const QString& path);
 
+// Asks the window for a frame and waits until one was swapped; false when
+// none came.
+bool frameShown(QQuickWindow& window);
+
 }  // namespace testsupport
