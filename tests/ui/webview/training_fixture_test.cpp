@@ -2,7 +2,7 @@
 // guarded web view, its SDK object and the app's context as the page records
 // it, a page request answered by the host, and a failed load replaced by a
 // new web view on Reload. Then the faults the view survives: the back end
-// down at start, the renderer killed, a page
+// down at start, the device offline and back, the renderer killed, a page
 // that never gets ready (on virtual time), and the web view's settings the
 // training page relies on. Screenshots of the failure screens go to
 // VELMORA_SCREENSHOT_DIR/webview_faults.
@@ -271,6 +271,38 @@ TEST_F(TrainingFaultsTest, BackEndDownAtStartShowsTheNetworkScreenAndReloadLoads
                                        20000));
     EXPECT_EQ(readies, 1);
     EXPECT_FALSE(showsText(QStringLiteral("Unable to open the page")));
+}
+
+TEST_F(TrainingFaultsTest, AFailureWhileOfflineIsNotReportedAndTheViewReloadsByItselfOnceOnline) {
+    connectivity->inject({});
+    stopBackEnd();
+    show(params("/"));
+    app::WebViewSentinel* sentinel = training->sentinel();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sentinel->failed(); }, 20000));
+    EXPECT_EQ(sentinel->failureKind(), QStringLiteral("offline"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return showsText(QStringLiteral("No network connection")); }));
+    screenshots("offline", QStringLiteral("No network connection"), QStringLiteral("当前无网络"));
+    EXPECT_FALSE(sentinel->state().lastReportedFailure());
+    EXPECT_FALSE(reportedFailure()) << "an offline failure is not the owner's to clean up";
+
+    // The back end is there again, but the device still reports no link:
+    // nothing reloads.
+    reviveBackEnd();
+    connectivity->inject({app::ConnectionKind::none});
+    EXPECT_EQ(sentinel->state().restartGeneration(), 0);
+
+    connectivity->inject({app::ConnectionKind::other});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return readies == 1; }, 20000)) << "no click needed";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sentinel->loading(); }, 20000));
+    EXPECT_FALSE(sentinel->failed());
+    EXPECT_EQ(sentinel->webViewKey(), 1);
+    EXPECT_EQ(sentinel->state().restartGeneration(), 1);
+    EXPECT_EQ(created, 2);
+    EXPECT_TRUE(log.has("The network is restored; restarting the web view load from scratch."));
+    EXPECT_FALSE(reportedFailure());
+    // Nobody cleaned up after the unreported failure: the first web view's
+    // SDK object is given up as that web view goes.
+    EXPECT_EQ(disposedSdks, 1);
 }
 
 TEST_F(TrainingFaultsTest, AKilledRendererTakesThePageAwayAndReloadBringsAWebViewThatGetsReady) {
