@@ -1,7 +1,9 @@
 #pragma once
 // A test on the local back end's fixture web app in real web views
-// (AppWebView.qml and its host) on real time: the back end, the window, the
-// views, the fixture's script and its record of what the page did.
+// (AppWebView.qml and its host): the back end, the window, the views, the
+// fixture's script and its record of what the page did. The window's
+// scheduler runs on real time, or on virtual time when the fixture asks for
+// it (the engine and the back end stay on real time).
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
@@ -35,6 +37,16 @@ protected:
         app::WebEngineViewHost* host = nullptr;
         std::shared_ptr<int> loadStops = std::make_shared<int>(0);
     };
+
+    FixtureWebViewTest() = default;
+    // virtualTime: the window's timers fire only when the test advances the
+    // scheduler (virtualScheduler()).
+    explicit FixtureWebViewTest(bool virtualTime)
+        : scheduler(virtualTime ? std::make_unique<async::VirtualScheduler>() : async::makeRealScheduler()) {
+        if (auto* manual = virtualScheduler()) manual->attachMicrotasks(&microtasks);
+    }
+    // The window's scheduler when the fixture runs on virtual time, else null.
+    async::VirtualScheduler* virtualScheduler() const { return dynamic_cast<async::VirtualScheduler*>(scheduler.get()); }
 
     void SetUp() override {
         ASSERT_EQ(backend.start(), "");

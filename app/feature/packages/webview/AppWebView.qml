@@ -11,6 +11,7 @@ WebEngineView {
 
     profile: host.profile
     webChannel: host.channel
+    settings.javascriptEnabled: true
     settings.playbackRequiresUserGesture: false
     settings.fullScreenSupportEnabled: true
     settings.javascriptCanOpenWindows: false

@@ -462,6 +462,21 @@ void Training::loadFailure(const std::string& kind) {
     setReady(state, false);
 }
 
+void Training::webViewGone(WebViewController& controller) {
+    const StatePtr state = state_;
+    if (!state->mounted) return;
+    WebViewController* gone = &controller;
+    if (state->controller == gone) {
+        if (state->services.minimizeManager) state->services.minimizeManager->unregisterWebView(*gone);
+        state->controller = nullptr;
+        cancelRegistrations(state);
+        setReady(state, false);
+    }
+    // A failure the sentinel did not report (offline) left the SDK object on
+    // this web view: give it up while the web view can still be told.
+    if (state->sdk && &state->sdk->controller() == gone) spawnIn(state, [state] { return destroySdk(state); });
+}
+
 void Training::dispose() {
     const StatePtr state = state_;
     if (!state->mounted) return;

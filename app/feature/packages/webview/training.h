@@ -113,6 +113,10 @@ public:
     void consoleMessage(const WebViewConsoleMessage& message);
     // The sentinel's report of a failed load; kind: the failure kind's text.
     void loadFailure(const std::string& kind);
+    // The web view is going away (a newer generation replaces it, or its
+    // screen goes): its controller still answers now but not afterwards, so
+    // nothing of this view may keep it. Its SDK object is given up now.
+    void webViewGone(WebViewController& controller);
 
     // The scripts the web view runs at document start, in order.
     struct UserScript {

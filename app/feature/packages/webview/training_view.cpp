@@ -82,6 +82,11 @@ void TrainingView::build(WebEngineViewHost& host, QQuickItem& webView) {
     events.consoleMessage = [training](const WebViewConsoleMessage& message) {
         if (auto t = training.lock()) t->consoleMessage(message);
     };
+    // The item goes first and its host (a child) right after this signal:
+    // the training logic lets go of the web view while the host still answers.
+    connect(&webView, &QObject::destroyed, this, [training, controller] {
+        if (auto t = training.lock()) t->webViewGone(*controller);
+    });
     handleWebViewPermissions(events, *services_.context, *services_.logger,
                              services_.permissions ? *services_.permissions
                                                    : WebViewPermissionRequestHandler(nullptr));
