@@ -52,7 +52,9 @@ TEST(HostChannelWrappers, SendTheirMethodAndPassEveryFailureOn) {
         {Host::absent, "missing plugin"},
     };
     for (const Wrapper& w : wrappers) {
-        for (auto [host, expected] : answers) {
+        for (const auto& answer : answers) {
+            const Host host = answer.first;
+            const std::string expected = answer.second;
             SCOPED_TRACE(std::string(w.method) + " / " + expected);
             embedder::BinaryMessenger messenger;
             std::optional<MethodCall> received;
