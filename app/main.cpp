@@ -22,6 +22,7 @@
 #include "feature/packages/trtc/media_check/media_check.h"
 #include "feature/plugins/tavrin_app_menu.h"
 #include "feature/utils/desktop_app_links.h"
+#include "feature/utils/launch_argument_json.h"
 
 namespace app {
 
@@ -42,16 +43,21 @@ QCoro::Task<std::optional<std::string>> currentLaunchArgument(AppRuntime& rt) {
     }
 }
 
-QCoro::Task<std::optional<TrainingWindowLaunchArguments>> tryGetTrainingWindowLaunchArguments(AppRuntime& rt) {
-    auto text = co_await currentLaunchArgument(rt);
-    if (!text) co_return std::nullopt;
-    co_return TrainingWindowLaunchArguments::tryParse(*text);
+// The child kind that an unusable launch argument names, if it names one.
+std::optional<std::string> refusedChildKind(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::optional<std::string> kind = launchArgumentKind(*text);
+    if (kind != TrainingWindowLaunchArguments::kKind && kind != SettingsWindowLaunchArguments::kKind)
+        return std::nullopt;
+    return kind;
 }
 
-QCoro::Task<std::optional<SettingsWindowLaunchArguments>> tryGetSettingsWindowLaunchArguments(AppRuntime& rt) {
-    auto text = co_await currentLaunchArgument(rt);
-    if (!text) co_return std::nullopt;
-    co_return SettingsWindowLaunchArguments::tryParse(*text);
+// A child window that cannot read its argument: it says so and goes, before
+// anything of a main window (store, menu, app links) is set up in it.
+void closeRefusedChildWindow(AppRuntime& rt, const std::string& kind) {
+    rt.logger().warning("_runApp: the " + kind + " launch argument is unusable, closing this window.");
+    // The window is deleted on a later turn; nothing here runs after this.
+    rt.window().control().destroy();
 }
 
 // The stored locale of a settings snapshot: the locale whose name equals the
@@ -175,17 +181,23 @@ QCoro::Task<void> runApp(AppRuntime& rt) {
             rt.logger().error("_runApp: requestServerTime failed", std::current_exception());
         }
     }(rt));
-    if (auto training = co_await tryGetTrainingWindowLaunchArguments(rt)) {
+    const std::optional<std::string> argument = co_await currentLaunchArgument(rt);
+    if (auto training = argument ? TrainingWindowLaunchArguments::tryParse(*argument) : std::nullopt) {
         rt.localeSettings().setLocaleSync(AppLocaleUtils::parse(QString::fromStdString(training->locale)));
         rt.startupKind().complete(WindowKind::training);
         co_await runTrainingWindowApp(rt, *training);
         co_return;
     }
-    if (auto settings = co_await tryGetSettingsWindowLaunchArguments(rt)) {
+    if (auto settings = argument ? SettingsWindowLaunchArguments::tryParse(*argument) : std::nullopt) {
         if (auto locale = snapshotLocale(settings->initialSettingsState))
             rt.localeSettings().setLocaleSync(*locale);
         rt.startupKind().complete(WindowKind::settings);
         co_await runSettingsWindowApp(rt, *settings);
+        co_return;
+    }
+    if (auto kind = refusedChildKind(argument)) {
+        rt.startupKind().complete(WindowKind::refusedChild);
+        closeRefusedChildWindow(rt, *kind);
         co_return;
     }
     rt.startupKind().complete(WindowKind::main);

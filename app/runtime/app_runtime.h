@@ -38,7 +38,9 @@ class AppRouter;
 class TavrinAppController;
 class WebViewDownloadRequestHandler;
 
-enum class WindowKind { main, training, settings };
+// refusedChild: a child window whose launch argument names its kind but is
+// unusable; it closes itself without running any start-up of its own.
+enum class WindowKind { main, training, settings, refusedChild };
 
 // Where the window's services are. The build's settings by default; a test
 // points a whole window at its own loopback servers.

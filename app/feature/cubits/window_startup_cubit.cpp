@@ -7,6 +7,7 @@ const char* windowKindName(WindowKind kind) {
         case WindowKind::main: return "main";
         case WindowKind::training: return "training";
         case WindowKind::settings: return "settings";
+        case WindowKind::refusedChild: return "refusedChild";
     }
     return "main";
 }

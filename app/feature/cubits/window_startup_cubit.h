@@ -26,7 +26,7 @@ struct WindowStartupState {
     bool operator==(const WindowStartupState&) const = default;
 };
 
-// "main", "training" or "settings".
+// "main", "training", "settings" or "refusedChild".
 const char* windowKindName(WindowKind kind);
 std::ostream& operator<<(std::ostream& os, const WindowStartupState& s);
 

@@ -7,9 +7,12 @@
 namespace app {
 
 void TavrinAppMenu::openSettings(router::Router& router) {
+    const router::Location settings = router::Location::parse(kSettingsPath);
+    // Only the page at exactly "/settings" counts: the settings page with a
+    // query (another section, a user) is pushed over.
     const std::optional<router::Location> current = router.location();
-    if (current && current->path() == kSettingsPath) return;
-    router.push(router::Location::parse(kSettingsPath));
+    if (current && *current == settings) return;
+    router.push(settings);
 }
 
 void TavrinAppMenu::registerHandler(AppRuntime& runtime) {

@@ -18,9 +18,9 @@ public:
 
     // Installs the window's handler of the channel, for as long as the window
     // lives; run once by the main window's start-up. "openSettings" pushes
-    // "/settings" unless the current location already is that page (its
-    // path, whatever its query: "/settings?section=uploadLog" is the settings
-    // page too) and replies null; any other method replies null and does
+    // "/settings" unless the current location, with its query, is exactly
+    // "/settings" ("/settings?section=uploadLog" is another location and is
+    // pushed over) and replies null; any other method replies null and does
     // nothing. A navigation the router refuses is the call's error reply.
     static void registerHandler(AppRuntime& runtime);
 

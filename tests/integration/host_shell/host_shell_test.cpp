@@ -18,6 +18,8 @@
 #include "feature/packages/training_window/training_window_launch_arguments.h"
 #include "feature/pages/app_router.h"
 #include "feature/plugins/tavrin_app_menu.h"
+#include "feature/plugins/tavrin_webview2.h"
+#include "feature/plugins/tavrin_window_manager.h"
 #include "main.h"
 #include "plugins/tavrin_app_menu_plugin.h"
 #include "plugins/tavrin_glimmer_plugin.h"
@@ -168,6 +170,12 @@ TEST_F(HostShellTest, TheMenuAndUpdaterChannelsExistOnlyInTheMainWindowTheOthers
         for (const char* channel : {"tavrin_window_manager", "tavrin_permission", "tavrin_device_manager"})
             EXPECT_TRUE(w->messenger().hasHandler(channel)) << channel;
         EXPECT_EQ(call(*w, "tavrin_window_manager", "showInactive"), Value());
+        // The app's wrappers against the host: showInactive is answered; the
+        // host has no web-view channel, so ending owned processes fails.
+        EXPECT_NO_THROW(testsupport::runTask(app::TavrinWindowManager(w->messenger()).showInactive()));
+        EXPECT_FALSE(w->messenger().hasHandler("tavrin_webview2"));
+        EXPECT_THROW(testsupport::runTask(app::TavrinWebview2(w->messenger()).terminateOwnedProcesses()),
+                     embedder::MissingPluginException);
         EXPECT_EQ(call(*w, "tavrin_permission", "status", "camera"), Value("granted"));
         try {
             call(*w, "tavrin_device_manager", "getSpeakerVolume", Value{{"deviceId", "1"}});
@@ -261,14 +269,17 @@ TEST_F(HostShellTest, OpenSettingsPushesOnlyWhereTheSettingsPageIsNotShown) {
         const char* at;
         bool pushes;
     };
-    for (const Case& c : {Case{"/", true}, Case{"/settings", false}, Case{"/settings?section=uploadLog", false},
-                          Case{"/recording?token=x", true}, Case{"/settingsx", true}}) {
+    // Only exactly "/settings" is left as it is: the same page with a query
+    // or a fragment is another location.
+    for (const Case& c : {Case{"/", true}, Case{"/settings", false}, Case{"/settings?section=uploadLog", true},
+                          Case{"/settings?", true}, Case{"/settings#top", true}, Case{"/recording?token=x", true},
+                          Case{"/settingsx", true}}) {
         SCOPED_TRACE(c.at);
         routerOf(main).go(router::Location::parse(c.at));
         const std::size_t before = routerOf(main).pages().size();
         EXPECT_EQ(call(main, "tavrin_app_menu", "openSettings"), Value());
         EXPECT_EQ(routerOf(main).pages().size(), before + (c.pushes ? 1 : 0));
-        EXPECT_EQ(routerOf(main).location()->path(), c.pushes ? "/settings" : router::Location::parse(c.at).path());
+        EXPECT_EQ(routerOf(main).location()->toString(), c.pushes ? "/settings" : c.at);
     }
     // Anything else is answered and does nothing.
     routerOf(main).go(router::Location::parse("/"));

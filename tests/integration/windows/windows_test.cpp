@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QQuickItem>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include "embedder/window.h"
 #include "feature/packages/training_window/training_window_launch_arguments.h"
 #include "core/i18n/translation_provider.h"
+#include "feature/utils/app_link_service.h"
 #include "main.h"
 #include "state/persisted_store.h"
+#include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
 #include "window_services.h"
 
@@ -162,6 +168,88 @@ TEST_F(WindowsTest, EmptyOrForeignArgumentMakesAMainWindow) {
         WindowEngine& w = registry.createWindow(arg, true);
         EXPECT_EQ(kindOf(w), app::WindowKind::main) << arg;
     }
+}
+
+// App-link delivery that counts how often a window asks for links.
+class CountingAppLinks final : public app::AppLinkService {
+public:
+    QCoro::Task<std::optional<std::string>> getInitialLink() override {
+        ++asked;
+        co_return std::nullopt;
+    }
+    async::Subscription listen(LinkListener onLink, ErrorListener onError) override {
+        ++asked;
+        return stream.listen(std::move(onLink), std::move(onError));
+    }
+    int asked = 0;
+    app::AppLinkChannel stream;
+};
+
+// The text of every log file under dir.
+QString logText(const QString& dir) {
+    QString text;
+    QDirIterator it(dir, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+// A child window made with an argument of its kind that it cannot read (the
+// opener may write an empty business id) says so and closes itself; it never
+// becomes a main window: no store, no app links, no menu.
+TEST_F(WindowsTest, AChildWindowWithAnUnusableArgumentLogsAndClosesWithoutTheMainStartUp) {
+    struct Case {
+        const char* name;
+        std::string argument;
+        const char* line;
+    };
+    const std::string bounds = R"("initialBounds":{"x":40,"y":40,"width":640,"height":400})";
+    const Case cases[] = {
+        {"training without a business id",
+         R"({"kind":"training_window","parentWindowId":"0","bizId":"",)" + bounds + "}",
+         "_runApp: the training_window launch argument is unusable, closing this window."},
+        {"training without a height",
+         R"({"kind":"training_window","parentWindowId":"0","bizId":"b","initialBounds":{"x":0,"y":0,"width":1}})",
+         "_runApp: the training_window launch argument is unusable, closing this window."},
+        {"settings without a snapshot", R"({"kind":"settings_window","parentWindowId":"0",)" + bounds + "}",
+         "_runApp: the settings_window launch argument is unusable, closing this window."},
+    };
+    auto links = std::make_shared<CountingAppLinks>();
+    options.appLinks = links;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir support;
+        ASSERT_TRUE(support.isValid());
+        options.appSupportDir = support.path();
+
+        WindowEngine& w = registry.createWindow(QString::fromStdString(c.argument), true);
+        const std::int64_t id = w.id();
+        QPointer<WindowEngine> engine(&w);
+        auto kind = testsupport::watch(app::windowKindOf(w));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return registry.find(id) == nullptr; })) << "the window stays";
+        ASSERT_TRUE(kind->done);
+        EXPECT_EQ(kind->value, app::WindowKind::refusedChild);
+        // Its engine and runtime go; the runtime writes its pending log lines.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(engine.isNull());
+        // Whatever the window had started has had its time.
+        testsupport::waitUntil([] { return false; }, 300);
+
+        EXPECT_FALSE(QDir(support.path()).exists(QStringLiteral("state"))) << "a store was opened";
+        EXPECT_EQ(links->asked, 0) << "app links were set up";
+        EXPECT_TRUE(logText(support.path()).contains(QString::fromUtf8(c.line))) << logText(support.path()).toStdString();
+        EXPECT_EQ(registry.windowIds(), std::vector<std::int64_t>{});
+    }
+
+    // The same window with a usable argument stays and is what it names.
+    options.appSupportDir = appSupport.path();
+    WindowEngine& usable = registry.createWindow(QString::fromStdString(trainingArgument()), true);
+    EXPECT_EQ(kindOf(usable), app::WindowKind::training);
+    testsupport::waitUntil([] { return false; }, 300);
+    EXPECT_NE(registry.find(usable.id()), nullptr);
+    EXPECT_EQ(links->asked, 0);
 }
 
 // The main window's locale is the one the settings stored, else the base one;

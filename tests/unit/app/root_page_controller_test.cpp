@@ -28,7 +28,10 @@ bool shownFinished(RootPageController& c) { return c.startup()->property("finish
 
 TEST(RootPageControllerTest, ShowsTheKindOnceDecidedAndTheEndOfTheStartup) {
     const std::pair<WindowKind, const char*> kinds[] = {
-        {WindowKind::main, "main"}, {WindowKind::training, "training"}, {WindowKind::settings, "settings"}};
+        {WindowKind::main, "main"},
+        {WindowKind::training, "training"},
+        {WindowKind::settings, "settings"},
+        {WindowKind::refusedChild, "refusedChild"}};
     for (auto [kind, name] : kinds) {
         SCOPED_TRACE(name);
         RecordingObserver observer;
