@@ -22,6 +22,7 @@
 #include "feature/packages/trtc/media_check/media_check.h"
 #include "feature/plugins/tavrin_app_menu.h"
 #include "feature/utils/desktop_app_links.h"
+#include "feature/utils/desktop_window_geometry.h"
 #include "feature/utils/launch_argument_json.h"
 
 namespace app {
@@ -132,6 +133,8 @@ QCoro::Task<bool> showUnsupportedEnvironmentNoticeIfNeeded() {
 }
 
 QCoro::Task<void> runMainWindow(AppRuntime& rt) {
+    // Pulled into the visible area of its display before anything else is shown.
+    co_await DesktopWindowGeometry::applyStartupBounds(rt.window(), rt.logger());
     // From here on the close button starts the orderly exit.
     co_await rt.exitManager().ensureInitialized();
     co_await rt.lifecycleLogger().ensureInitialized("main window");

@@ -1,0 +1,94 @@
+#pragma once
+// A client connection to the test's own X server, enough to find a
+// process's windows, read where they are and ask them to close.
+#include <xcb/xcb.h>
+
+#include <QByteArray>
+#include <QRect>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace clientprocess {
+
+template <typename T>
+using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+XReply<T> reply(T* r) {
+    return XReply<T>(r, &std::free);
+}
+
+class XClient {
+public:
+    explicit XClient(const QByteArray& display) : c_(xcb_connect(display.constData(), nullptr)) {}
+    ~XClient() { xcb_disconnect(c_); }
+    bool ok() const { return xcb_connection_has_error(c_) == 0; }
+
+    // The shown top-level windows of process pid that take the close request.
+    std::vector<xcb_window_t> closableWindowsOf(qint64 pid) {
+        const xcb_atom_t netWmPid = atom("_NET_WM_PID");
+        const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+        const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        std::vector<xcb_window_t> out;
+        auto tree = reply(xcb_query_tree_reply(c_, xcb_query_tree(c_, screen->root), nullptr));
+        if (!tree) return out;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const xcb_window_t w = children[i];
+            auto attributes = reply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+            const std::vector<std::uint32_t> owner = property(w, netWmPid, XCB_ATOM_CARDINAL);
+            if (owner.size() != 1 || owner[0] != static_cast<std::uint32_t>(pid)) continue;
+            const std::vector<std::uint32_t> taken = property(w, protocols, XCB_ATOM_ATOM);
+            if (std::find(taken.begin(), taken.end(), deleteWindow) != taken.end()) out.push_back(w);
+        }
+        return out;
+    }
+
+    // What the close button sends through the window manager.
+    void requestClose(xcb_window_t w) {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = w;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(c_);
+    }
+
+    // The window's position in its parent (the root window while no window
+    // manager runs) and its size; none when the server does not answer.
+    std::optional<QRect> geometryOf(xcb_window_t w) {
+        auto g = reply(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
+        if (!g) return std::nullopt;
+        return QRect(g->x, g->y, g->width, g->height);
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        auto r = reply(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr));
+        return r ? r->atom : XCB_ATOM_NONE;
+    }
+
+    // A property of 32-bit values (at most 32 of them).
+    std::vector<std::uint32_t> property(xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+        auto r = reply(xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, name, type, 0, 32), nullptr));
+        if (!r || r->format != 32) return {};
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+        return std::vector<std::uint32_t>(values, values + xcb_get_property_value_length(r.get()) / 4);
+    }
+
+    xcb_connection_t* c_;
+};
+
+}  // namespace clientprocess
