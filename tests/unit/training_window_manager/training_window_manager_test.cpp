@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -159,9 +160,18 @@ protected:
         rt->logger().addSink([this](const app::LogRecord& r) { log.push_back(r); });
         manager = &rt->trainingWindowManager();
     }
+    // Every window is deleted with its runtime before the next test: what a
+    // window still had in flight (its log sink into this fixture) goes too.
     void TearDown() override {
-        for (std::int64_t id : registry.windowIds()) registry.destroyWindow(id);
-        testsupport::waitUntil([&] { return registry.windowIds().empty(); });
+        std::vector<QPointer<QObject>> engines;
+        for (std::int64_t id : registry.windowIds()) {
+            engines.emplace_back(registry.find(id));
+            registry.destroyWindow(id);
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return std::all_of(engines.begin(), engines.end(), [](const auto& e) { return e.isNull(); });
+        }));
     }
 
     void enterChild(WindowEngine& w) {
