@@ -9,6 +9,7 @@
 #include "feature/utils/app_link_service.h"
 #include "feature/utils/desktop_app_links.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
+#include "feature/packages/training_window/training_window_manager.h"
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
 #include "feature/packages/webview/save_file_dialog.h"
@@ -190,6 +191,22 @@ DesktopWindowMethodDispatcher& AppRuntime::methodDispatcher() {
     if (!methodDispatcher_)
         methodDispatcher_ = std::make_unique<DesktopWindowMethodDispatcher>(*context_, *multiWindow_);
     return *methodDispatcher_;
+}
+
+TrainingWindowManager& AppRuntime::trainingWindowManager() {
+    if (!trainingWindowManager_) {
+        TrainingWindowManager::Services services;
+        services.context = context_.get();
+        services.logger = logger_.get();
+        services.multiWindow = multiWindow_.get();
+        services.window = &window_->control();
+        services.dispatcher = &methodDispatcher();
+        services.exitManager = exitManager_.get();
+        services.localeSettings = localeSettings_.get();
+        services.localeSync = localeSync_.get();
+        trainingWindowManager_ = std::make_unique<TrainingWindowManager>(services);
+    }
+    return *trainingWindowManager_;
 }
 
 AppRouter& AppRuntime::router() {

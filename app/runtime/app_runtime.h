@@ -30,6 +30,7 @@ class QTemporaryDir;
 namespace app {
 
 class DesktopWindowMethodDispatcher;
+class TrainingWindowManager;
 
 class AppLinkService;
 class SystemConnectivity;
@@ -128,6 +129,10 @@ public:
     // The window's locale handler for the web apps it hosts.
     AppLocaleSync& localeSync() const { return *localeSync_; }
 
+    // The main window's training window manager, created on first use and
+    // kept for the window's life.
+    TrainingWindowManager& trainingWindowManager();
+
     // What the window's web views hand their downloads to (their host's
     // `downloads` service), created on first use with a save dialog over the
     // window.
@@ -207,6 +212,8 @@ private:
     std::unique_ptr<QTemporaryDir> scratchStateDir_;  // the store's directory in a test run
     std::unique_ptr<state::PersistedStore> store_;
     std::shared_ptr<WebViewDownloadRequestHandler> webViewDownloads_;
+    // After every service it uses; before the views that listen to it.
+    std::unique_ptr<TrainingWindowManager> trainingWindowManager_;
     // Last, so that they go first, while every service they use is there:
     // the root view (its holders) before the router it attached to.
     std::unique_ptr<AppRouter> router_;

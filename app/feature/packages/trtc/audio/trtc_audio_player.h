@@ -113,16 +113,17 @@ private:
 class TavrinAudioPlayer {
 public:
     explicit TavrinAudioPlayer(std::shared_ptr<TrtcAudioManager> manager) : manager_(std::move(manager)) {}
+    virtual ~TavrinAudioPlayer() = default;
 
     // (duration in seconds, music id); throws std::invalid_argument for an
     // empty url and TrtcAudioStateError for a failed play.
-    QCoro::Task<std::pair<double, std::int64_t>> play(std::string url, double playbackRate = 1.0,
-                                                      double volume = 1.0);
-    QCoro::Task<void> stop(std::int64_t id);
+    virtual QCoro::Task<std::pair<double, std::int64_t>> play(std::string url, double playbackRate = 1.0,
+                                                              double volume = 1.0);
+    virtual QCoro::Task<void> stop(std::int64_t id);
     // How many of urls have a local copy afterwards; three downloads at most
     // at once.
-    QCoro::Task<std::int64_t> precache(std::vector<std::string> urls);
-    QCoro::Task<void> dispose();
+    virtual QCoro::Task<std::int64_t> precache(std::vector<std::string> urls);
+    virtual QCoro::Task<void> dispose();
 
 private:
     std::shared_ptr<TrtcAudioManager> manager_;
