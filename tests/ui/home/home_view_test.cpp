@@ -138,6 +138,16 @@ protected:
             },
             30000);
     }
+    // The route the page itself is at (its committed location's fragment).
+    std::string pageHash() {
+        app::WebEngineViewHost* h = host();
+        if (!h) return "<no web view>";
+        const std::optional<Json> hash = testsupport::runTask(
+            [](app::WebEngineViewHost* h) -> QCoro::Task<std::optional<Json>> {
+                co_return co_await h->evaluateJavascript("location.hash", std::chrono::milliseconds(5000));
+            }(h));
+        return hash && hash->is_string() ? hash->get<std::string>() : "<no answer>";
+    }
     std::string pageUrl() {
         app::WebEngineViewHost* h = host();
         return h ? h->url() : std::string();
@@ -213,7 +223,7 @@ TEST_F(HomeViewTest, BackGoesBackInTheWebAppByMouseAndKeyboardButNotUnderTheTerm
     const std::string base = origin() + "/?tavrinForceFullscreen=true";
     for (const char* route : {"#/a", "#/b"}) {
         webView()->setProperty("url", QUrl(QString::fromStdString(base + route)));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return pageUrl() == base + route; })) << pageUrl();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pageHash() == route; })) << pageHash();
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return host()->canGoBack(); }));
     window->view().requestActivate();
@@ -227,15 +237,13 @@ TEST_F(HomeViewTest, BackGoesBackInTheWebAppByMouseAndKeyboardButNotUnderTheTerm
         app.homeUi().acceptTermsOfService();
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return !itemNamed(root(), QStringLiteral("homeTosView")); }));
-    EXPECT_EQ(pageUrl(), base + "#/b");
+    EXPECT_EQ(pageHash(), "#/b");
     EXPECT_FALSE(logged("Navigating back in the home web view."));
 
     QTest::mouseClick(&window->view(), Qt::BackButton, {}, middle);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pageUrl() == base + "#/a"; }))
-        << pageUrl();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pageHash() == "#/a"; })) << pageHash();
     QTest::keyClick(&window->view(), Qt::Key_Left, Qt::AltModifier);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pageUrl() == base; }))
-        << pageUrl();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pageHash().empty(); })) << pageHash();
     EXPECT_EQ(countLogged("Navigating back in the home web view."), 2);
 
     // Without history the request is the platform's: the home page stays.
@@ -243,6 +251,7 @@ TEST_F(HomeViewTest, BackGoesBackInTheWebAppByMouseAndKeyboardButNotUnderTheTerm
     QTest::mouseClick(&window->view(), Qt::BackButton, {}, middle);
     QCoreApplication::processEvents();
     EXPECT_EQ(countLogged("Navigating back in the home web view."), 2);
+    EXPECT_EQ(pageHash(), "");
     EXPECT_EQ(runtime->router().router().locationText(), "/");
     EXPECT_TRUE(window->view().isVisible());
 }
