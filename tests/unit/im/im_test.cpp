@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "http/http_client.h"
 #include "im_service.h"
 #include "im_session.h"
 
@@ -527,6 +528,59 @@ TEST_F(ImTest, AMemberKeptListedStaysInAllUserAfterItsSocketEnds) {
 
     backend.im().keepListed(kLearner.userId, false);
     EXPECT_EQ(coach->allUsers("room-2077").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// What scripts use: the same control over HTTP.
+TEST_F(ImTest, TheControlRoutesStallSendDropAndReadFrames) {
+    testsupport::VirtualWindow env;
+    http::HttpClient client(env.scheduler);
+    const auto control = [&](const char* method, const std::string& path, ordered_json body = nullptr,
+                             std::vector<std::pair<std::string, std::string>> query = {}) {
+        http::RequestOptions r;
+        r.method = method;
+        r.baseUrl = apiBase();
+        r.path = path;
+        r.query = std::move(query);
+        if (!body.is_null()) r.body = std::move(body);
+        r.validateStatus = [](int) { return true; };
+        return testsupport::runTask(client.fetch(r));
+    };
+
+    auto coach = joined(kCoach);
+    auto learner = session(kLearner);
+    EXPECT_EQ(control("POST", "/__control/im/handshakes", {{"stall", 1}}).status, 200);
+    const std::size_t upgrades = imUpgradeRequests();
+    auto stalled = learner->startConnect(learner->imToken());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return imUpgradeRequests() == upgrades + 1; }));
+    EXPECT_EQ(learner->im->status(), ImConnectionStatus::connecting);
+    learner->connect(learner->imToken());
+    ASSERT_TRUE(testsupport::settle(stalled));
+
+    EXPECT_EQ(control("POST", "/__control/im/send", {{"userId", "learner-9"}, {"type", -106}}).status, 200);
+    EXPECT_EQ(control("POST", "/__control/im/send", {{"userId", "learner-9"}, {"text", "[1, 2]"}}).status, 200);
+    EXPECT_EQ(control("POST", "/__control/im/send", {{"userId", "nobody"}, {"type", -103}}).status, 404);
+    ASSERT_TRUE(learner->waitForType(-106));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return learner->uncaught.size() == 1; }));
+
+    EXPECT_EQ(control("POST", "/__control/im/drop", {{"userId", "learner-9"}, {"reset", false}}).status, 200);
+    ASSERT_TRUE(coach->waitForType(-102));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return learner->im->status() == ImConnectionStatus::disconnected; }));
+
+    const ordered_json frames = ordered_json::parse(control("GET", "/__control/im/frames", nullptr, {{"roomId", "room-2077"}}).body.toStdString());
+    ASSERT_TRUE(frames.is_array());
+    // What went to the learner: a frame's type, or the raw text.
+    std::vector<std::string> toLearner;
+    for (const auto& f : frames) {
+        if (f["direction"] != "out" || f["userId"] != "learner-9") continue;
+        const std::string text = f["text"].get<std::string>();
+        const ordered_json frame = ordered_json::parse(text, nullptr, false);
+        toLearner.push_back(frame.is_object() ? frame["_type"].dump() : text);
+    }
+    EXPECT_THAT(toLearner, ElementsAre("-100", "-106", "[1, 2]"));
 }
 
 }  // namespace
