@@ -25,6 +25,7 @@ bool Backend::listen(quint16 port) { return server_.listen(port); }
 void Backend::installRoutes() {
     installCoreRoutes();
     installFixtureRoutes();
+    installImRoutes();
     installApiRoutes();
     installSlsRoutes();
     installFlagsRoutes();

@@ -9,6 +9,7 @@
 namespace backend {
 
 class Relay;  // routes_relay.cpp
+class ImService;  // routes_im.cpp
 
 // One raw upload the back end took in under /upload/ (routes_api.cpp).
 struct ReceivedUpload {
@@ -31,6 +32,8 @@ public:
     testsupport::HttpServer& server() { return server_; }
     // Every raw upload answered so far, oldest first; /__control/reset clears them.
     const std::vector<ReceivedUpload>& uploads() const { return uploads_; }
+    // The instant-messaging service (im_service.h).
+    ImService& im() { return *im_; }
 
 private:
     void installRoutes();
@@ -48,10 +51,14 @@ private:
     void installAudioRoutes();  // routes_audio.cpp: sound files
     // Closes every relay connection and forgets the rooms.
     void resetRelay();
+    void installImRoutes();  // routes_im.cpp: the instant-messaging service (websocket)
+    // Closes every IM socket and forgets rooms and tokens.
+    void resetIm();
 
     testsupport::HttpServer server_;
     std::vector<ReceivedUpload> uploads_;
     Relay* relay_ = nullptr;  // a child of server_
+    ImService* im_ = nullptr;  // a child of server_
     nlohmann::ordered_json fixtureScript_ = nlohmann::ordered_json::object();
     qint64 fixtureRevision_ = 0;  // one more with each script set
     nlohmann::ordered_json fixtureEvents_ = nlohmann::ordered_json::array();

@@ -7,6 +7,14 @@
 // with a coach and a learner, three room events and two recorded tracks;
 // every other training has no room yet (data null).
 //
+// Instant messaging (routes_im.cpp): generate-token with a link token as the
+// bearer (its claims read, not verified) binds the token it issues to that
+// user and the room "room-" + trainingOrderId of its (appId, trainingOrderId);
+// any other bearer gets an unbound token. training-room answers that room for
+// a training whose room has members now, and all-user lists them
+// ({userId, name, avatar, type}); room-1001 keeps its fixture answers while
+// nobody is connected to it.
+//
 // Control (never faulted, never listed with the requests):
 //   POST /__control/api-answer {"path": "/customer/...", "body": <any JSON>, "status": 200,
 //                               "headers": {"Date": "Sun, 06 Nov 1994 08:49:37 GMT"}}
@@ -26,6 +34,7 @@
 // /__control/api-answer (by its exact path) or a status or body fault shapes
 // the answer, not when a fault stalls or drops it.
 #include "backend.h"
+#include "im_service.h"
 
 #include <QHash>
 
@@ -34,6 +43,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace backend {
@@ -134,6 +144,49 @@ ordered_json imMembers() {
     });
 }
 
+// The user and training of a link token: its payload's claims, not verified.
+// None for a bearer that is no such token.
+std::optional<ImMember> linkTokenMember(const Request& request) {
+    const QByteArray value = request.headers.value("Authorization");
+    if (!value.startsWith("Bearer ")) return std::nullopt;
+    const QList<QByteArray> parts = value.mid(7).trimmed().split('.');
+    if (parts.size() != 3) return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(
+        parts[1], QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    const ordered_json claims = ordered_json::parse(decoded.decoded.constBegin(), decoded.decoded.constEnd(), nullptr, false);
+    if (!claims.is_object()) return std::nullopt;
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        const auto it = claims.find(key);
+        if (it == claims.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    const auto userId = text("userId");
+    const auto appId = text("appId");
+    const auto order = text("trainingOrderId");
+    if (!userId || userId->empty() || !appId || !order || order->empty()) return std::nullopt;
+    ImMember m;
+    m.userId = *userId;
+    m.type = QString::fromStdString(text("userType").value_or("")).toUpper().toStdString();
+    m.name = text("userName").value_or("");
+    m.avatar = text("userPhotoUrl").value_or("");
+    m.appId = *appId;
+    m.trainingOrderId = *order;
+    m.roomId = "room-" + *order;
+    return m;
+}
+
+ordered_json imRoomRecord(const std::string& roomId, const std::string& appId, const std::string& trainingOrderId,
+                          const ordered_json& members) {
+    ordered_json users = ordered_json::array();
+    for (const auto& m : members)
+        users.push_back({{"userId", m["userId"]}, {"userType", m["type"]}, {"userName", m["name"]},
+                         {"userPhotoUrl", m["avatar"]}});
+    return ordered_json{{"id", roomId},     {"bizId", trainingOrderId},    {"startTime", nullptr},
+                        {"endTime", nullptr}, {"appId", appId},            {"userList", std::move(users)},
+                        {"eventList", ordered_json::array()}, {"appData", nullptr}};
+}
+
 ordered_json globalConfiguration() {
     return ordered_json{
         {"clientVersionCode", 10402},
@@ -152,7 +205,6 @@ ordered_json globalConfiguration() {
 
 void Backend::installApiRoutes() {
     auto overrides = std::make_shared<Overrides>();
-    auto imTokens = std::make_shared<int>(0);
 
     // Answers with the override for the path when there is one, else runs the
     // fixture (authenticated routes check the bearer first).
@@ -171,20 +223,29 @@ void Backend::installApiRoutes() {
         });
     };
 
-    serve("GET", QStringLiteral("/customer/training-room"), true, [](const Request& request) {
-        const bool known = queryValue(request, "bizId") == "training-1001" && queryValue(request, "appId") == "app-1";
+    serve("GET", QStringLiteral("/customer/training-room"), true, [this](const Request& request) {
+        const std::string bizId = queryValue(request, "bizId");
+        const std::string appId = queryValue(request, "appId");
+        // A training whose IM room has members has that room.
+        if (const auto roomId = im_->roomOf(appId, bizId))
+            return Response::json(envelope(imRoomRecord(*roomId, appId, bizId, *im_->listedMembers(*roomId))));
+        const bool known = bizId == "training-1001" && appId == "app-1";
         return Response::json(envelope(known ? roomRecord() : ordered_json(nullptr)));
     });
     serve("GET", QStringLiteral("/customer/training-room/vedio-resource"), true, [](const Request& request) {
         const bool known = queryValue(request, "trainingOrderId") == "training-1001";
         return Response::json(envelope(known ? videoResources() : ordered_json::array()));
     });
-    serve("GET", QStringLiteral("/customer/im/all-user"), true, [](const Request& request) {
-        const bool known = queryValue(request, "roomId") == "room-1001";
+    serve("GET", QStringLiteral("/customer/im/all-user"), true, [this](const Request& request) {
+        const std::string roomId = queryValue(request, "roomId");
+        // The members connected now; room-1001 has its fixture members while nobody is.
+        if (auto members = im_->listedMembers(roomId)) return Response::json(envelope(std::move(*members)));
+        const bool known = roomId == "room-1001";
         return Response::json(envelope(known ? imMembers() : ordered_json::array()));
     });
-    serve("POST", QStringLiteral("/customer/im/generate-token"), true,
-          [imTokens](const Request&) { return Response::json(envelope("im-token-" + std::to_string(++*imTokens))); });
+    serve("POST", QStringLiteral("/customer/im/generate-token"), true, [this](const Request& request) {
+        return Response::json(envelope(im_->issueToken(linkTokenMember(request))));
+    });
     serve("POST", QStringLiteral("/customer/rtc-rooms/usersig"), true, [](const Request&) {
         return Response::json(envelope({{"userSig", "sig-fixture"}, {"privateMapKey", "pmk-fixture"}}));
     });

@@ -3,7 +3,8 @@
 //                              "status": 503, "body": "...", "delayMs": 500}
 //   GET  /__control/requests?path=<prefix>   recorded requests, oldest first
 //   POST /__control/reset     clears faults, recorded requests and raw uploads,
-//                             closes the room relay's connections (routes_relay.cpp)
+//                             closes the room relay's connections (routes_relay.cpp) and the
+//                             IM sockets, forgetting IM rooms and tokens (routes_im.cpp),
 //                             and empties the fixture's script and events (routes_fixture.cpp)
 // Control requests are never faulted and never listed.
 #include "backend.h"
@@ -109,6 +110,7 @@ void Backend::installCoreRoutes() {
         server_.clearRequests();
         uploads_.clear();
         resetRelay();
+        resetIm();
         resetFixture();
         return ok();
     });

@@ -483,12 +483,33 @@ void HttpServer::routePrefix(const QByteArray& method, const QString& prefix, Ha
     routes_.push_back({method, prefix, true, std::move(handler)});
 }
 
-void HttpServer::webSocketPath(const QString& path, WebSocketHandler onClient) {
+void HttpServer::webSocketPath(const QString& path, WebSocketHandler onClient, WebSocketGate gate) {
     if (!ws_) {
         ws_ = new QWebSocketServer(QStringLiteral("velmora-test"), QWebSocketServer::NonSecureMode, this);
         connect(ws_, &QWebSocketServer::newConnection, this, &HttpServer::onWebSocketConnection);
     }
     webSocketPaths_.insert(path, std::move(onClient));
+    if (gate)
+        webSocketGates_.insert(path, std::move(gate));
+    else
+        webSocketGates_.remove(path);
+}
+
+void HttpServer::resetWebSocket(QWebSocket* socket, const QByteArray& bytes) {
+    // The websocket reads and writes through the connection it was upgraded
+    // from, which it keeps as its child.
+    QTcpSocket* tcp = socket->findChild<QTcpSocket*>();
+    if (!tcp) {
+        socket->abort();
+        return;
+    }
+    if (!bytes.isEmpty()) {
+        tcp->write(bytes);
+        tcp->flush();
+    }
+    const linger now{1, 0};
+    ::setsockopt(int(tcp->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    tcp->abort();
 }
 
 void HttpServer::setFault(const Fault& fault) {
@@ -542,6 +563,26 @@ void HttpServer::openWebSocket(QTcpSocket* socket, const Request& upgrade) {
         connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         const QByteArray bytes = serialize(upgrade.method, Response::text("not found\n", 404), true);
+        bytesSent_ += bytes.size();
+        socket->write(bytes);
+        socket->disconnectFromHost();
+        return;
+    }
+    WebSocketAdmission admission;
+    if (const auto gate = webSocketGates_.constFind(upgrade.path); gate != webSocketGates_.constEnd())
+        admission = (*gate)(upgrade);
+    if (admission.kind != WebSocketAdmission::Kind::Accept) {
+        // Take the request in, so that closing does not reset the connection
+        // before the answer is read.
+        socket->readAll();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (admission.kind == WebSocketAdmission::Kind::Stall) {
+            log(upgrade, QStringLiteral("stalled"));
+            return;
+        }
+        log(upgrade, QString::number(admission.refusal.status));
+        const QByteArray bytes = serialize(upgrade.method, admission.refusal, true);
         bytesSent_ += bytes.size();
         socket->write(bytes);
         socket->disconnectFromHost();

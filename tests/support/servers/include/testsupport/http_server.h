@@ -113,11 +113,25 @@ struct Fault {
     static Fault reset(qint64 bytes) { return {Kind::Reset, 0, 0, {}, bytes}; }
 };
 
+// What a websocket path's gate decides for one upgrade request.
+struct WebSocketAdmission {
+    enum class Kind { Accept, Refuse, Stall };
+    Kind kind = Kind::Accept;
+    Response refusal;  // Refuse: the answer, sent instead of the upgrade
+
+    static WebSocketAdmission accept() { return {}; }
+    static WebSocketAdmission refuse(Response answer) { return {Kind::Refuse, std::move(answer)}; }
+    // Reads the request and never answers; the connection stays open.
+    static WebSocketAdmission stall() { return {Kind::Stall, {}}; }
+};
+
 class HttpServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<Response(const Request&)>;
     using WebSocketHandler = std::function<void(QWebSocket*)>;
+    // Looks at an upgrade request before the handshake.
+    using WebSocketGate = std::function<WebSocketAdmission(const Request&)>;
     // Called once per request when it is dispatched; outcome is e.g. "200",
     // "404", "503 after 200 ms", "stalled", "dropped".
     using RequestLog = std::function<void(const Request&, const QString& outcome)>;
@@ -149,7 +163,13 @@ public:
     // any other path is answered 404 and closed; a connection whose first
     // request does not ask to upgrade is plain HTTP throughout. Upgrade
     // requests are recorded and logged like the others; faults do not apply.
-    void webSocketPath(const QString& path, WebSocketHandler onClient);
+    // A gate, when given, sees each upgrade request on the path first and may
+    // refuse it with an HTTP answer or stall it.
+    void webSocketPath(const QString& path, WebSocketHandler onClient, WebSocketGate gate = {});
+
+    // Writes `bytes` raw on the websocket's connection (a part of a frame,
+    // say) and resets the connection: the peer reads them, then a reset.
+    static void resetWebSocket(QWebSocket* socket, const QByteArray& bytes = {});
 
     // A global fault applies to every request whose path has no fault of its own.
     void setFault(const Fault& fault);
@@ -192,6 +212,7 @@ private:
     QTcpServer* tcp_ = nullptr;
     std::vector<Route> routes_;
     QHash<QString, WebSocketHandler> webSocketPaths_;
+    QHash<QString, WebSocketGate> webSocketGates_;
     QWebSocketServer* ws_ = nullptr;  // made with the first websocket path
     std::optional<Fault> globalFault_;
     QHash<QString, Fault> pathFaults_;
