@@ -143,6 +143,9 @@ TEST_F(WindowLifetimeTest, ApiAnswerAndTimerAfterTheWindowIsGoneReachNothing) {
             r.logger().info("late API answer");
         }(r, resumed);
     });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return services.count("/customer/") > 0; }));
+    // The timer starts right before the window goes (a busy window start-up
+    // could otherwise let it fire first).
     async::spawn(r.async(), [&r, resumed] {
         return [](app::AppRuntime& r, std::shared_ptr<int> resumed) -> QCoro::Task<void> {
             co_await async::sleep(r.scheduler(), 200ms);
@@ -150,7 +153,6 @@ TEST_F(WindowLifetimeTest, ApiAnswerAndTimerAfterTheWindowIsGoneReachNothing) {
             r.logger().info("late timer");
         }(r, resumed);
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return services.count("/customer/") > 0; }));
     destroyAndOutlive(main.id());
     EXPECT_EQ(*resumed, 0);
 }
