@@ -318,4 +318,40 @@ TEST_F(ClassroomCubitTest, TheNextSessionKeepsItsIdentityInTheFlagAttributes) {
     }
 }
 
+// The flag client finishes starting, and the first one to hear it closes
+// the session and opens the next before the first session's own addition
+// has had its turn.
+TEST_F(ClassroomCubitTest, ASessionClosedAsTheFlagClientBecomesReadyLeavesNoStaleIdentity) {
+    testsupport::FlagService service;
+    app::GrowthbookSettings settings;
+    settings.apiHost = service.apiHost();
+    settings.clientKey = testsupport::FlagService::kClientKey;
+    app::Growthbook gb(window.ctx, log.logger, settings);
+    auto s = services();
+    s.addFlagAttributes = [&gb](Json a) { return gb.addGrowthbookAttributes(std::move(a)); };
+    s.removeFlagAttributes = [&gb] { return gb.removeGrowthbookAttributes(); };
+
+    std::unique_ptr<ClassroomCubit> first;
+    std::unique_ptr<ClassroomCubit> second;
+    bool switched = false;
+    // Named: the coroutine keeps referring to the lambda object.
+    auto switchSessions = [&]() -> QCoro::Task<void> {
+        co_await gb.initializeGrowthbook();
+        first->close();
+        app::ClassroomParams coach = learnerParams("coach-3");
+        coach.userType = app::TavrinUserType::teacher;
+        second = std::make_unique<ClassroomCubit>(coach, s);
+        switched = true;
+    };
+    async::spawn(window.ctx, [&switchSessions] { return switchSessions(); });
+    first = std::make_unique<ClassroomCubit>(learnerParams("learner-7"), s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return switched; }));
+    {
+        async::Context::Scope scope(window.ctx);
+        testsupport::runTask(gb.addGrowthbookAttributes(Json::object()));
+    }
+    EXPECT_EQ(gb.growthbookSdk()->attributes(), (Json{{"userId", "coach-3"}, {"userType", "teacher"}}));
+    second->close();
+}
+
 }  // namespace
