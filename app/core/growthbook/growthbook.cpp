@@ -34,6 +34,10 @@ struct Growthbook::Impl {
     // window's uncaught-error path.
     std::unique_ptr<async::Broadcast<flags::Client*>> refreshes;
     bool disposed = false;
+    // Attribute changes reach the client in call order, each with its
+    // refresh: closing one session and opening the next must not let the
+    // first one's removal land after the second one's userId.
+    async::AsyncMutex attributeOrder;
 
     // A failed client step: the error goes to the logger's error handling
     // with the message (which also reaches the remote log service).
@@ -163,6 +167,7 @@ QCoro::Task<void> Growthbook::refreshGrowthbookFromServer() {
 QCoro::Task<void> Growthbook::addGrowthbookAttributes(flags::Json attributes) {
     if (!attributes.is_object()) throw std::invalid_argument("addGrowthbookAttributes: attributes must be a JSON object");
     auto d = d_;
+    auto inTurn = co_await d->attributeOrder.lock();
     flags::Client* client = co_await Impl::get(d);
     if (d->disposed) co_return;
     flags::Json merged = client->attributes();
@@ -173,6 +178,7 @@ QCoro::Task<void> Growthbook::addGrowthbookAttributes(flags::Json attributes) {
 
 QCoro::Task<void> Growthbook::removeGrowthbookAttributes() {
     auto d = d_;
+    auto inTurn = co_await d->attributeOrder.lock();
     flags::Client* client = co_await Impl::get(d);
     if (d->disposed) co_return;
     flags::Json attributes = client->attributes();

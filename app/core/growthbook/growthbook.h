@@ -89,6 +89,7 @@ public:
     QCoro::Task<void> refreshGrowthbookFromServer();
     // Merges attributes (a JSON object; a given key replaces the current
     // value) into the client's attributes, then refreshes.
+    // Attribute changes (this and the removal) reach the client in call order.
     QCoro::Task<void> addGrowthbookAttributes(flags::Json attributes);
     // Removes "userId" and "userType" from the client's attributes, then
     // refreshes.
