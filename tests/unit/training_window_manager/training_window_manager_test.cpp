@@ -156,6 +156,7 @@ protected:
             enterChild(w);
         });
         main = &registry.createMainWindow();
+        mainId = main->id();
         rt = app::AppRuntime::of(*main);
         rt->logger().addSink([this](const app::LogRecord& r) { log.push_back(r); });
         manager = &rt->trainingWindowManager();
@@ -229,7 +230,7 @@ protected:
     std::vector<std::int64_t> childIds() const {
         std::vector<std::int64_t> ids;
         for (std::int64_t id : registry.windowIds())
-            if (id != main->id()) ids.push_back(id);
+            if (id != mainId) ids.push_back(id);
         return ids;
     }
     // The main window's engine (with its runtime) has been deleted.
@@ -256,6 +257,7 @@ protected:
     std::optional<int> exitStatus;
     embedder::WindowRegistry registry;
     WindowEngine* main = nullptr;
+    std::int64_t mainId = -1;  // also once the main window is gone
     app::AppRuntime* rt = nullptr;
     TrainingWindowManager* manager = nullptr;
     std::vector<app::LogRecord> log;
