@@ -289,8 +289,10 @@ function <span id="installed">not installed</span></p>
     document.getElementById("route").textContent = location.hash ? location.hash.slice(1) || "/" : "/";
   }
   window.addEventListener("hashchange", showRoute);
-  // What reaches the page of the user's clicks.
-  document.addEventListener("click", event => record({kind: "click", x: event.clientX, y: event.clientY}));
+  // What reaches the page of the user's clicks (not the page's own clicks).
+  document.addEventListener("click", event => {
+    if (event.isTrusted) record({kind: "click", x: event.clientX, y: event.clientY});
+  });
   showRoute();
   record({kind: "load", revision: revision, route: location.hash});
   applyScript();
