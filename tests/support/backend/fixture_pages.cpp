@@ -213,6 +213,7 @@ function <span id="installed">not installed</span></p>
     const box = document.getElementById("links");
     box.textContent = "";
     const urls = Array.isArray(script.downloads) ? script.downloads.slice(0, MAX_ITEMS) : [];
+    const links = [];
     for (const url of urls) {
       if (typeof url !== "string") continue;
       const link = document.createElement("a");
@@ -220,11 +221,18 @@ function <span id="installed">not installed</span></p>
       link.setAttribute("download", "");
       link.textContent = "download " + url;
       box.appendChild(link);
-      if (click) {
-        record({kind: "download", url: url});
-        link.click();
-      }
+      links.push({url: url, link: link});
     }
+    // One click per task, a little apart, as a person would: two downloads
+    // started in the same task can lose the second one in the engine.
+    if (click) clickInTurn(links, 0);
+  }
+
+  function clickInTurn(links, at) {
+    if (at >= links.length) return;
+    record({kind: "download", url: links[at].url});
+    links[at].link.click();
+    setTimeout(() => clickInTurn(links, at + 1), 100);
   }
 
   async function askForMedia() {
