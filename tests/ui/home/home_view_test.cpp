@@ -34,6 +34,7 @@
 #include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
+#include "testsupport/window_start_options.h"
 
 namespace {
 
@@ -47,13 +48,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(backend.listen(0));
         ASSERT_TRUE(dir.isValid());
-        app::StartOptions options;
-        options.appSupportDir = dir.path();
+        app::StartOptions options = testsupport::isolatedStartOptions(dir.path());
+        options.makeScheduler = nullptr;
         // The configuration endpoint (and every other service but the web
         // app) is unreachable: the home screen goes on without it.
-        for (std::string* address :
-             {&options.services.apiBaseUrl, &options.services.slsEndpoint, &options.services.flagsApiHost})
-            *address = "http://127.0.0.1:1";
         options.services.webAppOrigin = origin();
         options.exitProcess = [this](int status) { exitStatuses.push_back(status); };
         registry.setPluginRegistrant([this](embedder::WindowEngine& w) {

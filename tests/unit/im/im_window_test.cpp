@@ -18,29 +18,21 @@
 #include "im_session.h"
 #include "main.h"
 #include "testsupport/test_main.h"
+#include "testsupport/window_start_options.h"
 
 namespace {
 
 using testing::HasSubstr;
 
-std::int64_t wallMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 class ImWindowTest : public testing::Test {
 protected:
     void SetUp() override {
         backend.server().setRequestLog({});
         ASSERT_TRUE(backend.listen(0));
-        app::StartOptions options;
-        options.appSupportDir = dir.path();
-        options.services.apiBaseUrl = "http://127.0.0.1:" + std::to_string(backend.port());
-        options.services.imEndpoint = "ws://127.0.0.1:" + std::to_string(backend.port());
-        // Nothing listens there: the window talks to no one else's services.
-        for (std::string* address : {&options.services.slsEndpoint, &options.services.flagsApiHost})
-            *address = "http://127.0.0.1:1";
-        options.makeScheduler = [] { return std::make_unique<async::VirtualScheduler>(wallMicros()); };
+        app::StartOptions options = testsupport::isolatedStartOptions(dir.path());
+        options.services.apiBaseUrl = testsupport::loopback(backend.port());
+        options.services.imEndpoint = testsupport::loopback(backend.port(), "ws");
         registry.setEntry([options](embedder::WindowEngine& w) { app::main(w, options); });
         window = &registry.createMainWindow();
         testsupport::runTask(app::windowKindOf(*window));

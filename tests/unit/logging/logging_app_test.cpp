@@ -14,15 +14,12 @@
 #include "embedder/window.h"
 #include "main.h"
 #include "testsupport/test_main.h"
+#include "testsupport/window_start_options.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::int64_t wallMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 class LoggingAppTest : public ::testing::Test {
 protected:
@@ -32,13 +29,7 @@ protected:
     // written when the window closed.
     void runWindow() {
         embedder::WindowRegistry registry;
-        app::StartOptions options;
-        options.appSupportDir = dir.path();
-        // Nothing listens there: the window talks to no service of anyone else.
-        for (std::string* address : {&options.services.apiBaseUrl, &options.services.slsEndpoint,
-                                     &options.services.flagsApiHost})
-            *address = "http://127.0.0.1:1";
-        options.makeScheduler = [] { return std::make_unique<async::VirtualScheduler>(wallMicros()); };
+        app::StartOptions options = testsupport::isolatedStartOptions(dir.path());
         registry.setEntry([&](embedder::WindowEngine& w) { app::main(w, options); });
         embedder::WindowEngine& window = registry.createMainWindow();
         testsupport::runTask(app::windowKindOf(window));
@@ -51,9 +42,9 @@ protected:
 
 TEST_F(LoggingAppTest, ClosingAWindowWritesItsStartUpLinesToTodaysHourlyFile) {
     const app::LocalTimeZone zone;
-    const std::string before = app::buildLogPersistorBucketFileName(zone.startOfLocalHour(wallMicros()), zone);
+    const std::string before = app::buildLogPersistorBucketFileName(zone.startOfLocalHour(testsupport::wallMicros()), zone);
     runWindow();
-    const std::string after = app::buildLogPersistorBucketFileName(zone.startOfLocalHour(wallMicros()), zone);
+    const std::string after = app::buildLogPersistorBucketFileName(zone.startOfLocalHour(testsupport::wallMicros()), zone);
     fs::path file = logs() / before;
     if (!fs::exists(file)) file = logs() / after;
     ASSERT_TRUE(fs::exists(file)) << before;

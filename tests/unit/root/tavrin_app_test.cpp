@@ -24,15 +24,12 @@
 #include "state/persisted_store.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
+#include "testsupport/window_start_options.h"
 
 namespace {
 
 using router::Location;
 
-std::int64_t wallMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
     if (!item) return;
@@ -59,13 +56,7 @@ class TavrinAppTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        app::StartOptions options;
-        options.appSupportDir = dir.path();
-        // Nothing listens there: the window talks to no one else's services.
-        for (std::string* address : {&options.services.apiBaseUrl, &options.services.slsEndpoint,
-                                 &options.services.flagsApiHost, &options.services.webAppOrigin})
-            *address = "http://127.0.0.1:1";
-        options.makeScheduler = [] { return std::make_unique<async::VirtualScheduler>(wallMicros()); };
+        const app::StartOptions options = testsupport::isolatedStartOptions(dir.path());
         registry.setPluginRegistrant([](embedder::WindowEngine& w) { w.view().resize(960, 600); });
         // The window's services without its start-up: each test runs the root
         // view as the start-up does, at the point it chooses.

@@ -26,6 +26,7 @@
 #include "runtime/app_runtime.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
+#include "testsupport/window_start_options.h"
 
 namespace {
 
@@ -141,11 +142,8 @@ class TrainingWindowManagerTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        options.appSupportDir = dir.path();
-        // Nothing listens there: the window talks to no one else's services.
-        for (std::string* address : {&options.services.slsEndpoint, &options.services.flagsApiHost,
-                                     &options.services.apiBaseUrl})
-            *address = "http://127.0.0.1:1";
+        options = testsupport::isolatedStartOptions(dir.path());
+        options.makeScheduler = nullptr;
         options.exitProcess = [this](int status) { exitStatus = status; };
         registry.setPluginRegistrant([this](WindowEngine& w) { registry.registerMultiWindowChannel(w); });
         registry.setEntry([this](WindowEngine& w) {

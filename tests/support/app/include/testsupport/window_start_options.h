@@ -1,0 +1,42 @@
+#pragma once
+// Start options for a window under test: its own application-support folder,
+// virtual time starting at the wall clock, and every service address on a
+// closed loopback port, so the window talks to no one else's services. A test
+// points the services it runs at its own servers afterwards.
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "async/async.h"
+#include "runtime/app_runtime.h"
+
+namespace testsupport {
+
+// Nothing listens there.
+inline constexpr const char* kClosedAddress = "http://127.0.0.1:1";
+
+inline std::int64_t wallMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+inline app::StartOptions isolatedStartOptions(const QString& appSupportDir) {
+    app::StartOptions options;
+    options.appSupportDir = appSupportDir;
+    for (std::string* address : {&options.services.apiBaseUrl, &options.services.slsEndpoint,
+                                 &options.services.flagsApiHost, &options.services.webAppOrigin})
+        *address = kClosedAddress;
+    options.services.imEndpoint = "ws://127.0.0.1:1";
+    options.makeScheduler = [] { return std::make_unique<async::VirtualScheduler>(wallMicros()); };
+    return options;
+}
+
+// The address of a loopback server on `port`.
+inline std::string loopback(std::uint16_t port, const char* scheme = "http") {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
+}
+
+}  // namespace testsupport
