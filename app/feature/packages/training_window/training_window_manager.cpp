@@ -17,6 +17,7 @@
 #include "feature/utils/app_locale_sync.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
+#include "feature/utils/inter_window_calls.h"
 #include "training_window_launch_arguments.h"
 #include "training_window_methods.h"
 #include "window_geometry_json.h"
@@ -80,19 +81,7 @@ void ensureHere(const StatePtr& s) {
     if (gone(s)) throw ManagerGone();
 }
 
-// The three ways a call does not arrive: the window is gone, it has no
-// handler, or there is no multi-window channel.
-bool didNotArrive(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const embedder::MissingPeerException&) {
-        return true;
-    } catch (const embedder::MissingPluginException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+bool didNotArrive(const std::exception_ptr& error) { return callDidNotArrive(error); }
 
 std::string errorText(const std::exception_ptr& error) {
     try {
