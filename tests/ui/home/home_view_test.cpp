@@ -32,6 +32,7 @@
 #include "main.h"
 #include "state/persisted_store.h"
 #include "testsupport/quick_items.h"
+#include "testsupport/fixture_client.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
@@ -71,37 +72,11 @@ protected:
         if (window) ASSERT_TRUE(testsupport::destroyAndWait(window, [&] { registry.destroyWindow(window->id()); }));
     }
 
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(backend.port()); }
-    QUrl url(const QString& path) const { return QUrl(QString::fromStdString(origin()) + path); }
-    void send(const QByteArray& verb, const QString& path, const QByteArray& body = {}) {
-        QNetworkRequest request(url(path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, verb, body));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }));
-    }
-    void setScript(const Json& script) { send("PUT", QStringLiteral("/__fixture/script"), QByteArray::fromStdString(script.dump())); }
-    std::vector<Json> events() {
-        QNetworkRequest request(url(QStringLiteral("/__fixture/events")));
-        std::unique_ptr<QNetworkReply> reply(network.get(request));
-        if (!testsupport::waitUntil([&] { return reply->isFinished(); })) return {};
-        const Json all = Json::parse(reply->readAll().toStdString(), nullptr, false);
-        return all.is_array() ? std::vector<Json>(all.begin(), all.end()) : std::vector<Json>{};
-    }
-    std::vector<Json> eventsOf(const std::string& kind) {
-        std::vector<Json> out;
-        for (const Json& e : events())
-            if (e.value("kind", "") == kind) out.push_back(e);
-        return out;
-    }
-    // The actions of the app's requests the page recorded, in order.
-    std::vector<std::string> requestActions() {
-        std::vector<std::string> out;
-        for (const Json& e : eventsOf("request")) {
-            const Json request = Json::parse(e.value("value", ""), nullptr, false);
-            if (request.is_object()) out.push_back(request.value("action", ""));
-        }
-        return out;
-    }
+    std::string origin() const { return fixture.origin(); }
+    QUrl url(const QString& path) const { return QUrl(fixture.url(path)); }
+    void setScript(const Json& script) { fixture.setScript(script); }
+    std::vector<Json> eventsOf(const std::string& kind) { return fixture.eventsOf(kind); }
+    std::vector<std::string> requestActions() { return fixture.requestActions(); }
     bool logged(const std::string& message) const {
         return std::find(messages.begin(), messages.end(), message) != messages.end();
     }
@@ -152,7 +127,7 @@ protected:
     }
 
     backend::Backend backend;
-    QNetworkAccessManager network;
+    testsupport::FixtureClient fixture{[this] { return backend.port(); }};
     QTemporaryDir dir;
     state::PersistedStore store;
     embedder::WindowRegistry registry;
@@ -295,9 +270,9 @@ TEST_F(HomeViewTest, TenSessionRequestsAtOnceOpenOneClassroom) {
     setScript({{"do", requests}});
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return eventsOf("reply").size() + eventsOf("error").size() >= 10; }, 30000))
-        << testing::PrintToString(events());
+        << testing::PrintToString(fixture.events());
     const auto& pages = runtime->router().router().pages();
-    ASSERT_EQ(pages.size(), 2u) << testing::PrintToString(events());
+    ASSERT_EQ(pages.size(), 2u) << testing::PrintToString(fixture.events());
     EXPECT_EQ(runtime->router().router().locationText(), "/classroom?token=t-0");
     EXPECT_EQ(countLogged("Opening the classroom page from the home screen."), 1);
     EXPECT_EQ(countLogged("Ignoring a duplicate gotoClassroom request from the home screen."), 9);

@@ -27,6 +27,7 @@
 #include "feature/packages/webview/web_view_download_request_handler.h"
 #include "testsupport/outcome.h"
 #include "testsupport/captured_log.h"
+#include "testsupport/fixture_client.h"
 #include "testsupport/test_main.h"
 
 namespace {
@@ -80,18 +81,12 @@ protected:
     }
     void TearDown() override { delete item.data(); }
 
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(backend.port()); }
-    QString url(const QString& path) const { return QString::fromStdString(origin()) + path; }
-    void setScript(const Json& script) {
-        QNetworkRequest request(QUrl(url(QStringLiteral("/__fixture/script"))));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        std::unique_ptr<QNetworkReply> reply(network.put(request, QByteArray::fromStdString(script.dump())));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }));
-        ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    }
+    std::string origin() const { return fixture.origin(); }
+    QString url(const QString& path) const { return fixture.url(path); }
+    void setScript(const Json& script) { fixture.setScript(script); }
 
     backend::Backend backend;
-    QNetworkAccessManager network;
+    testsupport::FixtureClient fixture{[this] { return backend.port(); }};
     std::unique_ptr<async::Scheduler> scheduler = async::makeRealScheduler();
     async::MicrotaskQueue microtasks;
     async::Context ctx{*scheduler, microtasks};

@@ -23,6 +23,7 @@
 #include "feature/packages/webview/web_engine_view_host.h"
 #include "testsupport/backend_process.h"
 #include "testsupport/captured_log.h"
+#include "testsupport/fixture_client.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
 
@@ -88,17 +89,13 @@ protected:
         return v;
     }
 
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(backend.port()).arg(path); }
+    QString url(const QString& path) const { return fixture.url(path); }
     QByteArray send(const QByteArray& method, const QString& path, const QByteArray& body = {}) {
-        QNetworkRequest request(QUrl(url(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
-        testsupport::waitUntil([&] { return reply->isFinished(); });
-        return reply->readAll();
+        return fixture.send(method, path, body);
     }
-    void setScript(const Json& script) { send("PUT", "/__fixture/script", QByteArray::fromStdString(script.dump())); }
-    Json events() { return Json::parse(send("GET", "/__fixture/events").toStdString(), nullptr, false); }
-    void clearEvents() { send("DELETE", "/__fixture/events"); }
+    void setScript(const Json& script) { fixture.setScript(script); }
+    std::vector<Json> events() { return fixture.events(); }
+    void clearEvents() { fixture.clearEvents(); }
 
     // Loads the fixture page (or another address of the back end) in a view
     // with this script and waits for the load to end.
@@ -145,7 +142,7 @@ protected:
     }
 
     testsupport::BackendProcess backend;
-    QNetworkAccessManager network;
+    testsupport::FixtureClient fixture{[this] { return backend.port(); }};
     std::unique_ptr<async::Scheduler> scheduler = async::makeRealScheduler();
     async::MicrotaskQueue microtasks;
     async::Context ctx{*scheduler, microtasks};

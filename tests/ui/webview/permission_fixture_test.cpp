@@ -49,9 +49,7 @@ protected:
         std::optional<Json> out;
         testsupport::waitUntil(
             [&] {
-                const Json all = events();
-                if (!all.is_array()) return false;
-                for (const Json& e : all)
+                for (const Json& e : events())
                     if (e.value("kind", "") == "media" && e.value("outcome", "") != "asking") out = e;
                 return out.has_value();
             },

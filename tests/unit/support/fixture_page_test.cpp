@@ -23,6 +23,7 @@
 #include <string>
 
 #include "testsupport/backend_process.h"
+#include "testsupport/fixture_client.h"
 #include "testsupport/test_main.h"
 
 using nlohmann::ordered_json;
@@ -73,22 +74,11 @@ protected:
                          });
     }
 
-    QString url(const QString& pathAndQuery) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(backend.port()).arg(pathAndQuery);
-    }
-
+    QString url(const QString& pathAndQuery) const { return fixture.url(pathAndQuery); }
     QByteArray send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body = {}) {
-        QNetworkRequest request{QUrl(url(pathAndQuery))};
-        request.setTransferTimeout(10000);
-        if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, method, body));
-        testsupport::waitUntil([&] { return reply->isFinished(); }, 15000);
-        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
-            << method.toStdString() << " " << pathAndQuery.toStdString() << ": " << reply->readAll().toStdString();
-        return reply->readAll();
+        return fixture.send(method, pathAndQuery, body);
     }
-
-    void setScript(const ordered_json& script) { send("PUT", "/__fixture/script", QByteArray::fromStdString(script.dump())); }
+    void setScript(const ordered_json& script) { fixture.setScript(script); }
 
     bool load(const QString& pathAndQuery) {
         std::optional<bool> finished;
@@ -126,29 +116,12 @@ protected:
 
     bool functionInstalled() { return eval("typeof " + kFunction) == "function"; }
 
-    ordered_json events() { return ordered_json::parse(send("GET", "/__fixture/events").toStdString(), nullptr, false); }
-
+    std::vector<ordered_json> events() { return fixture.events(); }
     // Waits for an event that has every member of `like`; null when none comes.
-    ordered_json waitForEvent(const ordered_json& like) {
-        ordered_json found;
-        testsupport::waitUntil(
-            [&] {
-                for (const ordered_json& event : events()) {
-                    bool all = true;
-                    for (const auto& [key, value] : like.items()) all = all && event.value(key, ordered_json()) == value;
-                    if (all) {
-                        found = event;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            15000);
-        return found;
-    }
+    ordered_json waitForEvent(const ordered_json& like) { return fixture.waitForEvent(like); }
 
     testsupport::BackendProcess backend;
-    QNetworkAccessManager nam;
+    testsupport::FixtureClient fixture{[this] { return backend.port(); }};
     QWebEngineProfile profile;  // off the record
     std::unique_ptr<QWebEnginePage> page;
 };
