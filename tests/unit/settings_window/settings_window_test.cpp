@@ -335,8 +335,9 @@ TEST_F(SettingsWindowTest, EveryNewStateGoesToTheOpenerOnce) {
     EXPECT_EQ(uncaught(w->id()), std::vector<std::string>{});
 }
 
-// The opener gone, without a handler, or named by an id that is no number:
-// the report is dropped and the window goes on with its own state.
+// The opener without a handler, named by an id that is no number, or gone:
+// the report is dropped and the window goes on with its own state. Once the
+// opener listens, the next change arrives, and only that one.
 TEST_F(SettingsWindowTest, ReportsThatDoNotArriveAreDropped) {
     struct Case {
         const char* name;
@@ -372,10 +373,17 @@ TEST_F(SettingsWindowTest, ReportsThatDoNotArriveAreDropped) {
         EXPECT_EQ(screen.view().language(), QStringLiteral("en"));
         EXPECT_EQ(uncaught(id), std::vector<std::string>{});
         EXPECT_EQ(logged(id, c.warning ? c.warning : "").size(), c.warning ? 1u : 0u);
-        // Still answering.
-        if (main) EXPECT_EQ(callFromOpener(id, m::kSettingsShouldShow), Value(true));
+        if (!main) continue;
+        EXPECT_EQ(callFromOpener(id, m::kSettingsShouldShow), Value(true)) << "still answering";
+        if (syncs.empty() && c.parent == "0") {
+            listenAsOpener();
+            screen.view().selectSection(QStringLiteral("uploadLog"));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !syncs.empty(); }));
+        }
     }
-    EXPECT_TRUE(syncs.empty());
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(syncs[0]["selectedSection"], "uploadLog");
+    EXPECT_EQ(syncs[0]["locale"], "en");
 }
 
 // A window destroyed after each turn of its start-up and set-up, a change of
