@@ -9,6 +9,7 @@
 #include "feature/utils/app_link_service.h"
 #include "feature/utils/desktop_app_links.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
+#include "feature/packages/settings_window/settings_window_app.h"
 #include "feature/packages/training_window/training_window_manager.h"
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
@@ -217,6 +218,11 @@ AppRouter& AppRuntime::router() {
 TavrinAppController& AppRuntime::setTavrinApp(std::unique_ptr<TavrinAppController> app) {
     tavrinApp_ = std::move(app);
     return *tavrinApp_;
+}
+
+SettingsWindowApp& AppRuntime::setSettingsWindowApp(std::unique_ptr<SettingsWindowApp> app) {
+    settingsWindowApp_ = std::move(app);
+    return *settingsWindowApp_;
 }
 
 AppRuntime::~AppRuntime() {

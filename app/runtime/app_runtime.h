@@ -30,6 +30,7 @@ class QTemporaryDir;
 namespace app {
 
 class DesktopWindowMethodDispatcher;
+class SettingsWindowApp;
 class TrainingWindowManager;
 
 class AppLinkService;
@@ -159,6 +160,10 @@ public:
     // until runTavrinApp has run it. The runtime keeps what it is given.
     TavrinAppController* tavrinApp() const { return tavrinApp_.get(); }
     TavrinAppController& setTavrinApp(std::unique_ptr<TavrinAppController> app);
+    // A settings window's app with its screen; null until
+    // runSettingsWindowApp has run it, and in every other window.
+    SettingsWindowApp* settingsWindowApp() const { return settingsWindowApp_.get(); }
+    SettingsWindowApp& setSettingsWindowApp(std::unique_ptr<SettingsWindowApp> app);
 
     // The window's exit manager (only the main window installs it), the
     // application lifecycle as this window sees it, the presence watcher
@@ -218,6 +223,7 @@ private:
     // the root view (its holders) before the router it attached to.
     std::unique_ptr<AppRouter> router_;
     std::unique_ptr<TavrinAppController> tavrinApp_;
+    std::unique_ptr<SettingsWindowApp> settingsWindowApp_;
 };
 
 }  // namespace app

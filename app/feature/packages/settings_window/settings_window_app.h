@@ -1,12 +1,49 @@
 #pragma once
+// The settings window's application: it holds the launch argument, reads the
+// initial settings state from the argument's snapshot and shows its one
+// screen, SettingsWindowChildScreen, in the window's root page
+// (SettingsWindowRoot.qml, which gets the app as its property `app` and
+// reads `app.screen`).
+#include <QObject>
+
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
-#include "runtime/app_runtime.h"
+#include "feature/cubits/settings_cubit_state.h"
 #include "settings_window_launch_arguments.h"
 
 namespace app {
 
-// Runs a settings window: its inter-window handler and its root view.
+class AppRuntime;
+class SettingsWindowChildScreen;
+
+class SettingsWindowApp : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* screen READ screenObject CONSTANT)
+
+public:
+    // The runtime is the window's own and outlives the app. A snapshot value
+    // of the wrong kind is dropped with a warning in the window's log.
+    SettingsWindowApp(AppRuntime& runtime, SettingsWindowLaunchArguments argument);
+    ~SettingsWindowApp() override;
+
+    const SettingsWindowLaunchArguments& argument() const { return argument_; }
+    const SettingsCubitState& initialState() const { return initialState_; }
+    SettingsWindowChildScreen& screen() { return *screen_; }
+    QObject* screenObject() const;
+
+private:
+    SettingsWindowLaunchArguments argument_;
+    SettingsCubitState initialState_;
+    std::unique_ptr<SettingsWindowChildScreen> screen_;
+};
+
+// Runs the settings window: creates its app (kept by the window's runtime),
+// loads the root page and mounts the screen, which sets the window up. Call
+// it once, from the window's start-up. Throws std::logic_error when the
+// window runs it already and std::runtime_error when the page cannot be
+// loaded.
 QCoro::Task<void> runSettingsWindowApp(AppRuntime& rt, SettingsWindowLaunchArguments args);
 
 }  // namespace app

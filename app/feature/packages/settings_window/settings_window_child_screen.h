@@ -1,0 +1,75 @@
+#pragma once
+// The one screen of the settings window and its window handling.
+//
+// Set-up, started when the screen mounts, in this order: fetch the own
+// window's id and register the inbound calls with the window's method
+// dispatcher; title "维莫拉 " and the localized settings title (set once);
+// resizable; prevent closing (the close button becomes a close event for the
+// screen); bounds to the argument's initial bounds, show, focus; bounds grown
+// by 1 in width and height and back again (the content lays itself out
+// anew); then listen to the window's close events.
+//
+// Inbound calls (from the window that opened this one):
+//   "settings_window.set_bounds"    the argument itself as a rectangle; one
+//                                   that is no rectangle leaves the window
+//   "settings_window.close"         closes the device holder, allows closing
+//                                   and closes the window
+//   "settings_window.show_inactive" to the front without activating it
+//   "settings_window.should_show"   replies true
+// A close by the user is handled once: the first event closes the device
+// holder, allows closing and closes the window; later events do nothing.
+//
+// Every new settings state of the view goes to the opener as
+// "settings_window.sync_settings_state" with the state's sync map; a call
+// that does not arrive (the opener gone, or without a handler) is dropped.
+//
+// End (the screen goes with its window): stops listening to the close
+// events, removes the inbound calls and closes the device holder.
+//
+// Work in flight holds the screen's shared state only and stops at its next
+// step once the screen or its window has gone.
+//
+// QML (SettingsWindowScreen.qml) reads `view`, the settings view.
+#include <QObject>
+#include <QRectF>
+
+#include <memory>
+
+#include "feature/components/view_controller.h"
+#include "settings_window_launch_arguments.h"
+
+namespace app {
+
+class AppRuntime;
+class DeviceCubit;
+class SettingsCubitState;
+class SettingsWindowView;
+
+class SettingsWindowChildScreen : public ViewController {
+    Q_OBJECT
+    Q_PROPERTY(QObject* view READ viewObject CONSTANT)
+
+public:
+    // The runtime is the window's own and outlives the screen.
+    SettingsWindowChildScreen(AppRuntime& runtime, SettingsWindowLaunchArguments argument,
+                              const SettingsCubitState& initialState, QObject* parent = nullptr);
+    ~SettingsWindowChildScreen() override;
+
+    SettingsWindowView& view() { return *view_; }
+    QObject* viewObject() const;
+
+    // The device holder the view handed over; null before.
+    std::shared_ptr<DeviceCubit> deviceHolder() const;
+    // A close by the user is under way.
+    bool isClosing() const;
+    // The set-up has run to its end (the window listens to its close events).
+    bool isSetUp() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    std::unique_ptr<SettingsWindowView> view_;
+};
+
+}  // namespace app
