@@ -11,8 +11,10 @@ bool callDidNotArrive(const std::exception_ptr& error) {
     if (!error) return false;
     try {
         std::rethrow_exception(error);
-    } catch (const embedder::MissingPeerException&) {
-        return true;
+    } catch (const embedder::PlatformException& e) {
+        // Also the facility's own answer about a window it no longer knows
+        // (a window asking for itself while it is torn down).
+        return e.code() == "missing_peer";
     } catch (const embedder::MissingPluginException&) {
         return true;
     } catch (...) {

@@ -170,19 +170,6 @@ DesktopWindowMethodDispatcher::Handlers inboundHandlers(const StatePtr& s) {
     return handlers;
 }
 
-// The facility no longer knows the window (it is being torn down), or the
-// call did not arrive.
-bool windowUnreachable(const std::exception_ptr& error) {
-    if (callDidNotArrive(error)) return true;
-    try {
-        std::rethrow_exception(error);
-    } catch (const embedder::PlatformException& e) {
-        return e.code() == "missing_peer";
-    } catch (...) {
-        return false;
-    }
-}
-
 // The own window's id and the inbound calls; false when the window went
 // away meanwhile (its calls no longer arrive).
 QCoro::Task<bool> bindToOwnWindow(StatePtr s) {
@@ -198,7 +185,7 @@ QCoro::Task<bool> bindToOwnWindow(StatePtr s) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!windowUnreachable(failure)) std::rethrow_exception(failure);
+    if (!callDidNotArrive(failure)) std::rethrow_exception(failure);
     s->logger->info("settings_window: the window went away during its set-up.");
     co_return false;
 }
