@@ -1,12 +1,16 @@
 #pragma once
-// One participant of a session for the IM tests: its own window context on
-// virtual time, its API client with the link token as bearer, and an `Im` on
-// the local back end. What the window's uncaught-error path receives, every
-// frame and every status are kept.
+// The IM tests' participants. `Session`: one participant with its own bare
+// window context on virtual time, its API client with the link token as
+// bearer, and an `Im` on the local back end; what the context's uncaught-error
+// path receives, every frame and every status are kept. `Inbox`: the frames
+// and statuses a participant's `Im` announced, and the look-ups over them.
 #include <QByteArray>
 #include <QNetworkAccessManager>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,7 +52,32 @@ inline nlohmann::ordered_json claimsOf(const Member& m, const std::string& order
             {"userType", m.userType}};
 }
 
-class Session {
+// What one participant's `Im` announced, in order.
+struct Inbox {
+    // The frames of one type received so far.
+    std::vector<app::ImIncomingMessage> framesOfType(std::int64_t type) const {
+        std::vector<app::ImIncomingMessage> out;
+        for (const auto& f : frames)
+            if (f.type == type) out.push_back(f);
+        return out;
+    }
+    // A copy of the record of the index-th frame of the type (its type must match).
+    template <typename T>
+    T body(std::int64_t type, std::size_t index = 0) const {
+        const auto frame = framesOfType(type).at(index);
+        const T* record = frame.as<T>();
+        if (!record) throw std::logic_error("frame " + std::to_string(type) + " holds another record");
+        return *record;
+    }
+    bool waitForType(std::int64_t type, std::size_t count = 1) const {
+        return testsupport::waitUntil([&] { return framesOfType(type).size() >= count; });
+    }
+
+    std::vector<app::ImIncomingMessage> frames;
+    std::vector<app::ImConnectionStatus> statuses;
+};
+
+class Session : public Inbox {
 public:
     Session(const std::string& apiBase, const std::string& imOrigin, const std::string& link)
         : link_(link) {
@@ -97,32 +126,11 @@ public:
         return testsupport::runTask(api->getAllUsersInImRoom({roomId}));
     }
 
-    // The frames of one type received so far.
-    std::vector<app::ImIncomingMessage> framesOfType(std::int64_t type) const {
-        std::vector<app::ImIncomingMessage> out;
-        for (const auto& f : frames)
-            if (f.type == type) out.push_back(f);
-        return out;
-    }
-    // A copy of the record of the index-th frame of the type (its type must match).
-    template <typename T>
-    T body(std::int64_t type, std::size_t index = 0) const {
-        const auto frame = framesOfType(type).at(index);
-        const T* record = frame.as<T>();
-        if (!record) throw std::logic_error("frame " + std::to_string(type) + " holds another record");
-        return *record;
-    }
-    bool waitForType(std::int64_t type, std::size_t count = 1) const {
-        return testsupport::waitUntil([&] { return framesOfType(type).size() >= count; });
-    }
-
     testsupport::VirtualWindow env;
     testsupport::CapturedLog log{env.scheduler.clock()};
     std::vector<std::string> uncaught;
     std::unique_ptr<app::TavrinApi> api;
     std::unique_ptr<app::Im> im;
-    std::vector<app::ImIncomingMessage> frames;
-    std::vector<app::ImConnectionStatus> statuses;
 
 private:
     std::string link_;

@@ -1,6 +1,7 @@
 // `Im` against the local back end's IM service, in-process on loopback: the
 // frame reader over real sockets, connection races, faults of the handshake
-// and the socket, and a coach and a learner meeting in one room.
+// and the socket, and the room's member list. (A coach and a learner meeting,
+// each in a window of its own: im_window_test.cpp.)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -400,90 +401,7 @@ TEST_F(ImTest, TheTokenTravelsQueryEncodedAndOnlyLoopbackHostsMayUsePlainWs) {
     EXPECT_THAT(remote.statuses, ElementsAre(ImConnectionStatus::error));
 }
 
-// ---- Coach and learner --------------------------------------------------------
-
-TEST_F(ImTest, CoachAndLearnerMeetOverRealSockets) {
-    auto coach = joined(kCoach);
-    {
-        const auto record = coach->body<app::ImGroupInitIncomingMessage>(-100);
-        const auto* init = &record;
-        EXPECT_THAT(init->onlineUsers, IsEmpty());
-        ASSERT_TRUE(init->userInfo.has_value());
-        EXPECT_EQ(init->userInfo->dump(),
-                  R"({"id":"coach-7","name":"Lin","avatar":"https://img.example.invalid/lin.png","type":"TEACHER"})");
-    }
-    auto learner = joined(kLearner);
-    {
-        const auto record = learner->body<app::ImGroupInitIncomingMessage>(-100);
-        const auto* init = &record;
-        ASSERT_EQ(init->onlineUsers.size(), 1u);
-        EXPECT_EQ(init->onlineUsers[0].id, "coach-7");
-        EXPECT_EQ(init->onlineUsers[0].userInfo.dump(),
-                  R"({"name":"Lin","avatar":"https://img.example.invalid/lin.png","type":"TEACHER"})");
-        EXPECT_EQ(init->userInfo->at("type"), "STUDENT");
-        ASSERT_TRUE(init->historyMessages.has_value());
-        EXPECT_THAT(*init->historyMessages, IsEmpty());
-    }
-    ASSERT_TRUE(coach->waitForType(-101));
-    {
-        const auto record = coach->body<app::ImUserJoinIncomingMessage>(-101);
-        const auto* join = &record;
-        EXPECT_EQ(join->userId, "learner-9");
-        EXPECT_EQ(join->userInfo->dump(), R"({"name":"Mia","avatar":"","type":"STUDENT"})");
-    }
-
-    // all-user lists exactly the connected members; the room is found by its training.
-    {
-        const auto users = coach->allUsers("room-2077");
-        ASSERT_EQ(users.size(), 2u);
-        EXPECT_EQ(users[0].userId, "coach-7");
-        EXPECT_EQ(users[1].userId, "learner-9");
-        EXPECT_EQ(users[1].info.dump(), R"({"name":"Mia","avatar":"","type":"STUDENT"})");
-        async::Context::Scope scope(coach->env.ctx);
-        const auto room = testsupport::runTask(coach->api->getRtcRoom({"2077", "app-1"}));
-        ASSERT_TRUE(room.has_value());
-        EXPECT_EQ(room->id, "room-2077");
-    }
-
-    // State: merged on the service, the delta to the others.
-    learner->send(app::ImStateOutgoingMessage{{{"isTrainingStarted", true}, {"extraDuration", 600.0}}});
-    ASSERT_TRUE(coach->waitForType(-105));
-    EXPECT_EQ(coach->body<app::ImStateSyncIncomingMessage>(-105).state.dump(),
-              R"({"isTrainingStarted":true,"extraDuration":600.0})");
-    coach->send(app::ImStateOutgoingMessage{{{"isTrainingStarted", nullptr}}});
-    ASSERT_TRUE(learner->waitForType(-105));
-    EXPECT_EQ(learner->body<app::ImStateSyncIncomingMessage>(-105).state.dump(),
-              R"({"isTrainingStarted":null})");
-
-    // A normal message reaches the other with its sender.
-    learner->send(app::ImNormalOutgoingMessage{{{"kind", "networkQuality"}, {"isPoor", true}}});
-    ASSERT_TRUE(coach->waitForType(100));
-    {
-        const auto record = coach->body<app::ImNormalIncomingMessage>(100);
-        const auto* normal = &record;
-        EXPECT_EQ(normal->senderId, "learner-9");
-        EXPECT_EQ(normal->payload.dump(), R"({"kind":"networkQuality","isPoor":true})");
-    }
-    EXPECT_THAT(learner->framesOfType(100), IsEmpty());
-
-    // The learner leaves: the coach hears it, all-user lists the coach only.
-    learner->dispose();
-    ASSERT_TRUE(coach->waitForType(-102));
-    EXPECT_EQ(coach->body<app::ImUserExitIncomingMessage>(-102).userInfo.value_or(nullptr).dump(),
-              R"({"id":"learner-9"})");
-    {
-        const auto users = coach->allUsers("room-2077");
-        ASSERT_EQ(users.size(), 1u);
-        EXPECT_EQ(users[0].userId, "coach-7");
-    }
-
-    // Coming back, the learner gets the merged state.
-    learner = joined(kLearner);
-    EXPECT_EQ(learner->body<app::ImGroupInitIncomingMessage>(-100).state.dump(),
-              R"({"extraDuration":600.0})");
-    EXPECT_THAT(coach->uncaught, IsEmpty());
-    EXPECT_THAT(learner->uncaught, IsEmpty());
-}
+// ---- The room on the back end -------------------------------------------------
 
 TEST_F(ImTest, TheFixtureRoomKeepsItsAnswersWhileNobodyIsConnectedToIt) {
     auto viewer = session(kCoach, "1001");
