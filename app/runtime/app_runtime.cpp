@@ -220,6 +220,8 @@ TavrinAppController& AppRuntime::setTavrinApp(std::unique_ptr<TavrinAppControlle
 }
 
 AppRuntime::~AppRuntime() {
+    // A child window's application ends while the window still runs.
+    childWindowApp_.reset();
     // First of all: from here on no task of the window resumes and no timer
     // of it fires, while everything they used still exists.
     context_->close();
