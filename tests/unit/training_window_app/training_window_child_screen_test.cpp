@@ -29,6 +29,7 @@
 #include "feature/utils/desktop_window_method_dispatcher.h"
 #include "runtime/app_runtime.h"
 #include "testsupport/error_text.h"
+#include "testsupport/fake_web_view_controller.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
@@ -331,6 +332,45 @@ TEST_F(TrainingWindowChildScreenTest, AWindowDestroyedMidSetUpEndsQuietly) {
 
 // ---- placement, size reports, display changes ----
 
+TEST_F(TrainingWindowChildScreenTest, SetBoundsPlacesTheWindowOnlyWithARectangleAndReportsItsSize) {
+    open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls(m::kNotifyWindowSizeChanged).size() == 1; }));
+    const Value rect{{"x", 100}, {"y", 40}, {"width", 500}, {"height", 700}};
+    struct Case {
+        const char* name;
+        Value argument;
+        std::optional<QRectF> placed;  // none: nothing happens
+    };
+    const Case cases[] = {
+        {"no argument", Value(), std::nullopt},
+        {"no bounds", Value{{"mainDpr", 1}}, std::nullopt},
+        {"bounds without a height", Value{{"bounds", {{"x", 1}, {"y", 2}, {"width", 500}}}}, std::nullopt},
+        {"bounds that are no map", Value{{"bounds", "100,40,500,700"}}, std::nullopt},
+        {"main ratio 2 over own ratio 1", Value{{"bounds", rect}, {"mainDpr", 2}}, QRectF(200, 80, 1000, 1400)},
+        {"no main ratio", Value{{"bounds", rect}}, QRectF(100, 40, 500, 700)},
+        {"a main ratio that is no number", Value{{"bounds", rect}, {"mainDpr", "2"}}, QRectF(100, 40, 500, 700)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF before = control().bounds();
+        const std::size_t placements = logLines("training_window.set_bounds: ").size();
+        const std::size_t reports = calls(m::kNotifyWindowSizeChanged).size();
+        EXPECT_TRUE(toChild(m::kSetBounds, c.argument).is_null());
+        if (!c.placed) {
+            EXPECT_EQ(control().bounds(), before);
+            EXPECT_EQ(logLines("training_window.set_bounds: ").size(), placements);
+            continue;
+        }
+        EXPECT_EQ(control().bounds(), *c.placed);
+        EXPECT_EQ(logLines("training_window.set_bounds: ").size(), placements + 1);
+        // The report runs at once, not 200 ms later.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return calls(m::kNotifyWindowSizeChanged).size() > reports; }));
+        EXPECT_EQ(calls(m::kNotifyWindowSizeChanged).back()->arguments["logicalSize"],
+                  app::trainingWindowSizeToJson(c.placed->size()));
+    }
+}
+
+
 TEST_F(TrainingWindowChildScreenTest, TwoResizesOneHundredMillisecondsApartGiveOneReportTwoHundredAfterTheSecond) {
     open();
     ASSERT_TRUE(testsupport::waitUntil([&] { return calls(m::kNotifyWindowSizeChanged).size() == 1; }));
@@ -587,6 +627,74 @@ TEST_F(TrainingWindowChildScreenTest, LocaleFromTheMainWindowRebuildsAndFromTheP
 }
 
 // ---- the page's callbacks ----
+
+// The page's SDK object over a stand-in page, brought up in the training
+// window; the page answers every call.
+struct StandInPage {
+    StandInPage(app::AppRuntime& rt) : sdk(rt.async(), rt.logger(), page) {
+        page.answers.push_back(std::optional<nlohmann::ordered_json>(true));
+        async::Context::Scope scope(rt.async());
+        init = testsupport::watch(sdk.initialize());
+    }
+    // The actions sent to the page, in order.
+    std::vector<std::string> actions() const {
+        std::vector<std::string> out;
+        for (const auto& e : page.evaluations) {
+            const std::string key = "\\\"action\\\":\\\"";
+            const auto at = e.body.find(key);
+            if (at == std::string::npos) continue;
+            const auto from = at + key.size();
+            out.push_back(e.body.substr(from, e.body.find("\\\"", from) - from));
+        }
+        return out;
+    }
+    testsupport::FakeWebViewController page;
+    app::TavrinSdk sdk;
+    std::shared_ptr<testsupport::Outcome<void>> init;
+};
+
+TEST_F(TrainingWindowChildScreenTest, OnReadyBindsTheSdkAndOpensTheCourseAndLoadStopTellsThePageAgain) {
+    open();
+    const app::TrainingParams p = host->last();
+    auto page = std::make_unique<StandInPage>(rt());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->init->done; }));
+    ASSERT_FALSE(page->init->error) << page->init->errorMessage();
+    for (const char* action : {"setIsInsideClassroom", "gotoCoursePage", "setIsInsideClassroom"})
+        page->page.answers.push_back(
+            std::optional<nlohmann::ordered_json>(std::string(R"({"action":")") + action + R"(","data":{}})"));
+    const std::size_t before = page->page.evaluations.size();
+    {
+        async::Context::Scope scope(rt().async());
+        p.onReady(page->sdk);
+    }
+    EXPECT_TRUE(rt().localeSync().isBound(page->sdk));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return logged("Opening the training course page."); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->page.evaluations.size() == before + 2; }));
+    const auto sent = page->actions();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 2, sent.end()),
+              (std::vector<std::string>{"setIsInsideClassroom", "gotoCoursePage"}));
+    EXPECT_NE(page->page.evaluations.back().body.find("order-42"), std::string::npos);
+
+    testsupport::FakeWebViewController other;
+    {
+        async::Context::Scope scope(rt().async());
+        p.onLoadStop(other, "https://web.velmora.test/#/x");
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->page.evaluations.size() == before + 3; }));
+    EXPECT_EQ(page->actions().back(), "setIsInsideClassroom");
+
+    // The object goes: unbound, and a later load tells nobody.
+    p.onSdkDisposed(page->sdk);
+    EXPECT_FALSE(rt().localeSync().isBound(page->sdk));
+    {
+        async::Context::Scope scope(rt().async());
+        p.onLoadStop(other, "https://web.velmora.test/#/y");
+    }
+    flush();
+    EXPECT_EQ(page->page.evaluations.size(), before + 3);
+}
+
 
 TEST_F(TrainingWindowChildScreenTest, ClosedAndExtraDurationAreSyncedToTheMainWindow) {
     open();
