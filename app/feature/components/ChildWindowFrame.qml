@@ -32,6 +32,9 @@ Control {
         id: slot
     }
 
-    // Above the screen: the window's toasts.
-    ToastOverlay {}
+    // Above the screen: the window's toasts, a child of the frame itself
+    // (not of `content`).
+    ToastOverlay {
+        parent: frame
+    }
 }
