@@ -31,6 +31,7 @@
 #include "testsupport/error_text.h"
 #include "testsupport/fake_web_view_controller.h"
 #include "testsupport/outcome.h"
+#include "testsupport/quick_items.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
 
@@ -600,6 +601,45 @@ TEST_F(TrainingWindowChildScreenTest, TheSharePromptShowsWhileNobodySharesAndIts
     EXPECT_TRUE(calls(m::kToggleScreenShare)[0]->arguments.is_null());
     toChild(m::kScreenShareState, Value{{"screenShareActive", true}, {"screenShareEnabled", true}});
     EXPECT_FALSE(screen().sharePromptShown());
+}
+
+TEST_F(TrainingWindowChildScreenTest, TheOverlaysShowTheirTextsOverTheWebAppAndNothingWhileClosing) {
+    open();
+    QQuickItem* root = child->rootItem();
+    ASSERT_NE(root, nullptr);
+    auto shown = [&](const char* name) {
+        QQuickItem* item = testsupport::findItem(root, QString::fromUtf8(name));
+        return item && item->isVisible();
+    };
+    auto textOf = [&](const char* name) {
+        QQuickItem* item = testsupport::findItem(root, QString::fromUtf8(name));
+        return item ? item->property("text").toString().toStdString() : std::string("<none>");
+    };
+    EXPECT_TRUE(shown("sharePrompt"));
+    EXPECT_EQ(textOf("sharePromptText"),
+              "For the best training experience, please click the button below to share your screen before starting "
+              "the session.");
+    EXPECT_FALSE(shown("memberLeftDialog"));
+    toChild(m::kMemberLeftState, Value{{"userLeft", true}});
+    EXPECT_TRUE(shown("memberLeftDialog"));
+    EXPECT_FALSE(shown("sharePrompt"));
+    EXPECT_EQ(textOf("memberLeftTitle"), "User Has Left the Focus Practice Pod");
+    EXPECT_EQ(textOf("memberLeftDescription"),
+              "The training is not over yet. Please stay on this page and wait for the user to reconnect.");
+
+    auto confirm = watchInChild([&] { return host->last().onConfirmFinishTraining("order-42", false); });
+    EXPECT_TRUE(shown("finishConfirmDialog"));
+    screen().finishConfirm()->dismiss();
+    ASSERT_TRUE(testsupport::settle(confirm));
+    EXPECT_FALSE(shown("finishConfirmDialog"));
+
+    closedEngines.emplace_back(child);
+    auto close = testsupport::watch(registry.invokeOnWindow(childId, m::kClose, nullptr));
+    flush();
+    if (registry.find(childId)) {
+        EXPECT_FALSE(shown("memberLeftDialog"));
+        EXPECT_FALSE(shown("sharePrompt"));
+    }
 }
 
 // ---- locale ----
