@@ -9,7 +9,6 @@
 #include "feature/utils/app_link_service.h"
 #include "feature/utils/desktop_app_links.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
-#include "feature/packages/settings_window/settings_window_app.h"
 #include "feature/packages/training_window/training_window_manager.h"
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
@@ -220,12 +219,9 @@ TavrinAppController& AppRuntime::setTavrinApp(std::unique_ptr<TavrinAppControlle
     return *tavrinApp_;
 }
 
-SettingsWindowApp& AppRuntime::setSettingsWindowApp(std::unique_ptr<SettingsWindowApp> app) {
-    settingsWindowApp_ = std::move(app);
-    return *settingsWindowApp_;
-}
-
 AppRuntime::~AppRuntime() {
+    // A child window's application ends while the window still runs.
+    childWindowApp_.reset();
     // First of all: from here on no task of the window resumes and no timer
     // of it fires, while everything they used still exists.
     context_->close();

@@ -30,7 +30,6 @@ class QTemporaryDir;
 namespace app {
 
 class DesktopWindowMethodDispatcher;
-class SettingsWindowApp;
 class TrainingWindowManager;
 
 class AppLinkService;
@@ -160,10 +159,11 @@ public:
     // until runTavrinApp has run it. The runtime keeps what it is given.
     TavrinAppController* tavrinApp() const { return tavrinApp_.get(); }
     TavrinAppController& setTavrinApp(std::unique_ptr<TavrinAppController> app);
-    // A settings window's app with its screen; null until
-    // runSettingsWindowApp has run it, and in every other window.
-    SettingsWindowApp* settingsWindowApp() const { return settingsWindowApp_.get(); }
-    SettingsWindowApp& setSettingsWindowApp(std::unique_ptr<SettingsWindowApp> app);
+    // A child window's application (its root view and screen): kept for the
+    // window's life and ended first, before the window's context closes, so
+    // that its end steps can still reach the other windows.
+    QObject* childWindowApp() const { return childWindowApp_.get(); }
+    void setChildWindowApp(std::shared_ptr<QObject> app) { childWindowApp_ = std::move(app); }
 
     // The window's exit manager (only the main window installs it), the
     // application lifecycle as this window sees it, the presence watcher
@@ -223,7 +223,7 @@ private:
     // the root view (its holders) before the router it attached to.
     std::unique_ptr<AppRouter> router_;
     std::unique_ptr<TavrinAppController> tavrinApp_;
-    std::unique_ptr<SettingsWindowApp> settingsWindowApp_;
+    std::shared_ptr<QObject> childWindowApp_;
 };
 
 }  // namespace app

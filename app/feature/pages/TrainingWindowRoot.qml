@@ -1,12 +1,18 @@
 import QtQuick
 import Velmora.App
 
-// The training window's root page.
-Rectangle {
+// The training window's root view: the child-window frame around the
+// training window's screen.
+ChildWindowFrame {
+    id: root
     objectName: "trainingWindowRoot"
+    required property TrainingWindowApp app
     readonly property string windowKind: RootPageController.startup.kind
     readonly property bool startupFinished: RootPageController.startup.finished
-    color: "#ffffff"
-    // Above everything else of the page: the window's toasts.
-    ToastOverlay {}
+    fontFamily: app ? app.fontFamily : ""
+    supportedLocales: app ? app.supportedLocales : []
+
+    TrainingWindowChildScreen {
+        controller: root.app ? root.app.screen : null
+    }
 }

@@ -1,7 +1,5 @@
 #include "feature/pages/tavrin_app_controller.h"
 
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -14,6 +12,7 @@
 #include "feature/cubits/home_ui_cubit.h"
 #include "feature/cubits/settings_cubit.h"
 #include "feature/pages/app_router.h"
+#include "feature/utils/app_font_family.h"
 #include "feature/parts/home/home_view.h"
 #include "feature/utils/app_locale_sync.h"
 #include "runtime/app_runtime.h"
@@ -23,16 +22,6 @@ namespace app {
 namespace {
 
 const QUrl kRootView(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/TavrinApp.qml"));
-
-// The design's face when it is installed, else a Simplified Chinese face that
-// is, else the application's default.
-QString chooseFontFamily() {
-    for (const char* family : {TavrinAppController::kFontFamily, "Noto Sans CJK SC", "Source Han Sans SC",
-                               "WenQuanYi Micro Hei"}) {
-        if (QFontDatabase::hasFamily(QString::fromUtf8(family))) return QString::fromUtf8(family);
-    }
-    return QGuiApplication::font().family();
-}
 
 }  // namespace
 

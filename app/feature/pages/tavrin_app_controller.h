@@ -57,7 +57,7 @@ class TavrinAppController : public ViewController {
 
 public:
     static constexpr const char* kTitle = "维莫拉";
-    static constexpr const char* kFontFamily = "PingFang SC";
+    static constexpr const char* kFontFamily = "PingFang SC";  // kAppFontFamily
 
     // The store must be open and, like the router, outlive the controller.
     // Throws state::StorageNotFound for a store that is not open.

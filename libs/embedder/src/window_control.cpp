@@ -54,6 +54,20 @@ WindowControl::WindowControl(QQuickWindow& window)
         else
             emit hidden();
     });
+    followScreen(window_.screen());
+    connect(&window_, &QWindow::screenChanged, this, [this](QScreen* screen) {
+        followScreen(screen);
+        emit displayMetricsChanged();
+    });
+}
+
+void WindowControl::followScreen(QScreen* screen) {
+    for (auto& c : screenConnections_) disconnect(c);
+    if (!screen) return;
+    auto changed = [this] { emit displayMetricsChanged(); };
+    screenConnections_[0] = connect(screen, &QScreen::physicalDotsPerInchChanged, this, changed);
+    screenConnections_[1] = connect(screen, &QScreen::logicalDotsPerInchChanged, this, changed);
+    screenConnections_[2] = connect(screen, &QScreen::geometryChanged, this, changed);
 }
 
 void WindowControl::setTitle(const QString& t) { window_.setTitle(t); }

@@ -83,8 +83,11 @@ struct Window {
             component.setData(data, url);
         }
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        // The main window's root view also wants its controller; none here.
-        const QVariantMap initial = url.fileName() == QStringLiteral("TavrinApp.qml")
+        // The main and training windows' root views also want their
+        // application; none here.
+        const bool wantsApp =
+            url.fileName() == QStringLiteral("TavrinApp.qml") || url.fileName() == QStringLiteral("TrainingWindowRoot.qml");
+        const QVariantMap initial = wantsApp
                                         ? QVariantMap{{QStringLiteral("app"), QVariant::fromValue<QObject*>(nullptr)}}
                                         : QVariantMap{};
         page.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(initial)));

@@ -117,7 +117,7 @@ protected:
 
     static app::SettingsWindowChildScreen* screenOf(WindowEngine& w) {
         app::AppRuntime* rt = app::AppRuntime::of(w);
-        app::SettingsWindowApp* a = rt ? rt->settingsWindowApp() : nullptr;
+        auto* a = rt ? qobject_cast<app::SettingsWindowApp*>(rt->childWindowApp()) : nullptr;
         return a ? &a->screen() : nullptr;
     }
     // Opens a settings window, hidden as its opener makes it.

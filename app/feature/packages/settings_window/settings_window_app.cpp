@@ -25,8 +25,10 @@ SettingsWindowApp::~SettingsWindowApp() = default;
 QObject* SettingsWindowApp::screenObject() const { return screen_.get(); }
 
 QCoro::Task<void> runSettingsWindowApp(AppRuntime& rt, SettingsWindowLaunchArguments args) {
-    if (rt.settingsWindowApp()) throw std::logic_error("runSettingsWindowApp: the window runs its app already");
-    SettingsWindowApp& app = rt.setSettingsWindowApp(std::make_unique<SettingsWindowApp>(rt, std::move(args)));
+    if (rt.childWindowApp()) throw std::logic_error("runSettingsWindowApp: the window runs its app already");
+    auto made = std::make_shared<SettingsWindowApp>(rt, std::move(args));
+    SettingsWindowApp& app = *made;
+    rt.setChildWindowApp(std::move(made));
     if (!rt.window().setRoot(kRootPage, {{QStringLiteral("app"), QVariant::fromValue<QObject*>(&app)}}))
         throw std::runtime_error("runSettingsWindowApp: the root page could not be loaded");
     app.screen().mount();

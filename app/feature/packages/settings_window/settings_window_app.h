@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "feature/components/child_window_app.h"
 #include "feature/cubits/settings_cubit_state.h"
 #include "settings_window_launch_arguments.h"
 
@@ -18,7 +19,7 @@ namespace app {
 class AppRuntime;
 class SettingsWindowChildScreen;
 
-class SettingsWindowApp : public QObject {
+class SettingsWindowApp : public ChildWindowApp {
     Q_OBJECT
     Q_PROPERTY(QObject* screen READ screenObject CONSTANT)
 

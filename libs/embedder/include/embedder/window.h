@@ -199,8 +199,12 @@ signals:
     void shown();
     void hidden();
     void destroyRequested();
+    // The window moved to another screen, or its screen's pixel ratio,
+    // resolution or geometry changed.
+    void displayMetricsChanged();
 
 private:
+    void followScreen(QScreen* screen);
     bool eventFilter(QObject* o, QEvent* e) override;
     void applySizeLimits();
     void applyButtonHints();
@@ -212,6 +216,7 @@ private:
     QSizeF min_, max_;  // invalid: no limit
     QPoint lastPos_;
     QSize lastSize_;
+    QMetaObject::Connection screenConnections_[3];
 };
 
 }  // namespace embedder
