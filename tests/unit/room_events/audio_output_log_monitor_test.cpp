@@ -108,8 +108,10 @@ TEST_F(AudioOutputLogMonitorTest, TheFirstSampleOfAMutedOutputLogsInitialAndCall
     start();
     ASSERT_TRUE(started->done);
     EXPECT_EQ(out->reads, 1) << "one sample at once";
-    EXPECT_THAT(lines(), ElementsAre(
-        R"(AudioOutputState: {"reason":"initial","platform":"macos","outputDeviceId":"BuiltInSpeakerDevice","outputDeviceName":"MacBook Pro Speakers","deviceVolume":55,"deviceMuted":true})"));
+    EXPECT_THAT(lines(), ElementsAre(R"(AudioOutputState: {"reason":"initial","platform":"macos",)"
+                                     R"("outputDeviceId":"BuiltInSpeakerDevice",)"
+                                     R"("outputDeviceName":"MacBook Pro Speakers",)"
+                                     R"("deviceVolume":55,"deviceMuted":true})"));
     EXPECT_EQ(mutedCalls, 1);
 
     window.scheduler.advance(3s);

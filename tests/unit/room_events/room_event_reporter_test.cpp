@@ -177,7 +177,8 @@ TEST_F(RoomEventReporterTest, UnknownAndTheFirstKnownQualityAfterEachEntrySendNo
     reporter->start();  // a new room entry: the next quality is a baseline again
     run([&] { return reporter->reportNetworkQuality(Q::good); });
     run([&] { return reporter->reportSessionEnded(); });  // the entry forgot the stretch
-    EXPECT_THAT(events(), ElementsAre(event("NETWORK_QUALITY_DEGRADED", 0, {{"from", "EXCELLENT"}, {"to", "VERY_BAD"}})));
+    EXPECT_THAT(events(),
+                ElementsAre(event("NETWORK_QUALITY_DEGRADED", 0, {{"from", "EXCELLENT"}, {"to", "VERY_BAD"}})));
 }
 
 TEST_F(RoomEventReporterTest, SessionEndWhileDegradedSendsOneSummaryWithTheStretchSamples) {
@@ -195,7 +196,8 @@ TEST_F(RoomEventReporterTest, SessionEndWhileDegradedSendsOneSummaryWithTheStret
                             event("NETWORK_DEGRADED_TILL_END", 2000,
                                   {{"quality", "BAD"},
                                    {"statistics",
-                                    Json::array({Json{{"offsetMs", 2000}, {"rttMs", 410}, {"uplinkLossPercent", 9}}})}})));
+                                    Json::array({Json{
+                                        {"offsetMs", 2000}, {"rttMs", 410}, {"uplinkLossPercent", 9}}})}})));
 }
 
 TEST_F(RoomEventReporterTest, AppLifecycleSendsOnlyChangesAndTheFirstForegroundIsNoChange) {
@@ -221,7 +223,8 @@ TEST_F(RoomEventReporterTest, ConfigChangesAfterTheBaselineWithEncodedValuesAndT
     run([&] { return reporter->reportConfigChanged(echo, false); });
 
     EXPECT_THAT(events(),
-                ElementsAre(event("CONFIG_CHANGED", 1000, {{"key", "ECHO_CANCELLATION"}, {"from", "ON"}, {"to", "OFF"}}),
+                ElementsAre(event("CONFIG_CHANGED", 1000,
+                                  {{"key", "ECHO_CANCELLATION"}, {"from", "ON"}, {"to", "OFF"}}),
                             event("CONFIG_CHANGED", 400,
                                   {{"key", "SPEAKER_DEVICE"}, {"from", "USB Speaker"}, {"to", "DEFAULT"}})));
 }
@@ -241,7 +244,9 @@ TEST_F(RoomEventReporterTest, ResolvedConfigValuesKeepTheCallOrderWhateverTheRes
     const auto mic = TavrinRoomEventConfigKey::microphoneDevice;
     run([&] { return reporter->reportConfigChanged(mic, std::string("Built-in Mic")); });
 
-    auto slow = begin([&] { return reporter->reportConfigChangedResolved(mic, answerAfter(window.scheduler, 300ms, "USB Mic")); });
+    auto slow = begin([&] {
+        return reporter->reportConfigChangedResolved(mic, answerAfter(window.scheduler, 300ms, "USB Mic"));
+    });
     window.scheduler.advance(5ms);
     auto failing = begin([&] {
         return reporter->reportConfigChangedResolved(mic, []() -> QCoro::Task<std::optional<std::string>> {
@@ -250,7 +255,9 @@ TEST_F(RoomEventReporterTest, ResolvedConfigValuesKeepTheCallOrderWhateverTheRes
         });
     });
     window.scheduler.advance(5ms);
-    auto fast = begin([&] { return reporter->reportConfigChangedResolved(mic, answerAfter(window.scheduler, 10ms, std::nullopt)); });
+    auto fast = begin([&] {
+        return reporter->reportConfigChangedResolved(mic, answerAfter(window.scheduler, 10ms, std::nullopt));
+    });
     window.scheduler.advance(400ms);
     for (const auto& step : {slow, failing, fast}) {
         ASSERT_TRUE(testsupport::settle(step));
@@ -259,8 +266,10 @@ TEST_F(RoomEventReporterTest, ResolvedConfigValuesKeepTheCallOrderWhateverTheRes
     ASSERT_TRUE(testsupport::waitUntil([&] { return events().size() >= 2; }));
 
     EXPECT_THAT(events(),
-                ElementsAre(event("CONFIG_CHANGED", 0, {{"key", "MICROPHONE_DEVICE"}, {"from", "Built-in Mic"}, {"to", "USB Mic"}}),
-                            event("CONFIG_CHANGED", 10, {{"key", "MICROPHONE_DEVICE"}, {"from", "USB Mic"}, {"to", "DEFAULT"}})));
+                ElementsAre(event("CONFIG_CHANGED", 0,
+                                  {{"key", "MICROPHONE_DEVICE"}, {"from", "Built-in Mic"}, {"to", "USB Mic"}}),
+                            event("CONFIG_CHANGED", 10,
+                                  {{"key", "MICROPHONE_DEVICE"}, {"from", "USB Mic"}, {"to", "DEFAULT"}})));
     EXPECT_THAT(errors(), ElementsAre("roomEventReporter: failed to resolve a config value for MICROPHONE_DEVICE"));
 }
 
