@@ -186,21 +186,48 @@ TEST_F(ClassroomImCubitTest, ADroppedSocketIsRetriedAtOneThreeSevenAndEveryFourS
 }
 
 TEST_F(ClassroomImCubitTest, AReconnectAcceptedOnTheSecondTryStaysConnectingUntilTheGroupFrame) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "socket reset" : "socket closed");
+        auto learner = joined(kLearner);
+        std::vector<std::pair<ImConnectionStatus, std::size_t>> heard;  // status, group frames handled by then
+        auto sub = learner->cubit->listen([&](const app::ClassroomImCubitState& s) {
+            if (heard.empty() || heard.back().first != s.status)
+                heard.emplace_back(s.status, learner->count(kGroupInit));
+        });
+        backend.im().refuseNext(1, 401);
+        ASSERT_TRUE(backend.im().drop(kLearner.userId, reset));
+        ASSERT_TRUE(learner->waitForStatus(ImConnectionStatus::connecting));
+        learner->advance(1s);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return learner->count(kConnectFailed) == 1; }));
+        learner->advance(2s);
+        ASSERT_TRUE(learner->waitForStatus(ImConnectionStatus::connected));
+
+        EXPECT_THAT(heard, ElementsAre(std::pair{ImConnectionStatus::connecting, std::size_t{1}},
+                                       std::pair{ImConnectionStatus::connected, std::size_t{2}}));
+        EXPECT_EQ(learner->cubit->reconnectAttemptCount(), 0);
+        sub.cancel();
+    }
+}
+
+TEST_F(ClassroomImCubitTest, AStalledTokenRequestIsAFailedAttemptAfterTheHttpLimitAndTheNextOneConnects) {
     auto learner = joined(kLearner);
-    std::vector<std::pair<ImConnectionStatus, std::size_t>> heard;  // status, group frames handled by then
-    auto sub = learner->cubit->listen([&](const app::ClassroomImCubitState& s) {
-        if (heard.empty() || heard.back().first != s.status) heard.emplace_back(s.status, learner->count(kGroupInit));
-    });
-    backend.im().refuseNext(1, 401);
+    backend.server().setFault(QStringLiteral("/customer/im/generate-token"), testsupport::Fault::stall());
     ASSERT_TRUE(backend.im().drop(kLearner.userId, false));
     ASSERT_TRUE(learner->waitForStatus(ImConnectionStatus::connecting));
     learner->advance(1s);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return requestsTo(QStringLiteral("/customer/im/generate-token")) == 2; }));
+    learner->advance(9999ms);
+    EXPECT_FALSE(learner->log.has("Failed to request a classroom IM token."));
+    learner->advance(1ms);
     ASSERT_TRUE(testsupport::waitUntil([&] { return learner->count(kConnectFailed) == 1; }));
+    EXPECT_TRUE(learner->log.has("Failed to request a classroom IM token."));
+    EXPECT_TRUE(learner->log.has("Scheduling a classroom IM reconnect attempt. Attempt=1"));
+    EXPECT_EQ(learner->status(), ImConnectionStatus::connecting);
+
+    backend.server().clearFaults();
     learner->advance(2s);
     ASSERT_TRUE(learner->waitForStatus(ImConnectionStatus::connected));
-
-    EXPECT_THAT(heard, ElementsAre(std::pair{ImConnectionStatus::connecting, std::size_t{1}},
-                                   std::pair{ImConnectionStatus::connected, std::size_t{2}}));
     EXPECT_EQ(learner->cubit->reconnectAttemptCount(), 0);
 }
 

@@ -280,6 +280,23 @@ TEST_F(ClassroomPresenceCubitTest, NoReportsWhileTheSocketIsDownThenOneReconnect
     EXPECT_EQ(learner->count(reported("reconnect", "foreground")), 1u);
 }
 
+TEST_F(ClassroomPresenceCubitTest, ADisplacedLearnerStopsReporting) {
+    auto learner = joined(kLearner);
+    auto reporter = presenceOf(*learner);
+    markStarted(*learner);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return presenceFramesSent().size() == 1; }));
+    ASSERT_TRUE(backend.im().sendType(kLearner.userId, -106));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return learner->state().isKickedOut == true; }));
+    ASSERT_TRUE(learner->waitForStatus(ImConnectionStatus::disconnected));
+    presence.set(AppPresence::background);
+    learner->advance(20s);
+    testsupport::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(presenceFramesSent().size(), 1u);
+    EXPECT_EQ(learner->count(reported("periodic", "foreground")), 0u);
+    EXPECT_EQ(learner->count(reported("reconnect", "foreground")), 0u);
+    EXPECT_EQ(learner->count("Requesting a classroom IM token."), 1u);
+}
+
 TEST_F(ClassroomPresenceCubitTest, ClosingTheTrainingStopsReportingAndClearsThePresence) {
     auto coach = joined(kCoach);
     auto learner = joined(kLearner);
