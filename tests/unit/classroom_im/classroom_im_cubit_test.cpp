@@ -295,6 +295,76 @@ TEST_F(ClassroomImCubitTest, RebalanceReconnectsAtOnceAndAClosedChannelReconnect
     }
 }
 
+// ---- Members and shared state -----------------------------------------------
+
+TEST_F(ClassroomImCubitTest, MemberEntriesAreAddedOrReplacedInPlaceWithTheSessionsRolesFirst) {
+    auto coach = joined(kCoach);
+    const auto frame = [](std::int64_t type, const Json& fields) {
+        Json f = {{"_messageId", "t"}, {"_timestamp", 1}, {"_type", type}};
+        for (const auto& [key, value] : fields.items()) f[key] = value;
+        return QString::fromStdString(f.dump());
+    };
+    const auto join = [&](const std::string& id, const Json& info) {
+        ASSERT_TRUE(backend.im().sendText(kCoach.userId, frame(-101, {{"userId", id}, {"userInfo", info}})));
+    };
+    join("robot-1", {{"name", "R"}, {"avatar", ""}, {"type", "ROBOT"}});            // no such role: dropped
+    join("auditor-1", {{"type", "AUDITOR"}});                                         // missing texts: kept empty
+    join(kLearner.userId, {{"name", "Mia"}, {"avatar", "a.png"}, {"type", "GUARDIAN"}});  // the session's learner
+    join("auditor-1", {{"name", "Ann"}, {"avatar", "b.png"}, {"type", "AUDITOR"}});  // replaced in place
+    ASSERT_TRUE(backend.im().sendText(kCoach.userId, frame(-105, {{"state", "started"}})));
+    ASSERT_TRUE(backend.im().sendText(kCoach.userId, frame(-105, {{"state", {{"didEnterRoom", true}}}})));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return coach->state().state.didEnterRoom == true; }));
+
+    EXPECT_THAT(coach->memberIds(), ElementsAre("coach-7", "auditor-1", "learner-9"));
+    const auto& users = coach->state().users;
+    EXPECT_EQ(users[1].name, "Ann");
+    EXPECT_EQ(users[1].avatar, "b.png");
+    EXPECT_EQ(users[1].type, TavrinUserType::auditor);
+    EXPECT_EQ(users[2].type, TavrinUserType::student);
+    EXPECT_EQ(coach->state().student()->name, "Mia");
+    EXPECT_EQ(coach->state().auditor()->id, "auditor-1");
+    EXPECT_EQ(coach->state().guardian(), std::nullopt);
+    EXPECT_TRUE(coach->state().isAllowedToEnterRoom());
+    EXPECT_TRUE(coach->log.has(
+        "Handling a classroom IM state sync message: ignored, unexpected state payload. state=\"started\""));
+}
+
+TEST_F(ClassroomImCubitTest, EnteringTheRoomNeedsACoachAndALearnerOrAnEarlierEntry) {
+    struct Case {
+        const char* name;
+        std::vector<TavrinUserType> roles;
+        std::optional<bool> didEnterRoom;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {"nobody", {}, std::nullopt, false},
+        {"coach alone", {TavrinUserType::teacher}, std::nullopt, false},
+        {"learner and inspector", {TavrinUserType::student, TavrinUserType::auditor}, false, false},
+        {"coach and learner", {TavrinUserType::teacher, TavrinUserType::student}, std::nullopt, true},
+        {"entered before", {TavrinUserType::guardian}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::ClassroomImCubitState state;
+        for (std::size_t i = 0; i < c.roles.size(); ++i)
+            state.users.push_back({"u" + std::to_string(i), "", "", c.roles[i]});
+        state.state.didEnterRoom = c.didEnterRoom;
+        EXPECT_EQ(state.isAllowedToEnterRoom(), c.allowed);
+    }
+}
+
+TEST(ClassroomImUserInfoTest, AMemberEntryNeedsItsThreeFieldsAsTexts) {
+    const app::ClassroomImUserInfo info =
+        app::ClassroomImUserInfo::fromJson(Json{{"name", "Lin"}, {"avatar", ""}, {"type", "TEACHER"}, {"extra", 1}});
+    EXPECT_EQ(info.name, "Lin");
+    EXPECT_EQ(info.type, "TEACHER");
+    for (const Json& bad : {Json{{"avatar", ""}, {"type", "TEACHER"}}, Json{{"name", "Lin"}, {"avatar", nullptr}, {"type", "TEACHER"}},
+                            Json{{"name", "Lin"}, {"avatar", ""}, {"type", 3}}, Json::array()}) {
+        SCOPED_TRACE(bad.dump());
+        EXPECT_THROW(app::ClassroomImUserInfo::fromJson(bad), json::ReadError);
+    }
+}
+
 // ---- Exit grace -------------------------------------------------------------
 
 TEST_F(ClassroomImCubitTest, ALearnerWhoRejoinsWithinTheGracePeriodIsNeverRemoved) {
