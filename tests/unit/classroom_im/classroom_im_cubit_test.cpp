@@ -235,6 +235,12 @@ TEST_F(ClassroomImCubitTest, AStalledTokenRequestIsAFailedAttemptAfterTheHttpLim
 
 TEST_F(ClassroomImCubitTest, ADisplacedLoginIsTrackedClosesItsSocketAndNeverReconnects) {
     auto learner = joined(kLearner);
+    std::vector<std::string> heard;
+    auto sub = learner->cubit->listen([&](const app::ClassroomImCubitState& s) {
+        if (s.isKickedOut == true && (heard.empty() || heard.back() != "kicked out")) heard.push_back("kicked out");
+        if (s.status == ImConnectionStatus::disconnected && (heard.empty() || heard.back() != "disconnected"))
+            heard.push_back("disconnected");
+    });
     const std::size_t before = handshakes();
     ASSERT_TRUE(backend.im().sendType(kLearner.userId, -106));
     ASSERT_TRUE(testsupport::waitUntil([&] { return learner->state().isKickedOut == true; }));
@@ -245,6 +251,8 @@ TEST_F(ClassroomImCubitTest, ADisplacedLoginIsTrackedClosesItsSocketAndNeverReco
     }
     EXPECT_EQ(handshakes(), before);
     EXPECT_EQ(learner->status(), ImConnectionStatus::disconnected);
+    // The displacement is heard before the status that follows from it.
+    EXPECT_THAT(heard, ElementsAre("kicked out", "disconnected"));
 
     {
         async::Context::Scope scope(learner->env.ctx);

@@ -378,6 +378,14 @@ QCoro::Task<void> ClassroomImCubit::stopConnection(bool forgetBaseline) {
     if (!wanted_) emitStatus(ImConnectionStatus::disconnected);
 }
 
+QCoro::Task<void> ClassroomImCubit::stopConnectionLater() {
+    const std::weak_ptr<int> life = life_;
+    co_await services_.context->microtasks().yieldOnce();
+    if (life.expired()) co_return;
+    QCoro::Task<void> stopping = stopConnection(true);
+    co_await std::move(stopping);
+}
+
 void ClassroomImCubit::onClientStatus(ImConnectionStatus status) {
     if (closed_) return;
     services_.logger->info("Received a classroom IM status update: " + statusName(status) + ".");
@@ -508,8 +516,10 @@ void ClassroomImCubit::onDisplaced() {
     services_.sls->track(std::move(log));
     wanted_ = false;
     cancelReconnectTimer();
+    // The disconnect starts after this turn: the displacement is announced
+    // before the status that follows from it.
     async::Context::Scope scope(*services_.context);
-    spawnTask(stopConnection(true));
+    spawnTask(stopConnectionLater());
     emit(state().copyWith({.isKickedOutGetter = [] { return std::optional<bool>(true); }}));
 }
 

@@ -178,6 +178,7 @@ private:
     QCoro::Task<void> restartInContext(bool force);
     // Ends the connection; forgetBaseline also drops the last network report.
     QCoro::Task<void> stopConnection(bool forgetBaseline);
+    QCoro::Task<void> stopConnectionLater();
     void addMember(const std::string& id, const nlohmann::ordered_json& info);
     void scheduleExit(const std::string& id);
     void cancelPendingExit(const std::string& id);
