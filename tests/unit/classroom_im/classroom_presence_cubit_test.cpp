@@ -160,6 +160,7 @@ TEST_F(ClassroomPresenceCubitTest, ThePeriodFlagSetsTheSpacingOfPeriodicReports)
     };
     auto learner = joined(kLearner);
     markStarted(*learner);
+    std::size_t baselines = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::FlagService flagService;
@@ -196,7 +197,7 @@ TEST_F(ClassroomPresenceCubitTest, ThePeriodFlagSetsTheSpacingOfPeriodicReports)
             EXPECT_TRUE(learner->log.has(
                 "ClassroomPresenceCubit: the periodic presence report is disabled by the remote config."));
         }
-        EXPECT_EQ(learner->count(reported("baseline", "foreground")), &c - &cases[0] + 1u);
+        EXPECT_EQ(learner->count(reported("baseline", "foreground")), ++baselines);
         reporter.reset();
     }
 }

@@ -27,6 +27,12 @@ std::string quoted(const Json& value) {
     return text;
 }
 
+// A member id as log lines show it (ids come from the service).
+std::string logged(const std::string& id) {
+    constexpr std::size_t kMaxLoggedIdChars = 200;
+    return id.size() > kMaxLoggedIdChars ? id.substr(0, kMaxLoggedIdChars) + "..." : id;
+}
+
 std::string statusName(ImConnectionStatus status) {
     switch (status) {
         case ImConnectionStatus::disconnected: return "disconnected";
@@ -459,13 +465,13 @@ void ClassroomImCubit::onMessage(const ImIncomingMessage& message) {
     if (const auto* init = message.as<ImGroupInitIncomingMessage>()) {
         onGroupInit(*init);
     } else if (const auto* join = message.as<ImUserJoinIncomingMessage>()) {
-        services_.logger->info("Handling a classroom IM user join message. userId=" + join->userId);
+        services_.logger->info("Handling a classroom IM user join message. userId=" + logged(join->userId));
         if (join->userInfo) addMember(join->userId, *join->userInfo);
     } else if (const auto* exit = message.as<ImUserExitIncomingMessage>()) {
         const Json info = exit->userInfo.value_or(Json());
         const std::optional<std::string> id = textAt(info, "id");
         std::string shown = id.value_or(info.is_object() && info.contains("id") ? quoted(info["id"]) : "null");
-        services_.logger->info("Handling a classroom IM user exit message. userId=" + shown);
+        services_.logger->info("Handling a classroom IM user exit message. userId=" + logged(shown));
         if (id) scheduleExit(*id);
     } else if (const auto* sync = message.as<ImStateSyncIncomingMessage>()) {
         if (sync->state.is_object()) {
@@ -571,7 +577,7 @@ void ClassroomImCubit::cancelPendingExit(const std::string& id) {
     if (it == pendingExits_.end()) return;
     services_.context->scheduler().cancel(it->second.timer);
     pendingExits_.erase(it);
-    services_.logger->info("Cancelled the pending classroom IM user exit because the user joined again. userId=" + id);
+    services_.logger->info("Cancelled the pending classroom IM user exit because the user joined again. userId=" + logged(id));
 }
 
 void ClassroomImCubit::scheduleExit(const std::string& id) {
@@ -585,7 +591,7 @@ void ClassroomImCubit::scheduleExit(const std::string& id) {
         spawnTask(verifyExit(id, generation));
     });
     pendingExits_[id] = PendingExit{timer, generation};
-    services_.logger->info("Scheduled the classroom IM user exit after the grace period. userId=" + id +
+    services_.logger->info("Scheduled the classroom IM user exit after the grace period. userId=" + logged(id) +
                            ", delayMs=2000.");
 }
 
@@ -600,7 +606,7 @@ QCoro::Task<void> ClassroomImCubit::verifyExit(std::string id, std::uint64_t gen
     } catch (const async::TimeoutError&) {
         if (life.expired()) co_return;
         services_.logger->warning(
-            "Timed out verifying the classroom IM user exit against the member list. userId=" + id + ", timeoutMs=2000");
+            "Timed out verifying the classroom IM user exit against the member list. userId=" + logged(id) + ", timeoutMs=2000");
     }
     if (life.expired()) co_return;
     const auto pending = pendingExits_.find(id);
@@ -612,13 +618,13 @@ QCoro::Task<void> ClassroomImCubit::verifyExit(std::string id, std::uint64_t gen
     pendingExits_.erase(pending);
     if (stillInRoom == true) {
         services_.logger->warning(
-            "Skipped removing the classroom IM user because the member list still contains the user. userId=" + id);
+            "Skipped removing the classroom IM user because the member list still contains the user. userId=" + logged(id));
         co_return;
     }
     if (!stillInRoom)
         services_.logger->warning(
             "Failed to verify the classroom IM user exit against the member list, removing the user anyway. userId=" +
-            id);
+            logged(id));
     removeMember(id);
 }
 
@@ -638,20 +644,20 @@ QCoro::Task<std::optional<bool>> ClassroomImCubit::isStillInRoom(std::string id)
         if (life.expired()) co_return std::nullopt;
         const bool answer =
             std::any_of(members.begin(), members.end(), [&](const TavrinApiUserInImRoom& m) { return m.userId == id; });
-        services_.logger->info("Verified the classroom IM user exit against the member list. userId=" + id +
+        services_.logger->info("Verified the classroom IM user exit against the member list. userId=" + logged(id) +
                                ", isStillInRoom=" + (answer ? "true" : "false") +
                                ", userCount=" + std::to_string(members.size()));
         co_return answer;
     } catch (...) {
         if (life.expired()) co_return std::nullopt;
         services_.logger->handle(std::current_exception(), {},
-                                 "Failed to verify the classroom IM user exit against the member list. userId=" + id);
+                                 "Failed to verify the classroom IM user exit against the member list. userId=" + logged(id));
     }
     co_return std::nullopt;
 }
 
 void ClassroomImCubit::removeMember(const std::string& id) {
-    services_.logger->info("Removing the classroom IM user after the exit grace period. userId=" + id);
+    services_.logger->info("Removing the classroom IM user after the exit grace period. userId=" + logged(id));
     std::vector<ClassroomImUser> users = state().users;
     const auto removed = std::erase_if(users, [&](const ClassroomImUser& u) { return u.id == id; });
     if (removed == 0) return;
