@@ -215,8 +215,7 @@ TEST_F(ClassroomImCubitTest, AStalledTokenRequestIsAFailedAttemptAfterTheHttpLim
     ASSERT_TRUE(backend.im().drop(kLearner.userId, false));
     ASSERT_TRUE(learner->waitForStatus(ImConnectionStatus::connecting));
     learner->advance(1s);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return requestsTo(QStringLiteral("/customer/im/generate-token")) == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return requestsTo(QStringLiteral("/customer/im/generate-token")) == 2; }));
     learner->advance(9999ms);
     EXPECT_FALSE(learner->log.has("Failed to request a classroom IM token."));
     learner->advance(1ms);
@@ -315,10 +314,10 @@ TEST_F(ClassroomImCubitTest, MemberEntriesAreAddedOrReplacedInPlaceWithTheSessio
     const auto join = [&](const std::string& id, const Json& info) {
         ASSERT_TRUE(backend.im().sendText(kCoach.userId, frame(-101, {{"userId", id}, {"userInfo", info}})));
     };
-    join("robot-1", {{"name", "R"}, {"avatar", ""}, {"type", "ROBOT"}});            // no such role: dropped
-    join("auditor-1", {{"type", "AUDITOR"}});                                         // missing texts: kept empty
+    join("robot-1", {{"name", "R"}, {"avatar", ""}, {"type", "ROBOT"}});                  // no such role: dropped
+    join("auditor-1", {{"type", "AUDITOR"}});                                             // missing texts: kept empty
     join(kLearner.userId, {{"name", "Mia"}, {"avatar", "a.png"}, {"type", "GUARDIAN"}});  // the session's learner
-    join("auditor-1", {{"name", "Ann"}, {"avatar", "b.png"}, {"type", "AUDITOR"}});  // replaced in place
+    join("auditor-1", {{"name", "Ann"}, {"avatar", "b.png"}, {"type", "AUDITOR"}});       // replaced in place
     ASSERT_TRUE(backend.im().sendText(kCoach.userId, frame(-105, {{"state", "started"}})));
     ASSERT_TRUE(backend.im().sendText(kCoach.userId, frame(-105, {{"state", {{"didEnterRoom", true}}}})));
     ASSERT_TRUE(testsupport::waitUntil([&] { return coach->state().state.didEnterRoom == true; }));
@@ -366,8 +365,9 @@ TEST(ClassroomImUserInfoTest, AMemberEntryNeedsItsThreeFieldsAsTexts) {
         app::ClassroomImUserInfo::fromJson(Json{{"name", "Lin"}, {"avatar", ""}, {"type", "TEACHER"}, {"extra", 1}});
     EXPECT_EQ(info.name, "Lin");
     EXPECT_EQ(info.type, "TEACHER");
-    for (const Json& bad : {Json{{"avatar", ""}, {"type", "TEACHER"}}, Json{{"name", "Lin"}, {"avatar", nullptr}, {"type", "TEACHER"}},
-                            Json{{"name", "Lin"}, {"avatar", ""}, {"type", 3}}, Json::array()}) {
+    for (const Json& bad :
+         {Json{{"avatar", ""}, {"type", "TEACHER"}}, Json{{"name", "Lin"}, {"avatar", nullptr}, {"type", "TEACHER"}},
+          Json{{"name", "Lin"}, {"avatar", ""}, {"type", 3}}, Json::array()}) {
         SCOPED_TRACE(bad.dump());
         EXPECT_THROW(app::ClassroomImUserInfo::fromJson(bad), json::ReadError);
     }
@@ -380,8 +380,10 @@ TEST_F(ClassroomImCubitTest, ALearnerWhoRejoinsWithinTheGracePeriodIsNeverRemove
     auto learner = joined(kLearner);
     ASSERT_TRUE(testsupport::waitUntil([&] { return coach->memberIds().size() == 2; }));
     ASSERT_TRUE(backend.im().drop(kLearner.userId, false));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return coach->log.has("Scheduled the classroom IM user exit after the grace period. userId=learner-9, delayMs=2000."); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return coach->log.has(
+            "Scheduled the classroom IM user exit after the grace period. userId=learner-9, delayMs=2000.");
+    }));
     coach->advance(1500ms);
     learner->advance(1s);  // the learner's own reconnect
     ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -404,8 +406,7 @@ struct ExitCase {
 TEST_F(ClassroomImCubitTest, AnExitIsVerifiedAgainstTheMemberListAfterTheGracePeriod) {
     const std::vector<ExitCase> cases = {
         {"gone", [](backend::Backend&) {}, 2000ms, false, nullptr},
-        {"still listed",
-         [](backend::Backend& b) { b.im().keepListed(kLearner.userId, true); }, 2000ms, true,
+        {"still listed", [](backend::Backend& b) { b.im().keepListed(kLearner.userId, true); }, 2000ms, true,
          "Skipped removing the classroom IM user because the member list still contains the user. userId=learner-9"},
         {"member list hangs",
          [](backend::Backend& b) {
@@ -456,14 +457,16 @@ TEST_F(ClassroomImCubitTest, ANetworkChangeForcesOneReconnectAfterTheDebounceAnd
     learner->inject({ConnectionKind::mobile});
     learner->connect(true);
     ASSERT_TRUE(learner->waitForGroup());
-    const std::string detected = "Detected a classroom IM network change ([wifi] -> [ethernet]). Scheduling a reconnect.";
+    const std::string detected =
+        "Detected a classroom IM network change ([wifi] -> [ethernet]). Scheduling a reconnect.";
     const std::string forcing = "Forcing a classroom IM reconnect after a network change.";
     const std::string skipped =
         "Skipping the classroom IM reconnect after a network change because the cooldown has not elapsed. "
         "Cooldown=10000ms.";
 
     learner->inject({ConnectionKind::wifi});  // the baseline
-    EXPECT_FALSE(learner->log.has("Detected a classroom IM network change ([mobile] -> [wifi]). Scheduling a reconnect."));
+    EXPECT_FALSE(
+        learner->log.has("Detected a classroom IM network change ([mobile] -> [wifi]). Scheduling a reconnect."));
     const std::size_t before = handshakes();
     learner->inject({ConnectionKind::ethernet});
     EXPECT_TRUE(learner->log.has(detected));
@@ -482,7 +485,8 @@ TEST_F(ClassroomImCubitTest, ANetworkChangeForcesOneReconnectAfterTheDebounceAnd
 
     // Losing the link schedules nothing.
     learner->inject({ConnectionKind::none});
-    EXPECT_FALSE(learner->log.has("Detected a classroom IM network change ([wifi] -> [none]). Scheduling a reconnect."));
+    EXPECT_FALSE(
+        learner->log.has("Detected a classroom IM network change ([wifi] -> [none]). Scheduling a reconnect."));
     learner->advance(1s);
     EXPECT_EQ(learner->count(forcing), 1u);
     EXPECT_EQ(learner->count(skipped), 1u);
@@ -531,8 +535,8 @@ TEST_F(ClassroomImCubitTest, NothingActsAfterCloseDuringAConnectAPendingExitOrTh
         backend.server().setFault(QStringLiteral("/customer/im/generate-token"), testsupport::Fault::stall());
         auto learner = client(kLearner);
         auto outcome = learner->startConnect(true);
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return requestsTo(QStringLiteral("/customer/im/generate-token")) == 1; }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return requestsTo(QStringLiteral("/customer/im/generate-token")) == 1; }));
         learner->cubit->close();
         learner->advance(30s);
         testsupport::waitUntil([] { return false; }, 100);
@@ -548,7 +552,8 @@ TEST_F(ClassroomImCubitTest, NothingActsAfterCloseDuringAConnectAPendingExitOrTh
     coach->inject({ConnectionKind::wifi});
     learner->cubit->close();
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        return coach->log.has("Scheduled the classroom IM user exit after the grace period. userId=learner-9, delayMs=2000.");
+        return coach->log.has(
+            "Scheduled the classroom IM user exit after the grace period. userId=learner-9, delayMs=2000.");
     }));
     coach->inject({ConnectionKind::ethernet});
     const std::size_t before = handshakes();
@@ -558,7 +563,8 @@ TEST_F(ClassroomImCubitTest, NothingActsAfterCloseDuringAConnectAPendingExitOrTh
     testsupport::waitUntil([] { return false; }, 100);
     EXPECT_EQ(handshakes(), before);
     for (std::size_t i = logged; i < coach->log.records.size(); ++i)
-        EXPECT_EQ(coach->log.records[i].message.find("classroom IM"), std::string::npos) << coach->log.records[i].message;
+        EXPECT_EQ(coach->log.records[i].message.find("classroom IM"), std::string::npos)
+            << coach->log.records[i].message;
 }
 
 }  // namespace

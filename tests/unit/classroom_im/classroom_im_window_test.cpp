@@ -56,7 +56,8 @@ protected:
         backend.server().setRequestLog({});
         ASSERT_TRUE(backend.listen(0));
         registry.setEntry([this](embedder::WindowEngine& w) {
-            app::StartOptions options = testsupport::isolatedStartOptions(w.id() == 0 ? coachDir.path() : learnerDir.path());
+            app::StartOptions options =
+                testsupport::isolatedStartOptions(w.id() == 0 ? coachDir.path() : learnerDir.path());
             options.services.apiBaseUrl = testsupport::loopback(backend.port());
             options.services.imEndpoint = testsupport::loopback(backend.port(), "ws");
             app::main(w, options);
@@ -117,7 +118,8 @@ TEST_F(ClassroomImWindowTest, TwoWindowsShareTheTrainingStateAndTheLearnersPrese
         coach.im->markTrainingStarted();
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return learner.im->state().state.isTrainingStarted == true; }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return coach.im->state().state.studentPresence == AppPresence::foreground; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return coach.im->state().state.studentPresence == AppPresence::foreground; }));
     EXPECT_TRUE(learner.presence->state().isReporting);
     EXPECT_FALSE(coach.presence->state().isReporting);
     ASSERT_EQ(stateFramesOf("coach-7").size(), 1u);

@@ -119,8 +119,8 @@ TEST_F(ClassroomPresenceCubitTest, OnceTheCoachStartsTheTrainingTheLearnersRepor
     markStarted(*coach);  // once only
     ASSERT_TRUE(testsupport::waitUntil([&] { return reporter->state().isReporting; }));
     const std::int64_t startedAt = learner->nowMs();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return coach->state().state.studentPresence == AppPresence::foreground; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return coach->state().state.studentPresence == AppPresence::foreground; }));
     EXPECT_EQ(reporter->state().presence, AppPresence::foreground);
 
     for (int i = 0; i < 11; ++i) {
@@ -132,14 +132,15 @@ TEST_F(ClassroomPresenceCubitTest, OnceTheCoachStartsTheTrainingTheLearnersRepor
 
     presence.set(AppPresence::background);
     learner->advance(1s);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return coach->state().state.studentPresence == AppPresence::background; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return coach->state().state.studentPresence == AppPresence::background; }));
     EXPECT_THAT(lifecycle, ElementsAre(true));
 
     // The coach's shared state saw one start frame.
     std::size_t starts = 0;
     for (const auto& f : backend.im().framesOf("room-2077"))
-        if (f["direction"] == "in" && f["text"].get<std::string>().find("isTrainingStarted") != std::string::npos) ++starts;
+        if (f["direction"] == "in" && f["text"].get<std::string>().find("isTrainingStarted") != std::string::npos)
+            ++starts;
     EXPECT_EQ(starts, 1u);
     EXPECT_EQ(learner->state().state.isTrainingStarted, true);
 }
@@ -216,7 +217,10 @@ TEST_F(ClassroomPresenceCubitTest, ChangeReportsAreSpacedOneSecondFromTheLastRep
          {{300ms, AppPresence::background}, {200ms, AppPresence::foreground}},
          {},
          0},
-        {"inactive, then background", {{300ms, AppPresence::inactive}, {100ms, AppPresence::background}}, {"background"}, 1000},
+        {"inactive, then background",
+         {{300ms, AppPresence::inactive}, {100ms, AppPresence::background}},
+         {"background"},
+         1000},
         {"a change long after the last report goes at once", {{1500ms, AppPresence::background}}, {"background"}, 1500},
     };
     period = std::chrono::seconds(0);
@@ -236,8 +240,8 @@ TEST_F(ClassroomPresenceCubitTest, ChangeReportsAreSpacedOneSecondFromTheLastRep
         learner->advance(3s);
         std::vector<std::string> expectedSent = {"foreground"};  // the baseline
         expectedSent.insert(expectedSent.end(), c.sentAfterBaseline.begin(), c.sentAfterBaseline.end());
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return presenceFramesSent().size() == framesBefore + expectedSent.size(); }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return presenceFramesSent().size() == framesBefore + expectedSent.size(); }));
         testsupport::waitUntil([] { return false; }, 50);  // a stray frame would arrive by now
         const auto sent = presenceFramesSent();
         EXPECT_EQ(std::vector<std::string>(sent.begin() + framesBefore, sent.end()), expectedSent);
@@ -303,8 +307,8 @@ TEST_F(ClassroomPresenceCubitTest, ClosingTheTrainingStopsReportingAndClearsTheP
     auto learner = joined(kLearner);
     auto reporter = presenceOf(*learner);
     markStarted(*coach);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return coach->state().state.studentPresence == AppPresence::foreground; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return coach->state().state.studentPresence == AppPresence::foreground; }));
     EXPECT_EQ(reporter->state().presence, AppPresence::foreground);
     {
         async::Context::Scope scope(coach->env.ctx);

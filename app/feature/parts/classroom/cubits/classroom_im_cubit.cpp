@@ -35,10 +35,14 @@ std::string logged(const std::string& id) {
 
 std::string statusName(ImConnectionStatus status) {
     switch (status) {
-        case ImConnectionStatus::disconnected: return "disconnected";
-        case ImConnectionStatus::connecting: return "connecting";
-        case ImConnectionStatus::connected: return "connected";
-        case ImConnectionStatus::error: return "error";
+        case ImConnectionStatus::disconnected:
+            return "disconnected";
+        case ImConnectionStatus::connecting:
+            return "connecting";
+        case ImConnectionStatus::connected:
+            return "connected";
+        case ImConnectionStatus::error:
+            return "error";
     }
     return "disconnected";
 }
@@ -82,7 +86,8 @@ bool sameLayout(const ClassroomImState& a, const ClassroomImState& b) {
 // ---- Records ----------------------------------------------------------------
 
 ClassroomImUserInfo ClassroomImUserInfo::fromJson(const nlohmann::ordered_json& json) {
-    if (!json.is_object()) throw json::ReadError("ClassroomImUserInfo: expected an object, got " + json::kindName(json));
+    if (!json.is_object())
+        throw json::ReadError("ClassroomImUserInfo: expected an object, got " + json::kindName(json));
     const json::Reader r(json);
     return ClassroomImUserInfo{r.requireString("name"), r.requireString("avatar"), r.requireString("type")};
 }
@@ -169,9 +174,7 @@ std::int64_t ClassroomImCubit::wallMillis() const { return services_.context->cl
 
 void ClassroomImCubit::spawnTask(QCoro::Task<void> task) { async::spawn(*services_.context, std::move(task)); }
 
-bool ClassroomImCubit::isConnected() const {
-    return im_ && im_->status() == ImConnectionStatus::connected;
-}
+bool ClassroomImCubit::isConnected() const { return im_ && im_->status() == ImConnectionStatus::connected; }
 
 void ClassroomImCubit::emitStatus(ImConnectionStatus status) {
     if (state().status == status) return;
@@ -239,15 +242,17 @@ QCoro::Task<bool> ClassroomImCubit::checkDuplicates() {
             if (member.userId == params_.userId) present = true;
             if (member.userId == params_.userId || info.type == role) roleTaken = true;
         }
-        emit(state().copyWith({.isCurrentUserTypeAlreadyInRoomGetter = [roleTaken] { return std::optional<bool>(roleTaken); }}));
+        emit(state().copyWith(
+            {.isCurrentUserTypeAlreadyInRoomGetter = [roleTaken] { return std::optional<bool>(roleTaken); }}));
         if (roleTaken && (params_.userType == TavrinUserType::auditor || params_.userType == TavrinUserType::guardian ||
                           params_.userType == TavrinUserType::consultant)) {
-            services_.logger->warning("Skipping the classroom IM connection because the user type is already in the room.");
+            services_.logger->warning(
+                "Skipping the classroom IM connection because the user type is already in the room.");
             co_return false;
         }
-        emit(state().copyWith({.isCurrentUserAlreadyInRoomGetter = [present] { return std::optional<bool>(present); }}));
-        if (present &&
-            (params_.userType == TavrinUserType::teacher || params_.userType == TavrinUserType::student)) {
+        emit(
+            state().copyWith({.isCurrentUserAlreadyInRoomGetter = [present] { return std::optional<bool>(present); }}));
+        if (present && (params_.userType == TavrinUserType::teacher || params_.userType == TavrinUserType::student)) {
             services_.logger->warning("Skipping the classroom IM connection because the user is already in the room.");
             co_return false;
         }
@@ -510,7 +515,8 @@ void ClassroomImCubit::onGroupInit(const ImGroupInitIncomingMessage& init) {
     }
     for (const auto& online : init.onlineUsers) addMember(online.id, online.userInfo);
     const ClassroomImState merged = ClassroomImState::copyFromJson(state().state, init.state);
-    emit(state().copyWith({.isGroupInitializedGetter = [] { return true; }, .stateGetter = [&merged] { return merged; }}));
+    emit(state().copyWith(
+        {.isGroupInitializedGetter = [] { return true; }, .stateGetter = [&merged] { return merged; }}));
 }
 
 void ClassroomImCubit::onDisplaced() {
@@ -577,7 +583,8 @@ void ClassroomImCubit::cancelPendingExit(const std::string& id) {
     if (it == pendingExits_.end()) return;
     services_.context->scheduler().cancel(it->second.timer);
     pendingExits_.erase(it);
-    services_.logger->info("Cancelled the pending classroom IM user exit because the user joined again. userId=" + logged(id));
+    services_.logger->info("Cancelled the pending classroom IM user exit because the user joined again. userId=" +
+                           logged(id));
 }
 
 void ClassroomImCubit::scheduleExit(const std::string& id) {
@@ -585,11 +592,12 @@ void ClassroomImCubit::scheduleExit(const std::string& id) {
     const std::uint64_t generation = ++nextExitGeneration_;
     async::Context::Scope scope(*services_.context);
     const std::weak_ptr<int> life = life_;
-    const async::TimerId timer = services_.context->scheduler().callAfter(kExitGracePeriod, [this, life, id, generation] {
-        if (life.expired() || closed_) return;
-        async::Context::Scope inner(*services_.context);
-        spawnTask(verifyExit(id, generation));
-    });
+    const async::TimerId timer =
+        services_.context->scheduler().callAfter(kExitGracePeriod, [this, life, id, generation] {
+            if (life.expired() || closed_) return;
+            async::Context::Scope inner(*services_.context);
+            spawnTask(verifyExit(id, generation));
+        });
     pendingExits_[id] = PendingExit{timer, generation};
     services_.logger->info("Scheduled the classroom IM user exit after the grace period. userId=" + logged(id) +
                            ", delayMs=2000.");
@@ -605,8 +613,8 @@ QCoro::Task<void> ClassroomImCubit::verifyExit(std::string id, std::uint64_t gen
         stillInRoom = co_await std::move(limited);
     } catch (const async::TimeoutError&) {
         if (life.expired()) co_return;
-        services_.logger->warning(
-            "Timed out verifying the classroom IM user exit against the member list. userId=" + logged(id) + ", timeoutMs=2000");
+        services_.logger->warning("Timed out verifying the classroom IM user exit against the member list. userId=" +
+                                  logged(id) + ", timeoutMs=2000");
     }
     if (life.expired()) co_return;
     const auto pending = pendingExits_.find(id);
@@ -618,7 +626,8 @@ QCoro::Task<void> ClassroomImCubit::verifyExit(std::string id, std::uint64_t gen
     pendingExits_.erase(pending);
     if (stillInRoom == true) {
         services_.logger->warning(
-            "Skipped removing the classroom IM user because the member list still contains the user. userId=" + logged(id));
+            "Skipped removing the classroom IM user because the member list still contains the user. userId=" +
+            logged(id));
         co_return;
     }
     if (!stillInRoom)
@@ -650,8 +659,9 @@ QCoro::Task<std::optional<bool>> ClassroomImCubit::isStillInRoom(std::string id)
         co_return answer;
     } catch (...) {
         if (life.expired()) co_return std::nullopt;
-        services_.logger->handle(std::current_exception(), {},
-                                 "Failed to verify the classroom IM user exit against the member list. userId=" + logged(id));
+        services_.logger->handle(
+            std::current_exception(), {},
+            "Failed to verify the classroom IM user exit against the member list. userId=" + logged(id));
     }
     co_return std::nullopt;
 }
@@ -671,8 +681,8 @@ void ClassroomImCubit::syncState(const ClassroomImState& delta) {
     try {
         im_->sendMessage(ImStateOutgoingMessage{delta.toJson()});
     } catch (const ImStateError& e) {
-        services_.logger->debug(
-            std::string("Skipped a classroom IM state update because the IM is not connected. ") + e.what());
+        services_.logger->debug(std::string("Skipped a classroom IM state update because the IM is not connected. ") +
+                                e.what());
         throw;
     } catch (...) {
         services_.logger->handle(std::current_exception(), {}, "Failed to send a classroom IM state update.");
@@ -693,7 +703,8 @@ void ClassroomImCubit::sendNormalMessage(const nlohmann::ordered_json& payload) 
 void ClassroomImCubit::markTrainingStarted() {
     if (state().state.isTrainingStarted == true) return;
     services_.logger->info("Marking the classroom training as started.");
-    const ClassroomImState next = state().state.copyWith({.isTrainingStartedGetter = [] { return std::optional<bool>(true); }});
+    const ClassroomImState next =
+        state().state.copyWith({.isTrainingStartedGetter = [] { return std::optional<bool>(true); }});
     emit(state().copyWith({.stateGetter = [&next] { return next; }}));
     ClassroomImState delta;
     delta.isTrainingStarted = true;
@@ -703,7 +714,8 @@ void ClassroomImCubit::markTrainingStarted() {
 void ClassroomImCubit::markDidEnterRoom() {
     if (state().state.didEnterRoom == true) return;
     services_.logger->info("Marking the classroom as entered the room.");
-    const ClassroomImState next = state().state.copyWith({.didEnterRoomGetter = [] { return std::optional<bool>(true); }});
+    const ClassroomImState next =
+        state().state.copyWith({.didEnterRoomGetter = [] { return std::optional<bool>(true); }});
     emit(state().copyWith({.stateGetter = [&next] { return next; }}));
     ClassroomImState delta;
     delta.didEnterRoom = true;
@@ -712,7 +724,8 @@ void ClassroomImCubit::markDidEnterRoom() {
 
 void ClassroomImCubit::markTrainingClosed() {
     services_.logger->info("Marking the classroom training as closed.");
-    const ClassroomImState next = state().state.copyWith({.isTrainingClosedGetter = [] { return std::optional<bool>(true); }});
+    const ClassroomImState next =
+        state().state.copyWith({.isTrainingClosedGetter = [] { return std::optional<bool>(true); }});
     emit(state().copyWith({.stateGetter = [&next] { return next; }}));
     ClassroomImState delta;
     delta.isTrainingClosed = true;
@@ -722,13 +735,15 @@ void ClassroomImCubit::markTrainingClosed() {
 void ClassroomImCubit::setTrainingAppSizeCustom(bool sync, double ratio) {
     const double clamped = clampClassroomTrainingAppSizeAspectRatio(ratio);
     const ClassroomImState candidate = state().state.copyWith({
-        .trainingAppSizeGetter = [] { return std::optional<ClassroomTrainingAppSize>(ClassroomTrainingAppSize::custom); },
+        .trainingAppSizeGetter =
+            [] { return std::optional<ClassroomTrainingAppSize>(ClassroomTrainingAppSize::custom); },
         .trainingAppSizeCustomAspectRatioGetter = [clamped] { return std::optional<double>(clamped); },
     });
     if (sameLayout(candidate, state().state)) return;
     services_.logger->info("Changing the custom classroom training app size.");
     emit(state().copyWith({
-        .localTrainingAppSizeGetter = [] { return std::optional<ClassroomTrainingAppSize>(ClassroomTrainingAppSize::custom); },
+        .localTrainingAppSizeGetter =
+            [] { return std::optional<ClassroomTrainingAppSize>(ClassroomTrainingAppSize::custom); },
         .localTrainingAppSizeCustomAspectRatioGetter = [clamped] { return std::optional<double>(clamped); },
     }));
     if (!sync) return;

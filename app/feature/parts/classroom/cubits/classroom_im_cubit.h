@@ -100,9 +100,9 @@ private:
 struct ClassroomImCubitServices {
     const async::Context* context = nullptr;  // the window's: timers, clock, unawaited work
     Logger* logger = nullptr;
-    Sls* sls = nullptr;                       // the "classroom_kicked_out" event
-    ApiServices api;                          // the API client is made with the session's token
-    std::string imOrigin;                     // the instant-messaging service's websocket origin
+    Sls* sls = nullptr;                          // the "classroom_kicked_out" event
+    ApiServices api;                             // the API client is made with the session's token
+    std::string imOrigin;                        // the instant-messaging service's websocket origin
     std::shared_ptr<Connectivity> connectivity;  // null: network changes are not watched
     state::StateObserver* observer = nullptr;
 

@@ -13,10 +13,14 @@ namespace app {
 
 const char* presenceReportReasonName(PresenceReportReason reason) {
     switch (reason) {
-        case PresenceReportReason::baseline: return "baseline";
-        case PresenceReportReason::changed: return "changed";
-        case PresenceReportReason::periodic: return "periodic";
-        case PresenceReportReason::reconnect: return "reconnect";
+        case PresenceReportReason::baseline:
+            return "baseline";
+        case PresenceReportReason::changed:
+            return "changed";
+        case PresenceReportReason::periodic:
+            return "periodic";
+        case PresenceReportReason::reconnect:
+            return "reconnect";
     }
     return "baseline";
 }
@@ -116,12 +120,13 @@ void ClassroomPresenceCubit::start() {
     lastReportedAt_.reset();
     async::Context::Scope scope(*services_.context);
     presenceSub_ = services_.listenPresence([this](AppPresence p) { onPresence(p); });
-    services_.logger->info("ClassroomPresenceCubit: start reporting the app presence. interval: " +
-                           std::to_string(period_.count()) + "s, current presence: " + appPresenceName(*current_) +
-                           ".");
+    services_.logger->info(
+        "ClassroomPresenceCubit: start reporting the app presence. interval: " + std::to_string(period_.count()) +
+        "s, current presence: " + appPresenceName(*current_) + ".");
     emit(state().copyWith({.isReportingGetter = [] { return true; }}));
     if (period_.count() <= 0)
-        services_.logger->info("ClassroomPresenceCubit: the periodic presence report is disabled by the remote config.");
+        services_.logger->info(
+            "ClassroomPresenceCubit: the periodic presence report is disabled by the remote config.");
     else
         schedulePeriodic();
     send(*current_, PresenceReportReason::baseline);
