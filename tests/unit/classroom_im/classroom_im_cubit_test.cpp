@@ -373,6 +373,68 @@ TEST(ClassroomImUserInfoTest, AMemberEntryNeedsItsThreeFieldsAsTexts) {
     }
 }
 
+// ---- Sending ----------------------------------------------------------------
+
+TEST_F(ClassroomImCubitTest, MarkingSendsOnlyWhatChangedExceptClosingWhichAlwaysSends) {
+    struct Case {
+        const char* name;
+        std::function<void(app::ClassroomImCubit&)> mark;
+        const char* frame;
+        std::size_t framesForTwoCalls;
+    };
+    const std::vector<Case> cases = {
+        {"training started", [](app::ClassroomImCubit& c) { c.markTrainingStarted(); },
+         R"({"_type":101,"isTrainingStarted":true})", 1},
+        {"room entered", [](app::ClassroomImCubit& c) { c.markDidEnterRoom(); }, R"({"_type":101,"didEnterRoom":true})",
+         1},
+        {"training closed", [](app::ClassroomImCubit& c) { c.markTrainingClosed(); },
+         R"({"_type":101,"isTrainingClosed":true})", 2},
+    };
+    auto coach = joined(kCoach);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sentBefore = backend.im().framesOf("room-2077").size();
+        {
+            async::Context::Scope scope(coach->env.ctx);
+            c.mark(*coach->cubit);
+            c.mark(*coach->cubit);
+        }
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return backend.im().framesOf("room-2077").size() == sentBefore + c.framesForTwoCalls; }));
+        testsupport::waitUntil([] { return false; }, 50);  // a stray frame would arrive by now
+        const Json frames = backend.im().framesOf("room-2077");
+        ASSERT_EQ(frames.size(), sentBefore + c.framesForTwoCalls);
+        for (std::size_t i = sentBefore; i < frames.size(); ++i) EXPECT_EQ(frames[i]["text"], c.frame);
+    }
+}
+
+TEST_F(ClassroomImCubitTest, NormalMessagesReachThePeersStreamUntilItCloses) {
+    auto coach = joined(kCoach);
+    auto learner = joined(kLearner);
+    std::vector<app::ImIncomingMessage> heard;
+    auto sub = learner->cubit->listenNormalMessages([&](const app::ImIncomingMessage& m) { heard.push_back(m); });
+    {
+        async::Context::Scope scope(coach->env.ctx);
+        coach->cubit->sendNormalMessage(Json{{"kind", "networkQuality"}, {"quality", "poor"}});
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return heard.size() == 1; }));
+    const auto* normal = heard[0].as<app::ImNormalIncomingMessage>();
+    ASSERT_NE(normal, nullptr);
+    EXPECT_EQ(normal->senderId, "coach-7");
+    EXPECT_EQ(normal->payload.dump(), R"({"kind":"networkQuality","quality":"poor"})");
+    EXPECT_TRUE(
+        coach->log.has(R"(Sending a classroom IM normal message. payload={"kind":"networkQuality","quality":"poor"})"));
+
+    learner->cubit->close();
+    auto late = learner->cubit->listenNormalMessages([&](const app::ImIncomingMessage& m) { heard.push_back(m); });
+    {
+        async::Context::Scope scope(coach->env.ctx);
+        coach->cubit->sendNormalMessage(Json{{"kind", "networkQuality"}, {"quality", "good"}});
+    }
+    testsupport::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(heard.size(), 1u);
+}
+
 // ---- Exit grace -------------------------------------------------------------
 
 TEST_F(ClassroomImCubitTest, ALearnerWhoRejoinsWithinTheGracePeriodIsNeverRemoved) {
