@@ -1,0 +1,218 @@
+#include "feature/parts/classroom/cubits/classroom_presence_cubit.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "core/growthbook/growthbook.h"
+#include "core/growthbook/growthbook_flags.h"
+#include "core/logger/logger.h"
+#include "feature/parts/classroom/cubits/classroom_im_cubit.h"
+#include "runtime/app_runtime.h"
+
+namespace app {
+
+const char* presenceReportReasonName(PresenceReportReason reason) {
+    switch (reason) {
+        case PresenceReportReason::baseline:
+            return "baseline";
+        case PresenceReportReason::changed:
+            return "changed";
+        case PresenceReportReason::periodic:
+            return "periodic";
+        case PresenceReportReason::reconnect:
+            return "reconnect";
+    }
+    return "baseline";
+}
+
+ClassroomPresenceCubitState ClassroomPresenceCubitState::copyWith(const Changes& changes) const {
+    return {copyField(isReporting, changes.isReportingGetter), copyField(presence, changes.presenceGetter)};
+}
+
+ClassroomPresenceCubitServices ClassroomPresenceCubitServices::of(AppRuntime& runtime,
+                                                                  std::function<void(bool)> reportAppLifecycle) {
+    ClassroomPresenceCubitServices s;
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    s.observer = &runtime.stateObserver();
+    AppPresenceWatcher* watcher = &runtime.presenceWatcher();
+    s.currentPresence = [watcher] { return watcher->current().presence; };
+    s.listenPresence = [watcher](std::function<void(AppPresence)> fn) {
+        return watcher->listen([fn = std::move(fn)](const AppPresenceSnapshot& snapshot) { fn(snapshot.presence); });
+    };
+    Growthbook* growthbook = &runtime.growthbook();
+    s.readNoticeEnabled = [growthbook] { return readPresenceNoticeEnabledFlag(growthbook->growthbookSdk()); };
+    s.readSyncInterval = [growthbook] { return readPresenceSyncIntervalFlag(growthbook->growthbookSdk()); };
+    s.reportAppLifecycle = std::move(reportAppLifecycle);
+    return s;
+}
+
+ClassroomPresenceCubit::ClassroomPresenceCubit(ClassroomImCubit& im, ClassroomPresenceCubitServices services)
+    : state::Cubit<ClassroomPresenceCubitState>("ClassroomPresenceCubit", ClassroomPresenceCubitState{},
+                                                state::EmitMode::always, services.observer),
+      im_(&im),
+      services_(std::move(services)),
+      isStudent_(im.params().userType == TavrinUserType::student) {
+    if (!services_.context || !services_.logger || !services_.currentPresence || !services_.listenPresence ||
+        !services_.readNoticeEnabled || !services_.readSyncInterval)
+        throw std::invalid_argument(
+            "ClassroomPresenceCubit needs a context, a logger, a presence source and the two flag readers");
+    async::Context::Scope scope(*services_.context);
+    imSub_ = im_->listen([this](const ClassroomImCubitState& s) { evaluate(s); });
+    evaluate(im_->state());
+}
+
+ClassroomPresenceCubit::~ClassroomPresenceCubit() {
+    close();
+    life_.reset();
+}
+
+std::int64_t ClassroomPresenceCubit::nowMillis() const {
+    if (services_.nowMillis) return services_.nowMillis();
+    return services_.context->clock().nowMicros() / 1000;
+}
+
+void ClassroomPresenceCubit::cancelTimer(std::optional<async::TimerId>& timer) {
+    if (timer) services_.context->scheduler().cancel(*std::exchange(timer, std::nullopt));
+}
+
+void ClassroomPresenceCubit::evaluate(const ClassroomImCubitState& imState) {
+    if (!isStudent_) return;
+    checkConnection(im_->isConnected());
+    const bool runs = imState.state.isTrainingStarted == true && imState.state.isTrainingClosed != true;
+    if (!runs) {
+        noticeEnabled_.reset();
+    } else if (!noticeEnabled_) {
+        noticeEnabled_ = services_.readNoticeEnabled();
+        if (!*noticeEnabled_)
+            services_.logger->info(
+                "ClassroomPresenceCubit: the student presence notice is disabled by the remote config, skip reporting "
+                "the app presence.");
+    }
+    const bool wanted = runs && noticeEnabled_ == true;
+    if (wanted && !reporting_)
+        start();
+    else if (!wanted && reporting_)
+        stop();
+}
+
+void ClassroomPresenceCubit::checkConnection(bool connected) {
+    if (lastConnected_ == connected) return;
+    lastConnected_ = connected;
+    if (!reporting_) return;
+    if (connected) {
+        services_.logger->info("ClassroomPresenceCubit: the classroom IM is connected, resending the app presence.");
+        if (current_) send(*current_, PresenceReportReason::reconnect);
+    } else {
+        services_.logger->info(
+            "ClassroomPresenceCubit: the classroom IM is disconnected, pause reporting the app presence until it is "
+            "reconnected.");
+    }
+}
+
+void ClassroomPresenceCubit::start() {
+    if (isClosed()) return;
+    reporting_ = true;
+    period_ = services_.readSyncInterval();
+    current_ = services_.currentPresence();
+    pending_.reset();
+    lastReported_.reset();
+    lastReportedAt_.reset();
+    async::Context::Scope scope(*services_.context);
+    presenceSub_ = services_.listenPresence([this](AppPresence p) { onPresence(p); });
+    services_.logger->info(
+        "ClassroomPresenceCubit: start reporting the app presence. interval: " + std::to_string(period_.count()) +
+        "s, current presence: " + appPresenceName(*current_) + ".");
+    emit(state().copyWith({.isReportingGetter = [] { return true; }}));
+    if (period_.count() <= 0)
+        services_.logger->info(
+            "ClassroomPresenceCubit: the periodic presence report is disabled by the remote config.");
+    else
+        schedulePeriodic();
+    send(*current_, PresenceReportReason::baseline);
+}
+
+void ClassroomPresenceCubit::schedulePeriodic() {
+    async::Context::Scope scope(*services_.context);
+    const std::weak_ptr<int> life = life_;
+    periodicTimer_ = services_.context->scheduler().callAfter(period_, [this, life] {
+        if (life.expired()) return;
+        periodicTimer_.reset();
+        if (!reporting_) return;
+        schedulePeriodic();
+        if (current_) send(*current_, PresenceReportReason::periodic);
+    });
+}
+
+void ClassroomPresenceCubit::send(AppPresence presence, PresenceReportReason reason) {
+    if (isClosed() || !reporting_ || !im_->isConnected()) return;
+    ClassroomImState delta;
+    delta.studentPresence = presence;
+    try {
+        im_->syncState(delta);
+    } catch (...) {
+        services_.logger->debug("ClassroomPresenceCubit: failed to sync the app presence. " +
+                                Logger::describe(std::current_exception()) + "\n");
+        return;
+    }
+    lastReported_ = presence;
+    lastReportedAt_ = nowMillis();
+    services_.logger->info(std::string("ClassroomPresenceCubit: reported the app presence (") +
+                           presenceReportReasonName(reason) + "): " + appPresenceName(presence) + ".");
+    if (state().presence != presence)
+        emit(state().copyWith({.presenceGetter = [presence] { return std::optional<AppPresence>(presence); }}));
+}
+
+void ClassroomPresenceCubit::onPresence(AppPresence presence) {
+    if (!reporting_ || current_ == presence) return;
+    current_ = presence;
+    scheduleChangeReport(presence);
+    if (services_.reportAppLifecycle) services_.reportAppLifecycle(presence == AppPresence::background);
+}
+
+void ClassroomPresenceCubit::scheduleChangeReport(AppPresence presence) {
+    pending_ = presence;
+    if (changeTimer_) return;
+    std::int64_t delay = 0;
+    if (lastReportedAt_) delay = kChangeReportSpacing.count() - (nowMillis() - *lastReportedAt_);
+    if (delay <= 0) {
+        flushChange();
+        return;
+    }
+    async::Context::Scope scope(*services_.context);
+    const std::weak_ptr<int> life = life_;
+    changeTimer_ = services_.context->scheduler().callAfter(std::chrono::milliseconds(delay), [this, life] {
+        if (life.expired()) return;
+        changeTimer_.reset();
+        flushChange();
+    });
+}
+
+void ClassroomPresenceCubit::flushChange() {
+    const std::optional<AppPresence> presence = std::exchange(pending_, std::nullopt);
+    if (!presence || presence == lastReported_) return;
+    send(*presence, PresenceReportReason::changed);
+}
+
+void ClassroomPresenceCubit::stop() {
+    if (!reporting_) return;
+    reporting_ = false;
+    cancelTimer(periodicTimer_);
+    cancelTimer(changeTimer_);
+    presenceSub_.cancel();
+    current_.reset();
+    pending_.reset();
+    services_.logger->info("ClassroomPresenceCubit: stop reporting the app presence.");
+    if (!isClosed())
+        emit(state().copyWith({.isReportingGetter = [] { return false; },
+                               .presenceGetter = [] { return std::optional<AppPresence>{}; }}));
+}
+
+void ClassroomPresenceCubit::close() {
+    if (isClosed()) return;
+    stop();
+    imSub_.cancel();
+    state::Cubit<ClassroomPresenceCubitState>::close();
+}
+
+}  // namespace app

@@ -1,0 +1,173 @@
+#pragma once
+// One participant of a session for the IM holder tests: its own window
+// context on virtual time, its remote log client and connectivity service,
+// and a `ClassroomImCubit` on the local back end. Every state the holder
+// emits is kept, and what the window's uncaught-error path receives.
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backend.h"
+#include "core/libraries/server_clock/server_clock.h"
+#include "core/sls/sls.h"
+#include "core/utils/connectivity.h"
+#include "feature/parts/classroom/cubits/classroom_im_cubit.h"
+#include "im_service.h"
+#include "testsupport/captured_log.h"
+#include "testsupport/error_text.h"
+#include "testsupport/network_waits.h"
+#include "testsupport/outcome.h"
+#include "testsupport/test_main.h"
+#include "testsupport/virtual_window.h"
+
+namespace imcubit {
+
+using Json = nlohmann::ordered_json;
+
+// A link token (unsigned) with these claims.
+inline std::string linkToken(const Json& claims) {
+    const auto part = [](const std::string& text) {
+        return QByteArray::fromStdString(text)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+            .toStdString();
+    };
+    return part(R"({"alg":"HS256","typ":"JWT"})") + "." + part(claims.dump()) + ".c2ln";
+}
+
+struct Member {
+    std::string userId;
+    app::TavrinUserType type;
+};
+
+inline const Member kCoach{"coach-7", app::TavrinUserType::teacher};
+inline const Member kLearner{"learner-9", app::TavrinUserType::student};
+
+inline app::ClassroomParams paramsOf(const Member& m, const std::string& order = "2077") {
+    app::ClassroomParams p;
+    p.appId = "app-1";
+    p.bizId = order;
+    p.duration = 45;
+    p.teacherId = kCoach.userId;
+    p.studentId = kLearner.userId;
+    p.userId = m.userId;
+    p.userName = "name of " + m.userId;
+    p.userType = m.type;
+    p.token = linkToken({{"appId", p.appId},
+                         {"trainingOrderId", order},
+                         {"teacherId", p.teacherId},
+                         {"studentId", p.studentId},
+                         {"userId", p.userId},
+                         {"userName", p.userName},
+                         {"userPhotoUrl", ""},
+                         {"userType", std::string(m.type.name())}});
+    return p;
+}
+
+inline std::string apiBase(const backend::Backend& b) { return "http://127.0.0.1:" + std::to_string(b.port()); }
+
+class Client {
+public:
+    Client(backend::Backend& backend, const Member& member, const std::string& order = "2077") {
+        env.ctx.setUncaughtHandler([this](std::exception_ptr e) { uncaught.push_back(testsupport::messageOf(e)); });
+        async::Context::Scope scope(env.ctx);
+        app::SlsConfig c;
+        c.endpoint = apiBase(backend) + "/sls";
+        c.project = "velmora";
+        c.logstore = "client";
+        c.osText = "TestOS 1.2";
+        c.appSupportDir = dir.path();
+        sls = std::make_unique<app::Sls>(env.ctx, std::move(c));
+        testsupport::runTask(sls->initialize());
+        connectivity = std::make_shared<app::SystemConnectivity>();
+        app::ClassroomImCubitServices s;
+        s.context = &env.ctx;
+        s.logger = &log.logger;
+        s.sls = sls.get();
+        s.api.scheduler = &env.scheduler;
+        s.api.alive = env.ctx.alive();
+        s.api.serverClock = std::make_shared<app::ServerClock>(env.scheduler.clock());
+        s.api.logger = &log.logger;
+        s.api.network = network;
+        s.api.baseUrl = apiBase(backend);
+        s.imOrigin = "ws://127.0.0.1:" + std::to_string(backend.port());
+        s.connectivity = connectivity;
+        cubit = std::make_unique<app::ClassroomImCubit>(paramsOf(member, order), std::move(s));
+        sub = cubit->listen([this](const app::ClassroomImCubitState& st) { states.push_back(st); });
+    }
+    ~Client() {
+        sub.cancel();
+        cubit.reset();
+        env.ctx.close();
+    }
+
+    // Starts a connect and lets its requests and handshake run on loopback
+    // until it ended.
+    void connect(bool force = false) {
+        auto outcome = startConnect(force);
+        ASSERT_TRUE(testsupport::settle(outcome));
+        ASSERT_EQ(outcome->error, nullptr) << outcome->errorMessage();
+    }
+    std::shared_ptr<testsupport::Outcome<void>> startConnect(bool force = false) {
+        async::Context::Scope scope(env.ctx);
+        return testsupport::watch(cubit->connect(force));
+    }
+    void disconnect() {
+        async::Context::Scope scope(env.ctx);
+        testsupport::runTask(cubit->disconnect());
+    }
+    void advance(std::chrono::milliseconds d) { env.scheduler.advance(d); }
+    void inject(app::ConnectionKinds kinds) {
+        async::Context::Scope scope(env.ctx);
+        connectivity->inject(std::move(kinds));
+    }
+
+    const app::ClassroomImCubitState& state() const { return cubit->state(); }
+    app::ImConnectionStatus status() const { return cubit->state().status; }
+    bool waitForStatus(app::ImConnectionStatus s) const {
+        return testsupport::waitUntil([&] { return cubit->state().status == s; });
+    }
+    bool waitForGroup() const {
+        return testsupport::waitUntil([&] { return cubit->state().isGroupInitialized && cubit->isConnected(); });
+    }
+    std::vector<std::string> memberIds() const {
+        std::vector<std::string> out;
+        for (const auto& u : cubit->state().users) out.push_back(u.id);
+        return out;
+    }
+    std::size_t count(const std::string& message) const {
+        std::size_t n = 0;
+        for (const auto& r : log.records)
+            if (r.message == message) ++n;
+        return n;
+    }
+    // Virtual wall times (ms) of the records with this message.
+    std::vector<std::int64_t> timesOf(const std::string& message) const {
+        std::vector<std::int64_t> out;
+        for (const auto& r : log.records)
+            if (r.message == message) out.push_back(r.timeMicros / 1000);
+        return out;
+    }
+    std::int64_t nowMs() const { return env.scheduler.clock().nowMicros() / 1000; }
+
+    QTemporaryDir dir;
+    testsupport::VirtualWindow env;
+    testsupport::CapturedLog log{env.scheduler.clock()};
+    std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
+    std::unique_ptr<app::Sls> sls;
+    std::shared_ptr<app::SystemConnectivity> connectivity;
+    std::unique_ptr<app::ClassroomImCubit> cubit;
+    std::vector<app::ClassroomImCubitState> states;
+    std::vector<std::string> uncaught;
+
+private:
+    async::Subscription sub;
+};
+
+}  // namespace imcubit
