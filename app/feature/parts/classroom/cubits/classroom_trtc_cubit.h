@@ -1,0 +1,351 @@
+#pragma once
+// The real-time audio and video room of one session: the engine's life
+// (initialise, enter, leave, destroy), the participants as the engine reports
+// them, the native video views the cards attach, and the local microphone
+// and camera started after entry.
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "async/async.h"
+#include "async/broadcast.h"
+#include "core/utils/connectivity.h"
+#include "feature/apis/tavrin_user_type.h"
+#include "feature/packages/trtc/trtc_engine.h"
+#include "feature/parts/classroom/classroom_copy_with.h"
+#include "state/cubit.h"
+#include "trtc_codes/engine_error_code.h"
+#include "trtc_codes/text_lookup.h"
+
+namespace app {
+
+class AppRuntime;
+class ClassroomImCubit;
+class ClassroomRoomEventReporter;
+class Logger;
+class TrainingWindowManager;
+struct ImIncomingMessage;
+
+struct ClassroomTrtcLocalUserState {
+    std::string userId;
+    TrtcEngineNetworkQuality networkQuality = TrtcEngineNetworkQuality::unknown;
+    bool isSpeaking = false;
+    bool microphoneEnabled = false;
+    bool cameraEnabled = false;
+    bool screenShareEnabled = false;  // follows the engine's screen-share events
+    std::optional<std::int64_t> cameraViewId;
+    std::optional<std::string> screenShareCaptureViewId;  // the training window's native id
+    std::optional<TrtcSize> cameraSize;
+    std::optional<TrtcSize> screenShareSize;
+
+    struct Changes {
+        FieldGetter<TrtcEngineNetworkQuality> networkQualityGetter;
+        FieldGetter<bool> isSpeakingGetter;
+        FieldGetter<bool> microphoneEnabledGetter;
+        FieldGetter<bool> cameraEnabledGetter;
+        FieldGetter<bool> screenShareEnabledGetter;
+        FieldGetter<std::optional<std::int64_t>> cameraViewIdGetter;
+        FieldGetter<std::optional<std::string>> screenShareCaptureViewIdGetter;
+        FieldGetter<std::optional<TrtcSize>> cameraSizeGetter;
+        FieldGetter<std::optional<TrtcSize>> screenShareSizeGetter;
+    };
+    ClassroomTrtcLocalUserState copyWith(const Changes& changes) const;
+
+    bool operator==(const ClassroomTrtcLocalUserState&) const = default;
+};
+
+struct ClassroomTrtcRemoteUserState {
+    std::string userId;
+    TrtcEngineNetworkQuality networkQuality = TrtcEngineNetworkQuality::unknown;
+    bool joined = false;
+    bool isSpeaking = false;
+    bool microphoneEnabled = false;
+    bool cameraEnabled = false;
+    bool screenShareEnabled = false;
+    std::optional<std::int64_t> cameraViewId;
+    std::optional<TrtcSize> cameraSize;
+    std::optional<TrtcSize> screenShareSize;
+
+    struct Changes {
+        FieldGetter<TrtcEngineNetworkQuality> networkQualityGetter;
+        FieldGetter<bool> joinedGetter;
+        FieldGetter<bool> isSpeakingGetter;
+        FieldGetter<bool> microphoneEnabledGetter;
+        FieldGetter<bool> cameraEnabledGetter;
+        FieldGetter<bool> screenShareEnabledGetter;
+        FieldGetter<std::optional<std::int64_t>> cameraViewIdGetter;
+        FieldGetter<std::optional<TrtcSize>> cameraSizeGetter;
+        FieldGetter<std::optional<TrtcSize>> screenShareSizeGetter;
+    };
+    ClassroomTrtcRemoteUserState copyWith(const Changes& changes) const;
+
+    bool operator==(const ClassroomTrtcRemoteUserState&) const = default;
+};
+
+// Remote users by id in the order they were first seen; never shrinks.
+class ClassroomTrtcRemoteUsers {
+public:
+    using Entry = std::pair<std::string, ClassroomTrtcRemoteUserState>;
+
+    const ClassroomTrtcRemoteUserState* find(const std::string& userId) const;
+    bool contains(const std::string& userId) const { return find(userId) != nullptr; }
+    std::size_t size() const { return entries_.size(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+    // A copy with the user's entry (a default one when missing) replaced.
+    ClassroomTrtcRemoteUsers with(const std::string& userId,
+                                  const std::function<ClassroomTrtcRemoteUserState(
+                                      const ClassroomTrtcRemoteUserState&)>& update) const;
+
+    bool operator==(const ClassroomTrtcRemoteUsers&) const = default;
+
+private:
+    std::vector<Entry> entries_;
+};
+
+struct ClassroomTrtcCubitState {
+    std::string roomId;
+    TrtcEngineConnectionStatus status = TrtcEngineConnectionStatus::connecting;
+    bool isConnectError = false;  // only on the state a failed entry emits
+    bool isRoomDismissed = false;
+    ClassroomTrtcLocalUserState localUser;
+    std::string primaryRemoteUserId;  // fixed at construction
+    ClassroomTrtcRemoteUsers remoteUsers;
+    std::optional<std::int64_t> remoteScreenShareViewId;
+    TrtcEngineExternalAudioMode externalAudioMode = TrtcEngineExternalAudioMode::systemAudioLoopback;
+
+    // The initial state: only the primary remote user, not joined.
+    static ClassroomTrtcCubitState initial(std::string localUserId, std::string primaryRemoteUserId);
+
+    struct Changes {
+        FieldGetter<std::string> roomIdGetter;
+        FieldGetter<TrtcEngineConnectionStatus> statusGetter;
+        FieldGetter<bool> isConnectErrorGetter;  // not given: false
+        FieldGetter<bool> isRoomDismissedGetter;
+        FieldGetter<ClassroomTrtcLocalUserState> localUserGetter;
+        FieldGetter<ClassroomTrtcRemoteUsers> remoteUsersGetter;
+        FieldGetter<std::optional<std::int64_t>> remoteScreenShareViewIdGetter;
+        FieldGetter<TrtcEngineExternalAudioMode> externalAudioModeGetter;
+    };
+    ClassroomTrtcCubitState copyWith(const Changes& changes) const;
+
+    // The local user when it shares, else the first remote user who shares.
+    std::optional<std::string> screenShareUserId() const;
+    // The first remote user who shares.
+    std::optional<std::string> activeRemoteScreenShareUserId() const;
+
+    bool operator==(const ClassroomTrtcCubitState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ClassroomTrtcCubitState& state);
+
+// A rule violation whose message may be shown to the user unchanged.
+class ClassroomTrtcCubitError : public std::runtime_error {
+public:
+    explicit ClassroomTrtcCubitError(std::string message);
+    const std::string& message() const { return message_; }
+    // "ClassroomTrtcCubitError: " + message
+    std::string toString() const { return what(); }
+
+private:
+    std::string message_;
+};
+
+// Local media turned on while the room is not connected.
+class ClassroomTrtcNotConnectedError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// Whether an engine error or warning code concerns a capture or playback
+// device (the ones worth a toast). An absent code never does.
+bool isClassroomTrtcDeviceRelatedCode(const std::optional<TrtcEngineNativeErrorCode>& code);
+bool isClassroomTrtcDeviceRelatedCode(const std::optional<TrtcEngineNativeWarningCode>& code);
+bool isClassroomTrtcDeviceRelatedCode(const std::optional<TrtcEngineWebErrorCode>& code);
+
+// Warning toasts in the training window.
+class ClassroomTrainingToastPort {
+public:
+    // manager null: no training window, nothing is ever delivered.
+    explicit ClassroomTrainingToastPort(TrainingWindowManager* manager) : manager_(manager) {}
+    // True when the training window showed it.
+    QCoro::Task<bool> notifyToast(std::string message);
+
+private:
+    TrainingWindowManager* manager_;
+};
+
+// What the holder uses of its window.
+struct ClassroomTrtcCubitServices {
+    const async::Context* context = nullptr;  // required: timers, unawaited work, uncaught errors
+    Logger* logger = nullptr;                 // required
+    std::shared_ptr<const TextLookup> texts;  // the window's current texts; null: English fallbacks
+    // A warning toast in the window (the toaster drops one already shown).
+    std::function<void(const std::string& message)> warningToast;
+    std::shared_ptr<Connectivity> connectivity;  // null: network changes are not followed
+    std::int64_t sdkAppId = 0;                   // 0: the compiled-in application id
+    state::StateObserver* observer = nullptr;
+
+    static ClassroomTrtcCubitServices of(AppRuntime& runtime);
+};
+
+class ClassroomTrtcCubit : public state::Cubit<ClassroomTrtcCubitState>,
+                           public std::enable_shared_from_this<ClassroomTrtcCubit> {
+public:
+    using ResetCallback = std::function<QCoro::Task<void>()>;
+
+    static constexpr std::chrono::milliseconds kLocalMediaEnableDelay{1000};
+
+    // Constructs the holder, then starts following connectivity and the IM
+    // holder's normal messages; those subscriptions hold the holder weakly.
+    static std::shared_ptr<ClassroomTrtcCubit> create(ClassroomImCubit& im, std::string localUserId,
+                                                      TavrinUserType userType, ResetCallback microphoneReset,
+                                                      ResetCallback speakerReset, std::string primaryRemoteUserId,
+                                                      ClassroomRoomEventReporter& reporter,
+                                                      ClassroomTrtcCubitServices services);
+    ~ClassroomTrtcCubit() override;
+
+    // Once; a later or overlapping call joins or skips. Throws the engine's error.
+    QCoro::Task<void> initialize();
+    QCoro::Task<void> enterRoom(bool autoEnableCamera, bool autoEnableMicrophone,
+                                bool acousticEchoCancellationEnabled, bool acousticGainControlEnabled,
+                                bool acousticNoiseSuppressionEnabled, std::optional<std::string> privateMapKey,
+                                std::string roomId, std::string userId, std::string userSig,
+                                bool virtualBackgroundEnabled);
+    QCoro::Task<void> leaveRoom();
+    // Leave, then destroy; every call shares one run.
+    QCoro::Task<void> shutdown();
+    // Releases the engine, its listener and the subscriptions; every call shares one run.
+    QCoro::Task<void> destroy();
+    // Awaits shutdown, then emits nothing more.
+    QCoro::Task<void> closeAsync();
+    void close() override;
+
+    // Local media (serialised by the media lock).
+    QCoro::Task<void> setLocalMicrophoneEnabled(bool enabled);
+    QCoro::Task<void> setLocalCameraEnabled(bool enabled);
+
+    // Native video views.
+    void attachLocalCameraView(std::int64_t viewId);
+    void detachLocalCameraView();
+    void attachRemoteVideoView(const std::string& userId, TrtcVideoSource source, std::int64_t viewId);
+    void detachRemoteVideoView(const std::string& userId, TrtcVideoSource source);
+    void attachLocalScreenShareCaptureView(std::string captureViewId);
+    void detachLocalScreenShareCaptureView();
+
+    bool isInitialized() const { return isInitialized_; }
+    TrtcEngine& engine() const { return *engine_; }
+
+protected:
+    std::string describe(const ClassroomTrtcCubitState& s) const override;
+
+private:
+    ClassroomTrtcCubit(ClassroomImCubit& im, std::string localUserId, TavrinUserType userType,
+                       ResetCallback microphoneReset, ResetCallback speakerReset, std::string primaryRemoteUserId,
+                       ClassroomRoomEventReporter& reporter, ClassroomTrtcCubitServices services);
+    void startSubscriptions();
+
+    QCoro::Task<void> runInitialize();
+    QCoro::Task<void> runShutdown();
+    QCoro::Task<void> runDestroy();
+    QCoro::Task<void> enableLocalMediaOnEnter(bool autoEnableMicrophone, bool autoEnableCamera);
+    QCoro::Task<void> tryEnableLocal(const char* label, bool camera);
+    void applyDisconnectedState();
+    std::shared_ptr<TrtcEngineEventListener> buildListener();
+    void spawnTask(QCoro::Task<void> task);
+    void emitChanges(const ClassroomTrtcCubitState::Changes& changes);
+    void updateRemoteUser(const std::string& userId,
+                          const std::function<ClassroomTrtcRemoteUserState(const ClassroomTrtcRemoteUserState&)>& f);
+    void updateLocalUser(const ClassroomTrtcLocalUserState::Changes& changes);
+
+    // Engine events.
+    void onConnectionStatusChanged(TrtcEngineConnectionStatus status);
+    void onRoomDismissed();
+    void onRemoteUserEnterRoom(const std::string& userId);
+    void onRemoteUserLeaveRoom(const std::string& userId, TrtcEngineRemoteUserLeaveRoomReason reason);
+    void onRemoteUserAudioAvailabilityChanged(const std::string& userId, bool available);
+    void onRemoteUserVideoAvailabilityChanged(const std::string& userId, TrtcVideoSource source, bool available);
+    void applyVideoSize(const std::string& userId, TrtcVideoSource source, TrtcSize size);
+    void onSpeakingUsersChanged(const std::vector<std::string>& userIds);
+    void onScreenShareStarted();
+    void onScreenShareStopped();
+    QCoro::Task<void> onScreenShareStoppedBySystem();
+    void onNetworkQualityChanged(const TrtcNetworkQualityChangedEvent& event);
+    void onError(std::optional<TrtcEngineNativeErrorCode> code, std::int64_t rawCode);
+    void onWarning(std::optional<TrtcEngineNativeWarningCode> code, std::int64_t rawCode);
+    void showEngineIssueToast(std::optional<TrtcEngineErrorCode> code, bool isError);
+
+    // Local media helpers.
+    void ensureConnected(const char* actionKey) const;
+    std::string text(const std::string& key, const std::string& fallback) const;
+    QCoro::Task<bool> invalidateHiddenPreferredMicrophone();
+    QCoro::Task<bool> invalidateHiddenPreferredSpeaker();
+    QCoro::Task<void> resetPreferredMicrophoneToDefault();
+    QCoro::Task<void> resetPreferredSpeakerToDefault();
+    QCoro::Task<void> tryApplyPreferredSpeaker();
+    QCoro::Task<void> applyAudioProcessing();
+
+    // Left for the external audio mode and loop-back services.
+    QCoro::Task<void> startFollowingExternalAudioMode() { co_return; }
+    QCoro::Task<void> stopFollowingExternalAudioMode() { co_return; }
+    void syncSystemAudioLoopbackVolume() {}
+    void startSystemAudioLoopbackServices() {}
+    void stopSystemAudioLoopbackServices() {}
+    void stopSystemAudioLoopbackWatchdog() {}
+    void onSystemAudioLoopbackError(std::int64_t errorCode);
+    // Left for the network-quality notices and summaries.
+    void startNetworkQualitySummaryLog() {}
+    void stopNetworkQualitySummaryLog() {}
+    void stopLocalPoorNetworkReporting() {}
+    void clearCounterpartNetworkNotice() {}
+    void resetNetworkQualitySamples() {}
+    void onNetworkQualityReactions(const ClassroomTrtcCubitState&, const TrtcNetworkQualityChangedEvent&) {}
+    void onConnectivityChanged(const ConnectionKinds&) {}
+    void onNormalMessage(const ImIncomingMessage&) {}
+
+    ClassroomImCubit* im_;
+    ClassroomRoomEventReporter* reporter_;
+    TavrinUserType userType_;
+    ResetCallback microphoneReset_;
+    ResetCallback speakerReset_;
+    ClassroomTrtcCubitServices services_;
+    std::shared_ptr<TrtcEngine> engine_;
+
+    std::optional<std::string> preferredMicrophoneId_;
+    std::optional<std::string> preferredCameraId_;
+    std::optional<std::string> preferredSpeakerId_;
+    bool isVirtualBackgroundDesired_ = false;
+    bool echoCancellationDesired_ = false;
+    bool noiseSuppressionDesired_ = false;
+    bool gainControlDesired_ = false;
+    bool cameraAutoEnableDeferred_ = false;
+    std::set<std::string> pulledCameraUserIds_;
+    std::optional<std::string> screenSharePullUserId_;
+    std::optional<std::string> systemAudioLoopbackDeviceName_;
+
+    async::Subscription normalMessageSub_;
+    async::Subscription connectivitySub_;
+    std::shared_ptr<TrtcEngineEventListener> listener_;
+    bool isInitialized_ = false;
+    std::optional<async::SharedResult<void>> initializeRun_;
+    std::optional<async::SharedResult<void>> destroyRun_;
+    std::optional<async::SharedResult<void>> shutdownRun_;
+    async::AsyncMutex mediaLock_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+}  // namespace app

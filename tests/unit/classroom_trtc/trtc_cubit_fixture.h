@@ -1,0 +1,175 @@
+#pragma once
+// One media room holder over a fresh SDK stand-in on virtual time: its IM
+// holder (never connected), a disabled room-event reporter, captured log
+// lines, toasts and uncaught errors, and every state it emits.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/libraries/server_clock/server_clock.h"
+#include "core/sls/sls.h"
+#include "feature/parts/classroom/classroom_room_event_reporter.h"
+#include "feature/parts/classroom/cubits/classroom_im_cubit.h"
+#include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
+#include "testsupport/captured_log.h"
+#include "testsupport/error_text.h"
+#include "testsupport/outcome.h"
+#include "testsupport/virtual_window.h"
+#include "trtc_sdk/test_control.h"
+
+namespace trtccubit {
+
+using namespace std::chrono_literals;
+using app::TrtcEngineConnectionStatus;
+using app::TrtcVideoSource;
+
+inline const std::string kMe = "coach-7";
+inline const std::string kPeer = "learner-9";
+
+// A text tree with only the keys a test gives.
+struct MapTexts : app::TextLookup {
+    std::map<std::string, std::string, std::less<>> texts;
+    std::optional<std::string> lookup(std::string_view path) const override {
+        auto it = texts.find(path);
+        if (it == texts.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+class TrtcCubitTest : public ::testing::Test {
+protected:
+    TrtcCubitTest() {
+        trtc::test::reset();
+        trtc::test::setScheduler(&window.scheduler);
+        window.ctx.setUncaughtHandler([this](std::exception_ptr e) {
+            log.logger.handle(e, {}, "Uncaught app exception");
+            uncaught.push_back(testsupport::messageOf(e));
+        });
+        async::Context::Scope scope(window.ctx);
+        app::SlsConfig c;
+        c.endpoint = "http://127.0.0.1:9/sls";
+        c.project = "velmora";
+        c.logstore = "client";
+        c.appSupportDir = dir.path();
+        sls = std::make_unique<app::Sls>(window.ctx, std::move(c));
+        app::ClassroomImCubitServices is;
+        is.context = &window.ctx;
+        is.logger = &log.logger;
+        is.sls = sls.get();
+        is.api.scheduler = &window.scheduler;
+        is.api.alive = window.ctx.alive();
+        is.api.serverClock = std::make_shared<app::ServerClock>(window.scheduler.clock());
+        is.api.logger = &log.logger;
+        is.api.baseUrl = "http://127.0.0.1:9";
+        app::ClassroomParams p;
+        p.token = "t";
+        p.userId = kMe;
+        p.teacherId = kMe;
+        p.studentId = kPeer;
+        p.userType = app::TavrinUserType::teacher;
+        im = std::make_unique<app::ClassroomImCubit>(p, std::move(is));
+        reporter = std::make_unique<app::ClassroomRoomEventReporter>(
+            false, "t", app::ClassroomRoomEventReporterServices{&window.ctx, &log.logger, {}, {}, {}});
+        texts->texts = {
+            {"classroom.trtc.deviceWarningFallback", "WARNING FALLBACK"},
+            {"classroom.trtc.deviceErrorFallback", "ERROR FALLBACK"},
+            {"classroom.trtc.notConnected", "Not connected to the Focus Practice Pod, cannot {action}"},
+            {"classroom.trtc.actionEnableMicrophone", "turn on the microphone"},
+            {"classroom.trtc.actionEnableCamera", "turn on the camera"},
+            {"trtc_native_warning.cameraDeviceEmpty", "No camera found"},
+        };
+        app::ClassroomTrtcCubitServices s;
+        s.context = &window.ctx;
+        s.logger = &log.logger;
+        s.texts = texts;
+        s.warningToast = [this](const std::string& m) { toasts.push_back(m); };
+        s.sdkAppId = 1400000001;
+        cubit = app::ClassroomTrtcCubit::create(
+            *im, kMe, app::TavrinUserType::teacher, [] { return resetDone(); }, [] { return resetDone(); }, kPeer,
+            *reporter, std::move(s));
+        sub = cubit->listen([this](const app::ClassroomTrtcCubitState& st) { states.push_back(st); });
+    }
+    ~TrtcCubitTest() override {
+        sub.cancel();
+        cubit.reset();
+        im.reset();
+        reporter.reset();
+        window.ctx.close();
+        sls.reset();
+        trtc::test::reset();
+        trtc::test::setScheduler(nullptr);
+    }
+    static QCoro::Task<void> resetDone() { co_return; }
+
+    template <typename T>
+    std::shared_ptr<testsupport::Outcome<T>> start(QCoro::Task<T> task) {
+        std::shared_ptr<testsupport::Outcome<T>> out;
+        {
+            async::Context::Scope scope(window.ctx);
+            out = testsupport::watch(std::move(task));
+        }
+        window.scheduler.runUntilIdle();
+        return out;
+    }
+    void advance(std::chrono::milliseconds ms) { window.scheduler.advance(ms); }
+
+    void initialized() {
+        auto out = start(cubit->initialize());
+        ASSERT_TRUE(out->done);
+        ASSERT_FALSE(out->error) << out->errorMessage();
+    }
+    std::shared_ptr<testsupport::Outcome<void>> enter(bool autoMedia = true, std::string userSig = "sig",
+                                                      std::optional<std::string> mapKey = std::nullopt) {
+        return start(cubit->enterRoom(autoMedia, autoMedia, false, false, false, std::move(mapKey), "room-1", kMe,
+                                      std::move(userSig), false));
+    }
+    // Initialised and inside the room; the delayed media enable not yet due.
+    void inRoom(bool autoMedia = false) {
+        initialized();
+        auto out = enter(autoMedia);
+        advance(300ms);
+        ASSERT_TRUE(out->done);
+        ASSERT_FALSE(out->error) << out->errorMessage();
+    }
+    void inject(trtc::TRTCCloudListener type, const nlohmann::ordered_json& params) {
+        trtc::test::injectEvent(type, params);
+        window.scheduler.runUntilIdle();
+    }
+    static std::vector<std::string> callNames() {
+        std::vector<std::string> out;
+        for (const auto& c : trtc::test::callLog()) out.push_back(c.name);
+        return out;
+    }
+    static std::size_t count(const std::vector<std::string>& v, const std::string& s) {
+        return static_cast<std::size_t>(std::count(v.begin(), v.end(), s));
+    }
+    std::size_t logged(const std::string& line) const { return count(log.messages(), line); }
+    const app::ClassroomTrtcCubitState& st() const { return cubit->state(); }
+    const app::ClassroomTrtcRemoteUserState& remote(const std::string& id) const {
+        const auto* u = cubit->state().remoteUsers.find(id);
+        EXPECT_NE(u, nullptr) << id;
+        static const app::ClassroomTrtcRemoteUserState none;
+        return u ? *u : none;
+    }
+
+    testsupport::VirtualWindow window;
+    testsupport::CapturedLog log{window.scheduler.clock()};
+    QTemporaryDir dir;
+    std::unique_ptr<app::Sls> sls;
+    std::unique_ptr<app::ClassroomImCubit> im;
+    std::unique_ptr<app::ClassroomRoomEventReporter> reporter;
+    std::shared_ptr<MapTexts> texts = std::make_shared<MapTexts>();
+    std::shared_ptr<app::ClassroomTrtcCubit> cubit;
+    async::Subscription sub;
+    std::vector<app::ClassroomTrtcCubitState> states;
+    std::vector<std::string> toasts;
+    std::vector<std::string> uncaught;
+};
+
+}  // namespace trtccubit
