@@ -172,8 +172,6 @@ std::ostream& operator<<(std::ostream& os, const ClassroomTrtcCubitState& s) {
     return os;
 }
 
-ClassroomTrtcCubitError::ClassroomTrtcCubitError(std::string message)
-    : std::runtime_error("ClassroomTrtcCubitError: " + message), message_(std::move(message)) {}
 
 // ---------------------------------------------------------------- device-related codes
 

@@ -19,6 +19,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "feature/parts/classroom/classroom_trtc_cubit_error.h"
 #include "async/async.h"
 #include "async/broadcast.h"
 #include "core/utils/connectivity.h"
@@ -152,18 +153,6 @@ struct ClassroomTrtcCubitState {
 };
 
 std::ostream& operator<<(std::ostream& os, const ClassroomTrtcCubitState& state);
-
-// A rule violation whose message may be shown to the user unchanged.
-class ClassroomTrtcCubitError : public std::runtime_error {
-public:
-    explicit ClassroomTrtcCubitError(std::string message);
-    const std::string& message() const { return message_; }
-    // "ClassroomTrtcCubitError: " + message
-    std::string toString() const { return what(); }
-
-private:
-    std::string message_;
-};
 
 // Local media turned on while the room is not connected.
 class ClassroomTrtcNotConnectedError : public std::logic_error {
