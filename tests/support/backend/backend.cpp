@@ -31,7 +31,6 @@ void Backend::installRoutes() {
     installFlagsRoutes();
     installRelayRoutes();
     installAudioRoutes();
-    installConnectivityRoutes();
 }
 
 void Backend::installAudioRoutes() { backend::installAudioRoutes(server_); }
