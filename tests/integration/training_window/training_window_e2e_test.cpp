@@ -113,15 +113,7 @@ protected:
         manager().registerListener(listener);
     }
     void TearDown() override {
-        std::vector<QPointer<QObject>> engines;
-        for (std::int64_t id : registry.windowIds()) {
-            engines.emplace_back(registry.find(id));
-            registry.destroyWindow(id);
-        }
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return std::all_of(engines.begin(), engines.end(), [](const auto& e) { return e.isNull(); });
-        }));
+        ASSERT_TRUE(testsupport::destroyAllWindows(registry));
     }
 
     app::TrainingWindowManager& manager() { return rt->trainingWindowManager(); }

@@ -93,15 +93,7 @@ protected:
     }
     // Every window is deleted with its runtime before the fixture goes.
     void TearDown() override {
-        std::vector<QPointer<QObject>> engines;
-        for (std::int64_t id : registry.windowIds()) {
-            engines.emplace_back(registry.find(id));
-            registry.destroyWindow(id);
-        }
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return std::all_of(engines.begin(), engines.end(), [](const auto& e) { return e.isNull(); });
-        }));
+        ASSERT_TRUE(testsupport::destroyAllWindows(registry));
     }
 
     // The opener's handler for the settings window's reports.

@@ -162,15 +162,7 @@ protected:
     // Every window is deleted with its runtime before the next test: what a
     // window still had in flight (its log sink into this fixture) goes too.
     void TearDown() override {
-        std::vector<QPointer<QObject>> engines;
-        for (std::int64_t id : registry.windowIds()) {
-            engines.emplace_back(registry.find(id));
-            registry.destroyWindow(id);
-        }
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return std::all_of(engines.begin(), engines.end(), [](const auto& e) { return e.isNull(); });
-        }));
+        ASSERT_TRUE(testsupport::destroyAllWindows(registry));
     }
 
     void enterChild(WindowEngine& w) {
