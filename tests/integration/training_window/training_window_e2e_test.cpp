@@ -130,6 +130,15 @@ protected:
     long mainLogged(const std::string& message) const {
         return std::count(mainLog.begin(), mainLog.end(), message);
     }
+    // Grabs the window under the screenshot folder once it has drawn.
+    void grab(WindowEngine& window, const QString& name) {
+        ASSERT_TRUE(testsupport::frameShown(window.view()));
+        ASSERT_TRUE(testsupport::grabWindowPng(window.view(), QStringLiteral(VELMORA_SCREENSHOT_DIR "/training_window/") + name));
+    }
+    bool shown(WindowEngine& window, const char* name) {
+        QQuickItem* item = testsupport::findItem(window.rootItem(), QString::fromUtf8(name));
+        return item && item->isVisible();
+    }
     // The page's replies to its own requests, by the index of its "do" item.
     std::optional<Json> pageReply(int index) {
         for (const Json& e : fixture.eventsOf("reply"))
@@ -186,6 +195,10 @@ TEST_F(TrainingWindowEndToEndTest, TheCoachsTrainingWindowRunsBesideTheMainWindo
     const auto actions = fixture.requestActions();
     EXPECT_NE(std::find(actions.begin(), actions.end(), "setIsInsideClassroom"), actions.end());
 
+    // Nobody shares a screen yet: the prompt lies over the page.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(training, "sharePrompt"); }));
+    grab(training, QStringLiteral("share_prompt_zh.png"));
+
     // The main window's flags reach the page through the training window.
     inMain([&] { return manager().setClassroomFinishConfirmDialogEnabled(false); });
     ASSERT_FALSE(fixture.waitForEvent({{"kind", "request"},
@@ -202,6 +215,13 @@ TEST_F(TrainingWindowEndToEndTest, TheCoachsTrainingWindowRunsBesideTheMainWindo
     ASSERT_TRUE(testsupport::waitUntil([&] { return pageReply(0) && pageReply(1); }, 30000));
     EXPECT_EQ(rt->localeSettings().currentLocale(), app::AppLocale::en);
     EXPECT_EQ(app::AppRuntime::of(training)->localeSettings().currentLocale(), app::AppLocale::en);
+    grab(training, QStringLiteral("share_prompt_en.png"));
+    // The learner leaves and comes back: the dialog over the page, then gone.
+    inMain([&] { return manager().notifyMemberLeftState(true); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(training, "memberLeftDialog"); }));
+    grab(training, QStringLiteral("member_left_en.png"));
+    inMain([&] { return manager().notifyMemberLeftState(false); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !shown(training, "memberLeftDialog"); }));
     // The main window's answer changes nothing more: one request reached it,
     // and it stays one while the windows settle.
     testsupport::waitUntil([] { return false; }, 500);

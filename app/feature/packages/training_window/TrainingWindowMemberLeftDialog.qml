@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Velmora.I18n
 
 // The learner has left the room: title, message and a close button.
@@ -41,6 +42,8 @@ TrainingWindowScrim {
             anchors.top: parent.top
             anchors.right: parent.right
             text: "✕"
+            // Light on the dark card, as the texts are.
+            Material.foreground: "#ffffff"
             onClicked: dialog.closeRequested()
         }
     }
