@@ -37,16 +37,6 @@ std::string numberText(double value) {
     return os.str();
 }
 
-std::string errorText(std::exception_ptr error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return "unknown error";
-}
-
 // Awaits an engine call that nobody waits for and logs its failure.
 QCoro::Task<void> logFailure(QCoro::Task<void> call, Logger* logger, std::string line) {
     try {
@@ -460,7 +450,7 @@ QCoro::Task<void> ClassroomTrtcCubit::tryEnableLocal(const char* label, bool cam
         co_await std::move(start);
     } catch (...) {
         services_.logger->debug(std::string("Failed to enable local ") + label +
-                                " after entering TRTC room: " + errorText(std::current_exception()) + "\n");
+                                " after entering TRTC room: " + Logger::describe(std::current_exception()) + "\n");
     }
 }
 
