@@ -9,6 +9,7 @@ set(VELMORA_SLS_LOGSTORE "tavrin-app-log" CACHE STRING "Remote log service store
 set(VELMORA_FLAGS_API_HOST "" CACHE STRING "Feature-flag service base address (empty: no client)")
 set(VELMORA_FLAGS_CLIENT_KEY "" CACHE STRING "Feature-flag client key (empty: no client)")
 set(VELMORA_ROOM_RELAY "" CACHE STRING "Media room relay address (empty: rooms simulated in the process)")
+set(VELMORA_CONNECTIVITY_CONTROL "" CACHE STRING "Back end route whose connection kinds each window follows (empty: off)")
 set(VELMORA_TRTC_SDK_APP_ID "0" CACHE STRING "Media SDK application id")
 set(VELMORA_DISTRIBUTION_CHANNEL "" CACHE STRING "Distribution channel name")
 

@@ -18,6 +18,7 @@
 #include "feature/components/view_controller.h"
 #include "core/i18n/translation_provider.h"
 #include "core/utils/connectivity.h"
+#include "core/utils/connectivity_follower.h"
 #include "core/logger/http_log_interceptor.h"
 #include "trtc_sdk/room_relay.h"
 #include <QtGlobal>
@@ -42,6 +43,7 @@ ServiceSettings ServiceSettings::fromBuild() {
     s.flagsApiHost = velmora::build::kFlagsApiHost;
     s.flagsClientKey = velmora::build::kFlagsClientKey;
     s.roomRelay = velmora::build::kRoomRelay;
+    s.connectivityControl = velmora::build::kConnectivityControl;
     return s;
 }
 
@@ -129,6 +131,16 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
     appLifecycle_ = std::make_unique<QtAppLifecycle>();
     presenceWatcher_ = std::make_unique<AppPresenceWatcher>(*appLifecycle_);
     lifecycleLogger_ = std::make_unique<AppLifecycleLogger>(*presenceWatcher_, *logger_);
+    // A tester on the local back end can set this window's connection kinds.
+    if (!services_.connectivityControl.empty()) {
+        ConnectivityFollower::Services follow;
+        follow.context = context_.get();
+        follow.logger = logger_.get();
+        follow.network = network_;
+        follow.connectivity = connectivity();
+        connectivityFollower_ = std::make_unique<ConnectivityFollower>(
+            std::move(follow), QUrl(QString::fromStdString(services_.connectivityControl)));
+    }
 
     ViewServices::install(window.qmlEngine(), ViewServices::of(*this));
 }

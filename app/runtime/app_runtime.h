@@ -34,6 +34,7 @@ class TrainingWindowManager;
 
 class AppLinkService;
 class SystemConnectivity;
+class ConnectivityFollower;
 class DesktopAppLinks;
 class AppRouter;
 class TavrinAppController;
@@ -56,6 +57,9 @@ struct ServiceSettings {
     std::string flagsClientKey;
     // The media room relay (empty: rooms simulated in the process).
     std::string roomRelay;
+    // The local back end's connectivity control route: when set, every window
+    // takes its connection kinds from there while it says so (empty: off).
+    std::string connectivityControl;
 
     static ServiceSettings fromBuild();
 };
@@ -212,6 +216,7 @@ private:
     QString appSupportDir_;
     std::unique_ptr<AppLocaleSync> localeSync_;
     std::shared_ptr<SystemConnectivity> connectivity_;
+    std::unique_ptr<ConnectivityFollower> connectivityFollower_;  // with a connectivity control only
     // Closed after the root view's holders have gone, while the logger its
     // write-error handler uses lives.
     std::unique_ptr<QTemporaryDir> scratchStateDir_;  // the store's directory in a test run

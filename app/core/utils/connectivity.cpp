@@ -85,6 +85,11 @@ void SystemConnectivity::inject(ConnectionKinds kinds) {
     report(std::move(kinds));
 }
 
+void SystemConnectivity::clearInjection() {
+    injected_ = false;
+    report(fromPlatform());
+}
+
 void SystemConnectivity::report(ConnectionKinds kinds) {
     if (kinds == last_) return;
     last_ = std::move(kinds);

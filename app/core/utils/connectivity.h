@@ -58,6 +58,9 @@ public:
     // Test control: from now on this window's service reports `kinds`
     // instead of what the platform says (published when it differs).
     void inject(ConnectionKinds kinds);
+    // Ends injection: the service reports what the platform says again
+    // (published when it differs from the last report).
+    void clearInjection();
 
 private:
     void report(ConnectionKinds kinds);

@@ -31,6 +31,7 @@ void Backend::installRoutes() {
     installFlagsRoutes();
     installRelayRoutes();
     installAudioRoutes();
+    installConnectivityRoutes();
 }
 
 void Backend::installAudioRoutes() { backend::installAudioRoutes(server_); }

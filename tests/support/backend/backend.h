@@ -54,6 +54,10 @@ private:
     void installImRoutes();  // routes_im.cpp: the instant-messaging service (websocket)
     // Closes every IM socket and forgets rooms and tokens.
     void resetIm();
+    // routes_connectivity.cpp: the connection kinds a running client takes
+    void installConnectivityRoutes();
+    // Stops overriding the clients' connection kinds.
+    void resetConnectivity();
 
     testsupport::HttpServer server_;
     std::vector<ReceivedUpload> uploads_;
@@ -63,6 +67,8 @@ private:
     qint64 fixtureRevision_ = 0;  // one more with each script set
     nlohmann::ordered_json fixtureEvents_ = nlohmann::ordered_json::array();
     qint64 fixtureEventsBytes_ = 0;
+    nlohmann::ordered_json connectivityKinds_;  // null: not overridden
+    qint64 connectivityRevision_ = 0;
 };
 
 }  // namespace backend

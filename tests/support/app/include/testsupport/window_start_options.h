@@ -38,6 +38,8 @@ inline app::StartOptions isolatedStartOptions(const QString& appSupportDir) {
                                  &options.services.flagsApiHost, &options.services.webAppOrigin})
         *address = kClosedAddress;
     options.services.imEndpoint = "ws://127.0.0.1:1";
+    // The window's connection kinds are the platform's (or a test's).
+    options.services.connectivityControl.clear();
     options.makeScheduler = [] { return std::make_unique<async::VirtualScheduler>(wallMicros()); };
     return options;
 }
