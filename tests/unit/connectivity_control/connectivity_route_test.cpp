@@ -64,9 +64,9 @@ TEST_F(ConnectivityRouteTest, APutSetsOrClearsTheKindsAndABadOneChangesNothing) 
             EXPECT_TRUE(answer.body.value("error", ordered_json()).is_string());
         }
         const ordered_json after = control.get().body;
-        EXPECT_EQ(after["kinds"].dump(), c.kindsAfter);
+        EXPECT_EQ(after.at("kinds").dump(), c.kindsAfter);
         // Only an accepted PUT is a new revision.
-        EXPECT_EQ(after["revision"].get<qint64>(), before["revision"].get<qint64>() + (c.status == 200 ? 1 : 0));
+        EXPECT_EQ(after.at("revision").get<qint64>(), before.at("revision").get<qint64>() + (c.status == 200 ? 1 : 0));
     }
 }
 
