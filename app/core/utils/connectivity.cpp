@@ -73,7 +73,12 @@ ConnectionKinds SystemConnectivity::fromPlatform() const {
     return {kindOf(platform_->transportMedium())};
 }
 
-QCoro::Task<ConnectionKinds> SystemConnectivity::current() { co_return last_; }
+// QCoro's task moves from a named lvalue given to co_return, so a member is
+// returned through a copy, never by name.
+QCoro::Task<ConnectionKinds> SystemConnectivity::current() {
+    ConnectionKinds now = last_;
+    co_return now;
+}
 
 async::Subscription SystemConnectivity::changes(Listener onReport, ErrorListener) {
     // The feed has no error source of its own: the platform only reports values.

@@ -173,7 +173,11 @@ std::optional<DeviceProfile> DeviceProfileLoader::cachedProfile() const { return
 
 QCoro::Task<DeviceProfile> DeviceProfileLoader::load() {
     auto d = d_;
-    if (d->cached) co_return *d->cached;
+    if (d->cached) {
+        // A copy: QCoro's task moves from an lvalue named in co_return.
+        DeviceProfile kept = *d->cached;
+        co_return kept;
+    }
     try {
         auto shared = d->collection.get([d] { return Impl::collect(d); });
         co_return co_await std::move(shared);

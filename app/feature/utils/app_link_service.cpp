@@ -6,7 +6,11 @@ namespace app {
 
 AppLinkChannel::AppLinkChannel(std::optional<std::string> initialLink) : initialLink_(std::move(initialLink)) {}
 
-QCoro::Task<std::optional<std::string>> AppLinkChannel::getInitialLink() { co_return initialLink_; }
+// A copy: QCoro's task would move from the member if it were named in co_return.
+QCoro::Task<std::optional<std::string>> AppLinkChannel::getInitialLink() {
+    std::optional<std::string> link = initialLink_;
+    co_return link;
+}
 
 async::Subscription AppLinkChannel::listen(LinkListener onLink, ErrorListener onError) {
     if (!onLink || !onError) throw std::invalid_argument("AppLinkChannel::listen needs both listeners");

@@ -288,6 +288,12 @@ TEST(DesktopAppLinksTest, InitialisingAgainDoesNothing) {
     EXPECT_EQ(w.events, (std::vector<std::string>{"go /app-link-test", "go /settings"}));
 }
 
+TEST(AppLinkChannelTest, TheInitialLinkStaysTheSameForEveryAsk) {
+    AppLinkChannel channel(std::string("tavrin://x/app-link-test"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(testsupport::runTask(channel.getInitialLink()), std::string("tavrin://x/app-link-test")) << i;
+}
+
 TEST(DesktopAppLinksTest, NothingNavigatesOnceTheWindowIsGone) {
     AppLinkChannel channel(std::string("tavrin://x/app-link-test"));
     AppLinksWindow w(channel);

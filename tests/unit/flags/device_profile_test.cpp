@@ -64,7 +64,9 @@ TEST_F(DeviceProfileLoaderTest, ConcurrentLoadsShareOneCollectionAndItsResultIsK
     EXPECT_EQ(testsupport::runTask(std::move(second)), kMac);
     EXPECT_EQ(loader.cachedProfile(), kMac);
 
-    EXPECT_EQ(testsupport::runTask(loader.load()), kMac);
+    // Answering from the cache leaves the cache as it was.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(testsupport::runTask(loader.load()), kMac) << i;
+    EXPECT_EQ(loader.cachedProfile(), kMac);
     EXPECT_EQ(collector.runs, 1) << "never collected again";
     EXPECT_TRUE(log.records.empty());
 }

@@ -123,10 +123,13 @@ TEST(SystemConnectivityTest, EachWindowHearsItsOwnInjectedReportsOnlyWhenTheyCha
                                         ConnectionKinds{ConnectionKind::ethernet}));
     EXPECT_THAT(heardSecond, IsEmpty()) << "reports are per window";
 
-    std::optional<ConnectionKinds> now;
-    async::spawn(vw.ctx, [&] { return askCurrent(&first, &now); });
-    vw.scheduler.advance(std::chrono::microseconds(0));
-    EXPECT_EQ(now, ConnectionKinds{ConnectionKind::ethernet});
+    // Asking leaves the report in place for the next question.
+    for (int i = 0; i < 2; ++i) {
+        std::optional<ConnectionKinds> now;
+        async::spawn(vw.ctx, [&] { return askCurrent(&first, &now); });
+        vw.scheduler.advance(std::chrono::microseconds(0));
+        EXPECT_EQ(now, ConnectionKinds{ConnectionKind::ethernet}) << i;
+    }
 }
 
 }  // namespace
