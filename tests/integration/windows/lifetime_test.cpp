@@ -104,7 +104,12 @@ TEST_P(StartupCloseTest, ClosingAtEachAwaitOfTheStartUpIsSafe) {
             ASSERT_TRUE(testsupport::waitUntil([&] { return services.count("/flags/") > 0; }));
             break;
         case At::serverTimeProbe:
-            ASSERT_TRUE(testsupport::waitUntil([&] { return services.count("/") > services.count("/flags/") + services.count("/sls/"); }));
+            // A request that is neither the flags, the remote log nor the
+            // connectivity control: the server time probe.
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return services.count("/") >
+                       services.count("/flags/") + services.count("/sls/") + services.count("/__control/");
+            }));
             break;
         case At::storeOpen:
             ASSERT_TRUE(testsupport::waitUntil([&] { return registry.find(id) == nullptr; }));

@@ -48,6 +48,7 @@ public:
         s.flagsApiHost = base + "/flags";
         s.flagsClientKey = kFlagsKey;
         s.roomRelay = s.imEndpoint + "/relay";
+        s.connectivityControl = base + "/__control/connectivity";
         return s;
     }
 
