@@ -8,6 +8,7 @@
 #include "core/components/toast/toast.h"
 #include "core/logger/logger.h"
 #include "feature/packages/training_window/training_window_manager.h"
+#include "feature/packages/trtc/audio/trtc_audio_services.h"
 #include "feature/packages/trtc/trtc_engine_native.h"
 #include "feature/packages/trtc/trtc_text_lookup.h"
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
@@ -237,6 +238,8 @@ ClassroomTrtcCubitServices ClassroomTrtcCubitServices::of(AppRuntime& runtime) {
     };
     s.connectivity = runtime.connectivity();
     s.texts = std::make_shared<LocaleTextLookup>(runtime.localeSettings());
+    s.externalAudio.growthbook = &runtime.growthbook();
+    s.externalAudio.makeAudioCache = trtcAudioServices(runtime).makeCache;
     return s;
 }
 
@@ -557,6 +560,8 @@ QCoro::Task<void> ClassroomTrtcCubit::runDestroy() {
     }
     isInitialized_ = false;
     initializeRun_.emplace(false);
+    auto disposing = externalAudio().disposeAudioPlayer();
+    co_await std::move(disposing);
     auto destroying = engine_->destroy();
     co_await std::move(destroying);
     log.info("destroy: engine destroyed");
@@ -789,6 +794,7 @@ void ClassroomTrtcCubit::onNetworkQualityChanged(const TrtcNetworkQualityChanged
 
 void ClassroomTrtcCubit::onSystemAudioLoopbackError(std::int64_t errorCode) {
     services_.logger->info("TRTC listener: onSystemAudioLoopbackError, errCode=" + std::to_string(errorCode));
+    externalAudio().onLoopbackError(errorCode);
 }
 
 void ClassroomTrtcCubit::onError(std::optional<TrtcEngineNativeErrorCode> code, std::int64_t rawCode) {

@@ -26,6 +26,7 @@
 #include "feature/apis/tavrin_user_type.h"
 #include "feature/packages/trtc/trtc_engine.h"
 #include "feature/parts/classroom/classroom_copy_with.h"
+#include "feature/parts/classroom/classroom_external_audio.h"
 #include "state/cubit.h"
 #include "trtc_codes/engine_error_code.h"
 #include "trtc_codes/text_lookup.h"
@@ -188,6 +189,7 @@ struct ClassroomTrtcCubitServices {
     std::shared_ptr<Connectivity> connectivity;  // null: network changes are not followed
     std::int64_t sdkAppId = 0;                   // 0: the compiled-in application id
     state::StateObserver* observer = nullptr;
+    ClassroomExternalAudioServices externalAudio;  // the flags, the audio downloads, the capture-device lookup
 
     static ClassroomTrtcCubitServices of(AppRuntime& runtime);
 };
@@ -239,6 +241,12 @@ public:
     bool isInitialized() const { return isInitialized_; }
     TrtcEngine& engine() const { return *engine_; }
 
+    // The training app's audio player in the external audio mode bgm (the
+    // same one on every read until destroy); none in any other mode.
+    std::shared_ptr<TavrinAudioPlayer> audioPlayer();
+    // Stops following the external audio mode from the flags.
+    QCoro::Task<void> unlistenExternalAudioMode();
+
 protected:
     std::string describe(const ClassroomTrtcCubitState& s) const override;
 
@@ -288,13 +296,14 @@ private:
     QCoro::Task<void> tryApplyPreferredSpeaker();
     QCoro::Task<void> applyAudioProcessing();
 
-    // Left for the external audio mode and loop-back services.
-    QCoro::Task<void> startFollowingExternalAudioMode() { co_return; }
-    QCoro::Task<void> stopFollowingExternalAudioMode() { co_return; }
-    void syncSystemAudioLoopbackVolume() {}
-    void startSystemAudioLoopbackServices() {}
-    void stopSystemAudioLoopbackServices() {}
-    void stopSystemAudioLoopbackWatchdog() {}
+    // The external audio mode and loop-back services (classroom_trtc_cubit_external_audio.cpp).
+    ClassroomExternalAudio& externalAudio();
+    QCoro::Task<void> startFollowingExternalAudioMode();
+    QCoro::Task<void> stopFollowingExternalAudioMode();
+    void syncSystemAudioLoopbackVolume();
+    void startSystemAudioLoopbackServices();
+    void stopSystemAudioLoopbackServices();
+    void stopSystemAudioLoopbackWatchdog();
     void onSystemAudioLoopbackError(std::int64_t errorCode);
     // Left for the network-quality notices and summaries.
     void startNetworkQualitySummaryLog() {}
@@ -325,6 +334,8 @@ private:
     std::set<std::string> pulledCameraUserIds_;
     std::optional<std::string> screenSharePullUserId_;
     std::optional<std::string> systemAudioLoopbackDeviceName_;
+    // Made on first use; goes before the engine and the device name it uses.
+    std::unique_ptr<ClassroomExternalAudio> externalAudio_;
 
     async::Subscription normalMessageSub_;
     async::Subscription connectivitySub_;
