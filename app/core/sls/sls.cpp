@@ -334,6 +334,7 @@ const std::optional<std::string>& Sls::sessionId() const { return d_->sessionId;
 const std::optional<std::string>& Sls::installId() const { return d_->installId; }
 QUrl Sls::requestUrl() const { return d_->url; }
 std::size_t Sls::queuedCount() const { return d_->queue.size(); }
+std::chrono::microseconds Sls::throttleInterval() const { return d_->config.throttleInterval; }
 bool Sls::isUploading() const { return d_->uploading; }
 void Sls::dispose() { d_->dispose(); }
 

@@ -94,6 +94,8 @@ public:
 
     QUrl requestUrl() const;
     std::size_t queuedCount() const;
+    // How long a record of an event keeps others of the same event out.
+    std::chrono::microseconds throttleInterval() const;
     bool isUploading() const;
 
     // Ends the client with the window: timers cancelled, queue dropped, the
