@@ -41,11 +41,16 @@ std::string linkToken(const std::string& userId, const std::string& userType) {
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
             .toStdString();
     };
-    const Json claims{{"appId", "app-1"},           {"trainingOrderId", "order-31"},
-                      {"teacherId", kCoach},        {"studentId", kLearner},
-                      {"userId", userId},           {"userName", "name of " + userId},
-                      {"userPhotoUrl", ""},         {"userType", userType},
-                      {"duration", "45"},            {"isTrial", false}};
+    const Json claims{{"appId", "app-1"},
+                      {"trainingOrderId", "order-31"},
+                      {"duration", "45"},
+                      {"isTrial", false},
+                      {"teacherId", kCoach},
+                      {"studentId", kLearner},
+                      {"userId", userId},
+                      {"userName", "name of " + userId},
+                      {"userPhotoUrl", ""},
+                      {"userType", userType}};
     return part(R"({"alg":"HS256","typ":"JWT"})") + "." + part(claims.dump()) + ".c2ln";
 }
 
