@@ -1,0 +1,80 @@
+#include "feature/parts/classroom/cubits/classroom_layout_cubit.h"
+
+namespace app {
+
+std::string_view name(ClassroomLayoutNetworkQuality quality) {
+    switch (quality) {
+        case ClassroomLayoutNetworkQuality::good:
+            return "good";
+        case ClassroomLayoutNetworkQuality::unstable:
+            return "unstable";
+        case ClassroomLayoutNetworkQuality::bad:
+            return "bad";
+        case ClassroomLayoutNetworkQuality::down:
+            return "down";
+        case ClassroomLayoutNetworkQuality::unknown:
+            return "unknown";
+    }
+    return "unknown";
+}
+
+std::string toString(ClassroomLayoutNetworkQuality quality) {
+    return "ClassroomLayoutNetworkQuality." + std::string(name(quality));
+}
+
+ClassroomLayoutNetworkQuality classroomLayoutNetworkQualityOf(TrtcEngineNetworkQuality quality) {
+    switch (quality) {
+        case TrtcEngineNetworkQuality::excellent:
+        case TrtcEngineNetworkQuality::good:
+            return ClassroomLayoutNetworkQuality::good;
+        case TrtcEngineNetworkQuality::poor:
+            return ClassroomLayoutNetworkQuality::unstable;
+        case TrtcEngineNetworkQuality::bad:
+        case TrtcEngineNetworkQuality::veryBad:
+            return ClassroomLayoutNetworkQuality::bad;
+        case TrtcEngineNetworkQuality::down:
+            return ClassroomLayoutNetworkQuality::down;
+        case TrtcEngineNetworkQuality::unknown:
+            return ClassroomLayoutNetworkQuality::unknown;
+    }
+    return ClassroomLayoutNetworkQuality::unknown;
+}
+
+ClassroomLayoutCubitState ClassroomLayoutCubitState::copyWith(const Changes& changes) const {
+    return {copyField(networkQuality, changes.networkQualityGetter),
+            copyField(trainingStartTime, changes.trainingStartTimeGetter),
+            copyField(headerHiddenInPhone, changes.headerHiddenInPhoneGetter)};
+}
+
+std::ostream& operator<<(std::ostream& os, const ClassroomLayoutCubitState& s) {
+    os << "ClassroomLayoutCubitState(networkQuality: ";
+    if (s.networkQuality)
+        os << toString(*s.networkQuality);
+    else
+        os << "null";
+    os << ", trainingStartTime: ";
+    if (s.trainingStartTime)
+        os << *s.trainingStartTime;
+    else
+        os << "null";
+    return os << ", headerHiddenInPhone: " << (s.headerHiddenInPhone ? "true" : "false") << ")";
+}
+
+ClassroomLayoutCubit::ClassroomLayoutCubit(state::StateObserver* observer)
+    : state::Cubit<ClassroomLayoutCubitState>("ClassroomLayoutCubit", ClassroomLayoutCubitState{},
+                                              state::EmitMode::always, observer) {}
+
+void ClassroomLayoutCubit::updateHeaderNetworkQuality(ClassroomLayoutNetworkQuality quality) {
+    emit(state().copyWith(
+        {.networkQualityGetter = [quality] { return std::optional<ClassroomLayoutNetworkQuality>(quality); }}));
+}
+
+void ClassroomLayoutCubit::updateHeaderTrainingStartTime(std::int64_t epochMillis) {
+    emit(state().copyWith({.trainingStartTimeGetter = [epochMillis] { return std::optional<std::int64_t>(epochMillis); }}));
+}
+
+void ClassroomLayoutCubit::updateHeaderHiddenInPhone(bool hidden) {
+    emit(state().copyWith({.headerHiddenInPhoneGetter = [hidden] { return hidden; }}));
+}
+
+}  // namespace app
