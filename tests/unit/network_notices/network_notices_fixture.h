@@ -1,12 +1,13 @@
 #pragma once
 // One session's network notices end to end: the local back end's IM service
 // on loopback; the coach's window on virtual time with its IM holder and its
-// media room holder over the SDK stand-in (engine events scripted through
-// the stand-in's test control; the stand-in's own timers run on a clock of
-// their own that moves only while the room is entered or left, so its
-// periodic quality reports stay out of the way), English texts, a connectivity service the
-// test drives and a training-window toast port that answers as told; the
-// learner as a plain IM client in its own window.
+// media room holder over the SDK stand-in, English texts, a connectivity
+// service the test drives and a training-window toast port that answers as
+// told; the learner as a plain IM client in its own window.
+// Engine events are scripted through the stand-in's test control. The
+// stand-in's own timers run on a virtual clock of their own that moves only
+// while the room is entered or left, so its periodic quality reports never
+// mix with the scripted ones.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -122,8 +123,8 @@ public:
             auto init = testsupport::watch(holder->initialize());
             pump(0ms);
             ASSERT_TRUE(init->done && !init->error) << init->errorMessage();
-            entered = testsupport::watch(
-                holder->enterRoom(false, false, false, false, false, std::nullopt, "room-1", kCoach.userId, "sig", false));
+            entered = testsupport::watch(holder->enterRoom(false, false, false, false, false, std::nullopt, "room-1",
+                                                           kCoach.userId, "sig", false));
         }
         pump(300ms);
         ASSERT_TRUE(entered->done && !entered->error) << entered->errorMessage();
@@ -213,7 +214,8 @@ protected:
     }
     // A plain IM client of the room, its group-initialisation frame in.
     std::unique_ptr<imtest::Session> peer(const imtest::Member& m, const std::string& order = "2077") {
-        auto s = std::make_unique<imtest::Session>(apiBase(), imOrigin(), imtest::linkToken(imtest::claimsOf(m, order)));
+        auto s = std::make_unique<imtest::Session>(apiBase(), imOrigin(),
+                                                   imtest::linkToken(imtest::claimsOf(m, order)));
         s->connect(s->imToken());
         EXPECT_TRUE(s->waitForType(-100));
         return s;

@@ -250,7 +250,8 @@ TEST_F(NetworkNoticesTest, EveryTwoMinutesOneLineSumsUpTheLocalUserAndEveryRemot
                   "local=samples=4, quality=[Good 75%, Poor 25%], fluctuation=2, switches=2, "
                   "remote=[learner-9: samples=4, quality=[Excellent 100%], fluctuation=0, switches=0]");
 
-    // Leaving the room stops the summary.
+    // Leaving the room stops the summary and forgets the samples so far.
+    c->quality(kBad, {{kLearnerPeer.userId, kGood}});
     std::shared_ptr<testsupport::Outcome<void>> left;
     {
         async::Context::Scope scope(c->im.env.ctx);
@@ -261,6 +262,10 @@ TEST_F(NetworkNoticesTest, EveryTwoMinutesOneLineSumsUpTheLocalUserAndEveryRemot
     EXPECT_EQ(c->logged("networkQualitySummary: stopped"), 1u);
     c->advance(360s);
     EXPECT_EQ(c->linesStartingWith("networkQualitySummary: roomId=").size(), 2u);
+
+    c->enterRoom();
+    c->advance(120s);
+    EXPECT_EQ(c->linesStartingWith("networkQualitySummary: roomId=").back(), prefix + "local=samples=0, remote=[]");
 }
 
 // ---- Faults ---------------------------------------------------------------------
@@ -288,12 +293,12 @@ TEST_F(NetworkNoticesTest, WhileTheIMSocketIsDownTheHeartbeatFailsQuietlyAndTheN
     EXPECT_THAT(c->sentAt(true, start), ElementsAre(0, 15000, 30000));
     EXPECT_EQ(c->logged(kSendFailedPoor), 1u);
     ASSERT_TRUE(testsupport::waitUntil([&] { return networkPayloads(*learner).size() == 2; }));
-    EXPECT_THAT(networkPayloads(*learner),
-                ElementsAre(R"({"kind":"networkQuality","isPoor":true})", R"({"kind":"networkQuality","isPoor":true})"));
+    const std::string poor = R"({"kind":"networkQuality","isPoor":true})";
+    EXPECT_THAT(networkPayloads(*learner), ElementsAre(poor, poor));
     EXPECT_THAT(c->im.uncaught, IsEmpty());
 }
 
-TEST_F(NetworkNoticesTest, ADisplacedLoginsReportsFailQuietly) {
+TEST_F(NetworkNoticesTest, AfterTheLoginIsDisplacedTheReportsFailQuietly) {
     auto c = coach();
     c->enterRoom();
     auto learner = peer(kLearnerPeer);
