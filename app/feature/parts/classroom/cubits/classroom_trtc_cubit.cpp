@@ -11,6 +11,7 @@
 #include "feature/packages/trtc/audio/trtc_audio_services.h"
 #include "feature/packages/trtc/trtc_engine_native.h"
 #include "feature/packages/trtc/trtc_text_lookup.h"
+#include "feature/parts/classroom/classroom_network_notices.h"
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "runtime/app_runtime.h"
@@ -236,6 +237,7 @@ ClassroomTrtcCubitServices ClassroomTrtcCubitServices::of(AppRuntime& runtime) {
     s.warningToast = [toaster](const std::string& message) {
         Toast::warning(*toaster, QString::fromStdString(message));
     };
+    s.trainingToast = std::make_shared<ClassroomTrainingToastPort>(&runtime.trainingWindowManager());
     s.connectivity = runtime.connectivity();
     s.texts = std::make_shared<LocaleTextLookup>(runtime.localeSettings());
     s.externalAudio.growthbook = &runtime.growthbook();
@@ -267,6 +269,15 @@ ClassroomTrtcCubit::ClassroomTrtcCubit(ClassroomImCubit& im, std::string localUs
     const std::int64_t appId = services_.sdkAppId != 0 ? services_.sdkAppId : buildTrtcSdkAppId();
     engine_ = getTrtcEngine(appId, TrtcEngineServices{services_.context, services_.logger, nullptr, nullptr,
                                                       services_.texts.get()});
+    ClassroomNetworkNoticesServices notices;
+    notices.context = services_.context;
+    notices.logger = services_.logger;
+    notices.texts = services_.texts;
+    notices.trainingToast = services_.trainingToast;
+    notices.warningToast = services_.warningToast;
+    notices.sendNormalMessage = [im = im_](const nlohmann::ordered_json& payload) { im->sendNormalMessage(payload); };
+    notices.currentState = [this]() -> const ClassroomTrtcCubitState* { return isClosed() ? nullptr : &state(); };
+    networkNotices_ = std::make_unique<ClassroomNetworkNotices>(std::move(notices));
 }
 
 std::shared_ptr<ClassroomTrtcCubit> ClassroomTrtcCubit::create(
@@ -285,9 +296,17 @@ void ClassroomTrtcCubit::startSubscriptions() {
     async::Context::Scope scope(*services_.context);
     std::weak_ptr<ClassroomTrtcCubit> weak = weak_from_this();
     if (services_.connectivity) {
-        connectivitySub_ = services_.connectivity->changes([weak](const ConnectionKinds& kinds) {
-            if (auto self = weak.lock()) self->onConnectivityChanged(kinds);
-        });
+        try {
+            connectivitySub_ = services_.connectivity->changes(
+                [weak](const ConnectionKinds& kinds) {
+                    if (auto self = weak.lock()) self->onConnectivityChanged(kinds);
+                },
+                [weak](std::exception_ptr error) {
+                    if (auto self = weak.lock()) self->networkNotices_->onConnectivityStreamFailed(error);
+                });
+        } catch (...) {
+            networkNotices_->onConnectivitySubscribeFailed(std::current_exception());
+        }
     }
     normalMessageSub_ = im_->listenNormalMessages([weak](const ImIncomingMessage& message) {
         if (auto self = weak.lock()) self->onNormalMessage(message);
@@ -790,6 +809,27 @@ void ClassroomTrtcCubit::onNetworkQualityChanged(const TrtcNetworkQualityChanged
     onNetworkQualityReactions(state(), event);
     async::Context::Scope scope(*services_.context);
     spawnTask(discard(reporter_->reportNetworkQuality(event.localQuality)));
+}
+
+// ---------------------------------------------------------------- network notices
+
+void ClassroomTrtcCubit::startNetworkQualitySummaryLog() { networkNotices_->startSummaryLog(); }
+void ClassroomTrtcCubit::stopNetworkQualitySummaryLog() { networkNotices_->stopSummaryLog(); }
+void ClassroomTrtcCubit::stopLocalPoorNetworkReporting() { networkNotices_->stopLocalPoorNetworkReporting(false); }
+void ClassroomTrtcCubit::clearCounterpartNetworkNotice() { networkNotices_->clearCounterpartNotice(); }
+void ClassroomTrtcCubit::resetNetworkQualitySamples() { networkNotices_->resetSamples(); }
+
+void ClassroomTrtcCubit::onNetworkQualityReactions(const ClassroomTrtcCubitState& state,
+                                                   const TrtcNetworkQualityChangedEvent& /*event*/) {
+    networkNotices_->onNetworkQuality(state);
+}
+
+void ClassroomTrtcCubit::onConnectivityChanged(const ConnectionKinds& kinds) {
+    networkNotices_->onConnectivityChanged(kinds);
+}
+
+void ClassroomTrtcCubit::onNormalMessage(const ImIncomingMessage& message) {
+    networkNotices_->onNormalMessage(message, state());
 }
 
 void ClassroomTrtcCubit::onSystemAudioLoopbackError(std::int64_t errorCode) {

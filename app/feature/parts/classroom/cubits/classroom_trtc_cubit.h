@@ -35,6 +35,7 @@ namespace app {
 
 class AppRuntime;
 class ClassroomImCubit;
+class ClassroomNetworkNotices;
 class ClassroomRoomEventReporter;
 class Logger;
 class TrainingWindowManager;
@@ -172,8 +173,9 @@ class ClassroomTrainingToastPort {
 public:
     // manager null: no training window, nothing is ever delivered.
     explicit ClassroomTrainingToastPort(TrainingWindowManager* manager) : manager_(manager) {}
+    virtual ~ClassroomTrainingToastPort() = default;
     // True when the training window showed it.
-    QCoro::Task<bool> notifyToast(std::string message);
+    virtual QCoro::Task<bool> notifyToast(std::string message);
 
 private:
     TrainingWindowManager* manager_;
@@ -186,6 +188,8 @@ struct ClassroomTrtcCubitServices {
     std::shared_ptr<const TextLookup> texts;  // the window's current texts; null: English fallbacks
     // A warning toast in the window (the toaster drops one already shown).
     std::function<void(const std::string& message)> warningToast;
+    // Network notices go here first; null: to the warning toast only.
+    std::shared_ptr<ClassroomTrainingToastPort> trainingToast;
     std::shared_ptr<Connectivity> connectivity;  // null: network changes are not followed
     std::int64_t sdkAppId = 0;                   // 0: the compiled-in application id
     state::StateObserver* observer = nullptr;
@@ -305,15 +309,15 @@ private:
     void stopSystemAudioLoopbackServices();
     void stopSystemAudioLoopbackWatchdog();
     void onSystemAudioLoopbackError(std::int64_t errorCode);
-    // Left for the network-quality notices and summaries.
-    void startNetworkQualitySummaryLog() {}
-    void stopNetworkQualitySummaryLog() {}
-    void stopLocalPoorNetworkReporting() {}
-    void clearCounterpartNetworkNotice() {}
-    void resetNetworkQualitySamples() {}
-    void onNetworkQualityReactions(const ClassroomTrtcCubitState&, const TrtcNetworkQualityChangedEvent&) {}
-    void onConnectivityChanged(const ConnectionKinds&) {}
-    void onNormalMessage(const ImIncomingMessage&) {}
+    // Network-quality notices and summaries (ClassroomNetworkNotices).
+    void startNetworkQualitySummaryLog();
+    void stopNetworkQualitySummaryLog();
+    void stopLocalPoorNetworkReporting();  // without telling the counterpart
+    void clearCounterpartNetworkNotice();
+    void resetNetworkQualitySamples();
+    void onNetworkQualityReactions(const ClassroomTrtcCubitState& state, const TrtcNetworkQualityChangedEvent& event);
+    void onConnectivityChanged(const ConnectionKinds& kinds);
+    void onNormalMessage(const ImIncomingMessage& message);
 
     ClassroomImCubit* im_;
     ClassroomRoomEventReporter* reporter_;
@@ -322,6 +326,7 @@ private:
     ResetCallback speakerReset_;
     ClassroomTrtcCubitServices services_;
     std::shared_ptr<TrtcEngine> engine_;
+    std::unique_ptr<ClassroomNetworkNotices> networkNotices_;
 
     std::optional<std::string> preferredMicrophoneId_;
     std::optional<std::string> preferredCameraId_;
