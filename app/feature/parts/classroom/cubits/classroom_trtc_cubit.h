@@ -188,6 +188,9 @@ struct ClassroomTrtcCubitServices {
     std::shared_ptr<Connectivity> connectivity;  // null: network changes are not followed
     std::int64_t sdkAppId = 0;                   // 0: the compiled-in application id
     state::StateObserver* observer = nullptr;
+    // Told of the state every network-quality event gives, once the holder's
+    // own reactions to it have run and before the room-event reporter hears it.
+    std::function<void(const ClassroomTrtcCubitState& state)> networkQualityObserver;
 
     static ClassroomTrtcCubitServices of(AppRuntime& runtime);
 };
