@@ -114,8 +114,8 @@ TEST_F(TrtcEventsTest, ADeviceRemovedMidSessionToastsItsWarningAndLeavesTheState
     // The engine repeats the warning while the device stays away.
     inject(TRTCCloudListener::onWarning, Json{{"warningCode", 1116}});
     inject(TRTCCloudListener::onWarning, Json{{"warningCode", 1116}});
-    advance(2s);
     EXPECT_EQ(shownToasts(), (std::vector<std::string>{"warning Camera disconnected"}));
+    EXPECT_TRUE(states.empty());
     EXPECT_EQ(st(), before);
     EXPECT_TRUE(uncaught.empty());
 
