@@ -807,6 +807,7 @@ void ClassroomTrtcCubit::onNetworkQualityChanged(const TrtcNetworkQualityChanged
     }
     emitChanges({.localUserGetter = [&] { return local; }, .remoteUsersGetter = [&] { return users; }});
     onNetworkQualityReactions(state(), event);
+    if (services_.networkQualityObserver) services_.networkQualityObserver(state());
     async::Context::Scope scope(*services_.context);
     spawnTask(discard(reporter_->reportNetworkQuality(event.localQuality)));
 }

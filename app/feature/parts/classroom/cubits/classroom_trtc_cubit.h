@@ -194,6 +194,9 @@ struct ClassroomTrtcCubitServices {
     std::int64_t sdkAppId = 0;                   // 0: the compiled-in application id
     state::StateObserver* observer = nullptr;
     ClassroomExternalAudioServices externalAudio;  // the flags, the audio downloads, the capture-device lookup
+    // Told of the state every network-quality event gives, once the holder's
+    // own reactions to it have run and before the room-event reporter hears it.
+    std::function<void(const ClassroomTrtcCubitState& state)> networkQualityObserver;
 
     static ClassroomTrtcCubitServices of(AppRuntime& runtime);
 };
