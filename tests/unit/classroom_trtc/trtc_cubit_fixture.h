@@ -84,15 +84,22 @@ protected:
             {"classroom.trtc.actionEnableCamera", "turn on the camera"},
             {"trtc_native_warning.cameraDeviceEmpty", "No camera found"},
         };
+        makeCubit(app::TavrinUserType::teacher, texts);
+    }
+    // (Re)builds the holder for a user type, reading its texts from `lookup`.
+    void makeCubit(app::TavrinUserType userType, std::shared_ptr<const app::TextLookup> lookup) {
+        sub.cancel();
+        cubit.reset();
+        states.clear();
         app::ClassroomTrtcCubitServices s;
         s.context = &window.ctx;
         s.logger = &log.logger;
-        s.texts = texts;
+        s.texts = std::move(lookup);
         s.warningToast = [this](const std::string& m) { toasts.push_back(m); };
         s.sdkAppId = 1400000001;
         cubit = app::ClassroomTrtcCubit::create(
-            *im, kMe, app::TavrinUserType::teacher, [] { return resetDone(); }, [] { return resetDone(); }, kPeer,
-            *reporter, std::move(s));
+            *im, kMe, userType, [this] { return countReset(microphoneResets); },
+            [this] { return countReset(speakerResets); }, kPeer, *reporter, std::move(s));
         sub = cubit->listen([this](const app::ClassroomTrtcCubitState& st) { states.push_back(st); });
     }
     ~TrtcCubitTest() override {
@@ -105,7 +112,10 @@ protected:
         trtc::test::reset();
         trtc::test::setScheduler(nullptr);
     }
-    static QCoro::Task<void> resetDone() { co_return; }
+    static QCoro::Task<void> countReset(int& calls) {
+        ++calls;
+        co_return;
+    }
 
     template <typename T>
     std::shared_ptr<testsupport::Outcome<T>> start(QCoro::Task<T> task) {
@@ -170,6 +180,8 @@ protected:
     std::vector<app::ClassroomTrtcCubitState> states;
     std::vector<std::string> toasts;
     std::vector<std::string> uncaught;
+    int microphoneResets = 0;  // calls of the holder's microphone-reset callback
+    int speakerResets = 0;
 };
 
 }  // namespace trtccubit

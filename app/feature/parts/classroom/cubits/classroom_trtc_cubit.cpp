@@ -1026,6 +1026,43 @@ QCoro::Task<void> ClassroomTrtcCubit::setLocalCameraEnabled(bool enabled) {
     }
 }
 
+QCoro::Task<void> ClassroomTrtcCubit::setLocalScreenShareEnabled(bool enabled, std::optional<std::string> captureId,
+                                                               std::optional<std::string> systemAudioLoopbackDeviceName) {
+    auto self = shared_from_this();
+    // Refused before anything is logged or asked of the engine.
+    if (enabled && userType_ == TavrinUserType::guardian) {
+        throw ClassroomTrtcCubitError(
+            text("classroom.trtc.guardianScreenShareNotAllowed", "Screen sharing is not allowed for guardians"));
+    }
+    Logger& log = *services_.logger;
+    log.info("setLocalScreenShareEnabled: enabled=" + boolText(enabled) + ", captureId=" + optionalText(captureId) +
+             ", systemAudioLoopbackDeviceName=" + optionalText(systemAudioLoopbackDeviceName));
+    if (!enabled) {
+        stopSystemAudioLoopbackWatchdog();
+        systemAudioLoopbackDeviceName_.reset();
+        auto stop = engine_->stopLocalScreenShare();
+        co_await std::move(stop);
+        log.info("setLocalScreenShareEnabled: stopLocalScreenShare completed");
+        updateLocalUser({.screenShareEnabledGetter = [] { return false; },
+                         .screenShareSizeGetter = [] { return std::optional<TrtcSize>{}; }});
+        co_return;
+    }
+    if (state().screenShareUserId()) {
+        throw ClassroomTrtcCubitError(
+            text("classroom.trtc.screenShareAlreadyInProgress",
+                 "Failed to start screen sharing. Another user is already sharing their screen!"));
+    }
+    ensureConnected("actionEnableScreenShare");
+    systemAudioLoopbackDeviceName_ =
+        state().externalAudioMode == TrtcEngineExternalAudioMode::systemAudioLoopback
+            ? std::move(systemAudioLoopbackDeviceName)
+            : std::nullopt;
+    // screenShareEnabled follows the engine's start event.
+    auto start = engine_->startLocalScreenShare(std::move(captureId), std::nullopt);
+    co_await std::move(start);
+    log.info("setLocalScreenShareEnabled: startLocalScreenShare completed");
+}
+
 QCoro::Task<bool> ClassroomTrtcCubit::invalidateHiddenPreferredMicrophone() {
     if (!preferredMicrophoneId_ || preferredMicrophoneId_->empty()) co_return false;
     const std::string id = *preferredMicrophoneId_;

@@ -227,6 +227,10 @@ public:
     // Local media (serialised by the media lock).
     QCoro::Task<void> setLocalMicrophoneEnabled(bool enabled);
     QCoro::Task<void> setLocalCameraEnabled(bool enabled);
+    // Not serialised. Turning on is refused for a guardian and while anyone
+    // shares; the state follows the engine's screen-share events.
+    QCoro::Task<void> setLocalScreenShareEnabled(bool enabled, std::optional<std::string> captureId = std::nullopt,
+                                                 std::optional<std::string> systemAudioLoopbackDeviceName = std::nullopt);
 
     // Native video views.
     void attachLocalCameraView(std::int64_t viewId);
