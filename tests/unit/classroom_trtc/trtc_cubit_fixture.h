@@ -17,6 +17,7 @@
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
+#include "feature/utils/asset_files.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/error_text.h"
 #include "testsupport/outcome.h"
@@ -86,8 +87,10 @@ protected:
         };
         makeCubit(app::TavrinUserType::teacher, texts);
     }
-    // (Re)builds the holder for a user type, reading its texts from `lookup`.
-    void makeCubit(app::TavrinUserType userType, std::shared_ptr<const app::TextLookup> lookup) {
+    // (Re)builds the holder for a user type, reading its texts from `lookup`
+    // and its pictures from `assetFiles` (null: the application's own).
+    void makeCubit(app::TavrinUserType userType, std::shared_ptr<const app::TextLookup> lookup,
+                   app::AssetFiles* assetFiles = nullptr) {
         sub.cancel();
         cubit.reset();
         states.clear();
@@ -97,6 +100,7 @@ protected:
         s.texts = std::move(lookup);
         s.warningToast = [this](const std::string& m) { toasts.push_back(m); };
         s.sdkAppId = 1400000001;
+        s.assets = assetFiles ? assetFiles : &assets;
         cubit = app::ClassroomTrtcCubit::create(
             *im, kMe, userType, [this] { return countReset(microphoneResets); },
             [this] { return countReset(speakerResets); }, kPeer, *reporter, std::move(s));
@@ -112,9 +116,12 @@ protected:
         trtc::test::reset();
         trtc::test::setScheduler(nullptr);
     }
-    static QCoro::Task<void> countReset(int& calls) {
+    QCoro::Task<void> countReset(int& calls) {
         ++calls;
-        co_return;
+        if (resetGate) {
+            auto open = resetGate->future();
+            co_await std::move(open);
+        }
     }
 
     template <typename T>
@@ -182,6 +189,10 @@ protected:
     std::vector<std::string> uncaught;
     int microphoneResets = 0;  // calls of the holder's microphone-reset callback
     int speakerResets = 0;
+    // While set, the reset callbacks wait for it to complete (keeping the
+    // media lock of the operation that called them).
+    std::optional<async::Completer<void>> resetGate;
+    app::AssetFiles assets;  // the application's packaged files
 };
 
 }  // namespace trtccubit
