@@ -448,12 +448,15 @@ TEST_F(LocalMediaTest, CloseSkipsTheLockedOperationsStillWaiting) {
         start(cubit->setSubStreamProfile(1200, 10, app::TrtcSize{1920, 1080})),
     };
     for (const auto& out : queued) ASSERT_FALSE(out->done);
+    // The room's exit is slow: the queued operations get the lock while the
+    // holder is still closing.
+    trtc::test::scriptExitRoom(1000);
     cubit->close();
     window.scheduler.runUntilIdle();
+    ASSERT_FALSE(cubit->isClosed());
     trtc::test::clearCallLog();
     resetGate->complete();
-    advance(100ms);
-    ASSERT_TRUE(cubit->isClosed());
+    window.scheduler.runUntilIdle();
     EXPECT_TRUE(mic->done);
     for (const auto& out : queued) {
         ASSERT_TRUE(out->done);
@@ -462,6 +465,8 @@ TEST_F(LocalMediaTest, CloseSkipsTheLockedOperationsStillWaiting) {
     for (const char* call : {"startLocalPreview", "stopLocalPreview", "setNetworkQosParam",
                              "TXDeviceManager.setCurrentDevice"})
         EXPECT_TRUE(trtc::test::callsNamed(call).empty()) << call;
+    advance(2s);
+    ASSERT_TRUE(cubit->isClosed());
     EXPECT_FALSE(st().localUser.cameraEnabled);
     // Called after close: returns at once without effect.
     auto late = start(cubit->setLocalCameraEnabled(true));
