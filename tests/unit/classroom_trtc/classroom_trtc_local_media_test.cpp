@@ -152,9 +152,10 @@ TEST_F(LocalMediaTest, ShareWhileAnyoneSharesIsRefusedWithTheAlreadySharingText)
     };
     for (const app::AppLocale language : app::kAppLocales) {
         locale.setLocaleSync(language);
-        const std::string expected = language == app::AppLocale::en
-                                         ? "Failed to start screen sharing. Another user is already sharing their screen!"
-                                         : "开启屏幕共享失败，当前已有用户正在屏幕共享！";
+        const std::string expected =
+            language == app::AppLocale::en
+                ? "Failed to start screen sharing. Another user is already sharing their screen!"
+                : "开启屏幕共享失败，当前已有用户正在屏幕共享！";
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.who) + " " + expected);
             withCatalogTexts(app::TavrinUserType::teacher);
@@ -326,10 +327,14 @@ TEST_F(LocalMediaTest, MicrophoneStartAppliesEchoCancellationThenGainControlThen
     trtc::test::clearCallLog();
     auto on = start(cubit->setLocalMicrophoneEnabled(true));
     ASSERT_FALSE(on->error) << on->errorMessage();
-    EXPECT_EQ(processingCalls(), (std::vector<std::string>{"enableAudioAEC=1", "enableAudioAGC=0", "enableAudioANS=1"}));
+    EXPECT_EQ(processingCalls(),
+              (std::vector<std::string>{"enableAudioAEC=1", "enableAudioAGC=0", "enableAudioANS=1"}));
     const std::vector<std::string> lines = log.messages();
-    const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
-    EXPECT_LT(at("setLocalMicrophoneEnabled: startLocalAudio completed"), at("startAcousticEchoCancellation completed"));
+    const auto at = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
+    EXPECT_LT(at("setLocalMicrophoneEnabled: startLocalAudio completed"),
+              at("startAcousticEchoCancellation completed"));
     EXPECT_LT(at("startAcousticEchoCancellation completed"), at("stopAcousticGainControl completed"));
     EXPECT_LT(at("stopAcousticGainControl completed"), at("startAcousticNoiseSuppression completed"));
     EXPECT_LT(at("startAcousticNoiseSuppression completed"), static_cast<std::ptrdiff_t>(lines.size()));
@@ -343,9 +348,11 @@ TEST_F(LocalMediaTest, AcousticSwitchesFollowTheRoomAndTheMicrophone) {
         QCoro::Task<void> (app::ClassroomTrtcCubit::*set)(bool);
     };
     const std::vector<Switch> switches{
-        {"setAcousticEchoCancellationEnabled", "enableAudioAEC", &app::ClassroomTrtcCubit::setAcousticEchoCancellationEnabled},
+        {"setAcousticEchoCancellationEnabled", "enableAudioAEC",
+         &app::ClassroomTrtcCubit::setAcousticEchoCancellationEnabled},
         {"setAcousticGainControlEnabled", "enableAudioAGC", &app::ClassroomTrtcCubit::setAcousticGainControlEnabled},
-        {"setAcousticNoiseSuppressionEnabled", "enableAudioANS", &app::ClassroomTrtcCubit::setAcousticNoiseSuppressionEnabled},
+        {"setAcousticNoiseSuppressionEnabled", "enableAudioANS",
+         &app::ClassroomTrtcCubit::setAcousticNoiseSuppressionEnabled},
     };
     struct Case {
         bool connected;
@@ -396,7 +403,8 @@ TEST_F(LocalMediaTest, NoiseSuppressionWantedWhileTheMicrophoneIsOffIsAppliedAtI
     EXPECT_TRUE(processingCalls().empty());
     auto on = start(cubit->setLocalMicrophoneEnabled(true));
     ASSERT_FALSE(on->error) << on->errorMessage();
-    EXPECT_EQ(processingCalls(), (std::vector<std::string>{"enableAudioAEC=0", "enableAudioAGC=0", "enableAudioANS=1"}));
+    EXPECT_EQ(processingCalls(),
+              (std::vector<std::string>{"enableAudioAEC=0", "enableAudioAGC=0", "enableAudioANS=1"}));
 }
 
 // ---------------------------------------------------------------- the media lock
@@ -570,8 +578,9 @@ TEST_F(LocalMediaTest, AHiddenLoopbackDeviceIsResetWithAWarningAndNeverUsed) {
         ASSERT_FALSE(on->error) << on->errorMessage();
         trtc::test::clearCallLog();
         const bool microphone = c.type == trtc::TXMediaDeviceType::mic;
-        auto change = start(cubit->updatePreferredDeviceIds(std::nullopt, microphone ? "hid-1" : std::optional<std::string>{},
-                                                            microphone ? std::optional<std::string>{} : "hid-1"));
+        const std::optional<std::string> hidden = "hid-1";
+        auto change = start(cubit->updatePreferredDeviceIds(std::nullopt, microphone ? hidden : std::nullopt,
+                                                            microphone ? std::nullopt : hidden));
         ASSERT_FALSE(change->error) << change->errorMessage();
         EXPECT_EQ(microphone ? microphoneResets : speakerResets, 1);
         EXPECT_TRUE(std::any_of(log.records.begin(), log.records.end(), [&](const app::LogRecord& r) {

@@ -1061,8 +1061,8 @@ QCoro::Task<void> ClassroomTrtcCubit::setLocalCameraEnabled(bool enabled) {
     }
 }
 
-QCoro::Task<void> ClassroomTrtcCubit::setLocalScreenShareEnabled(bool enabled, std::optional<std::string> captureId,
-                                                               std::optional<std::string> systemAudioLoopbackDeviceName) {
+QCoro::Task<void> ClassroomTrtcCubit::setLocalScreenShareEnabled(
+    bool enabled, std::optional<std::string> captureId, std::optional<std::string> systemAudioLoopbackDeviceName) {
     auto self = shared_from_this();
     // Refused before anything is logged or asked of the engine.
     if (enabled && userType_ == TavrinUserType::guardian) {

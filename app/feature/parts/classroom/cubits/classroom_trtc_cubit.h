@@ -240,8 +240,9 @@ public:
     QCoro::Task<void> setLocalCameraEnabled(bool enabled);
     // Not locked. Turning on is refused for a guardian and while anyone
     // shares; the state follows the engine's screen-share events.
-    QCoro::Task<void> setLocalScreenShareEnabled(bool enabled, std::optional<std::string> captureId = std::nullopt,
-                                                 std::optional<std::string> systemAudioLoopbackDeviceName = std::nullopt);
+    QCoro::Task<void> setLocalScreenShareEnabled(
+        bool enabled, std::optional<std::string> captureId = std::nullopt,
+        std::optional<std::string> systemAudioLoopbackDeviceName = std::nullopt);
     // Locked, and only when an id differs from the last ones asked for; inside
     // the lock the ids are compared with the applied ones, so the last call wins.
     QCoro::Task<void> updatePreferredDeviceIds(std::optional<std::string> cameraId,
