@@ -17,6 +17,7 @@
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
+#include "feature/utils/asset_files.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/error_text.h"
 #include "testsupport/outcome.h"
@@ -84,15 +85,25 @@ protected:
             {"classroom.trtc.actionEnableCamera", "turn on the camera"},
             {"trtc_native_warning.cameraDeviceEmpty", "No camera found"},
         };
+        makeCubit(app::TavrinUserType::teacher, texts);
+    }
+    // (Re)builds the holder for a user type, reading its texts from `lookup`
+    // and its pictures from `assetFiles` (null: the application's own).
+    void makeCubit(app::TavrinUserType userType, std::shared_ptr<const app::TextLookup> lookup,
+                   app::AssetFiles* assetFiles = nullptr) {
+        sub.cancel();
+        cubit.reset();
+        states.clear();
         app::ClassroomTrtcCubitServices s;
         s.context = &window.ctx;
         s.logger = &log.logger;
-        s.texts = texts;
+        s.texts = std::move(lookup);
         s.warningToast = [this](const std::string& m) { toasts.push_back(m); };
         s.sdkAppId = 1400000001;
+        s.assets = assetFiles ? assetFiles : &assets;
         cubit = app::ClassroomTrtcCubit::create(
-            *im, kMe, app::TavrinUserType::teacher, [] { return resetDone(); }, [] { return resetDone(); }, kPeer,
-            *reporter, std::move(s));
+            *im, kMe, userType, [this] { return countReset(microphoneResets); },
+            [this] { return countReset(speakerResets); }, kPeer, *reporter, std::move(s));
         sub = cubit->listen([this](const app::ClassroomTrtcCubitState& st) { states.push_back(st); });
     }
     ~TrtcCubitTest() override {
@@ -105,7 +116,13 @@ protected:
         trtc::test::reset();
         trtc::test::setScheduler(nullptr);
     }
-    static QCoro::Task<void> resetDone() { co_return; }
+    QCoro::Task<void> countReset(int& calls) {
+        ++calls;
+        if (resetGate) {
+            auto open = resetGate->future();
+            co_await std::move(open);
+        }
+    }
 
     template <typename T>
     std::shared_ptr<testsupport::Outcome<T>> start(QCoro::Task<T> task) {
@@ -170,6 +187,12 @@ protected:
     std::vector<app::ClassroomTrtcCubitState> states;
     std::vector<std::string> toasts;
     std::vector<std::string> uncaught;
+    int microphoneResets = 0;  // calls of the holder's microphone-reset callback
+    int speakerResets = 0;
+    // While set, the reset callbacks wait for it to complete (keeping the
+    // media lock of the operation that called them).
+    std::optional<async::Completer<void>> resetGate;
+    app::AssetFiles assets;  // the application's packaged files
 };
 
 }  // namespace trtccubit

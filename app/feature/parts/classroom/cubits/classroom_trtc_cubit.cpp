@@ -9,6 +9,7 @@
 #include "core/logger/logger.h"
 #include "feature/packages/training_window/training_window_manager.h"
 #include "feature/packages/trtc/audio/trtc_audio_services.h"
+#include "feature/utils/asset_files.h"
 #include "feature/packages/trtc/trtc_engine_native.h"
 #include "feature/packages/trtc/trtc_text_lookup.h"
 #include "feature/parts/classroom/classroom_network_notices.h"
@@ -239,6 +240,7 @@ ClassroomTrtcCubitServices ClassroomTrtcCubitServices::of(AppRuntime& runtime) {
     };
     s.trainingToast = std::make_shared<ClassroomTrainingToastPort>(&runtime.trainingWindowManager());
     s.connectivity = runtime.connectivity();
+    s.assets = &runtime.assetFiles();
     s.texts = std::make_shared<LocaleTextLookup>(runtime.localeSettings());
     s.externalAudio.growthbook = &runtime.growthbook();
     s.externalAudio.makeAudioCache = trtcAudioServices(runtime).makeCache;
@@ -409,9 +411,9 @@ QCoro::Task<void> ClassroomTrtcCubit::enterRoom(bool autoEnableCamera, bool auto
     emitChanges({.statusGetter = [] { return TrtcEngineConnectionStatus::connecting; },
                  .isRoomDismissedGetter = [] { return false; }});
 
-    auto speakerCheck = invalidateHiddenPreferredSpeaker();
+    auto speakerCheck = invalidateHiddenPreferredDevice(AudioDevice::speaker);
     co_await std::move(speakerCheck);
-    auto microphoneCheck = invalidateHiddenPreferredMicrophone();
+    auto microphoneCheck = invalidateHiddenPreferredDevice(AudioDevice::microphone);
     co_await std::move(microphoneCheck);
 
     try {
@@ -588,6 +590,7 @@ QCoro::Task<void> ClassroomTrtcCubit::runDestroy() {
 
 QCoro::Task<void> ClassroomTrtcCubit::closeAsync() {
     auto self = shared_from_this();
+    closing_ = true;
     auto stopFollowing = stopFollowingExternalAudioMode();
     co_await std::move(stopFollowing);
     auto down = shutdown();
@@ -597,6 +600,7 @@ QCoro::Task<void> ClassroomTrtcCubit::closeAsync() {
 
 void ClassroomTrtcCubit::close() {
     if (isClosed()) return;
+    closing_ = true;
     async::Context::Scope scope(*services_.context);
     spawnTask(closeAsync());
 }
@@ -966,14 +970,32 @@ void ClassroomTrtcCubit::detachLocalScreenShareCaptureView() {
 
 // ---------------------------------------------------------------- local media
 
+std::string_view classroomVirtualBackgroundAsset(TavrinUserType userType) {
+    switch (userType) {
+        case TavrinUserType::teacher: return "assets/images/jpg/teacher_tresk_camera_virtual_background.jpg";
+        case TavrinUserType::student:
+        case TavrinUserType::guardian: return "assets/images/jpg/student_tresk_camera_virtual_background.jpg";
+        case TavrinUserType::consultant: return "assets/images/jpg/consultant_tresk_camera_virtual_background.jpg";
+        case TavrinUserType::auditor: break;
+    }
+    return "assets/images/jpg/tresk_camera_virtual_background.jpg";
+}
+
+QCoro::Task<std::optional<async::AsyncMutex::Guard>> ClassroomTrtcCubit::lockMedia() {
+    auto locking = mediaLock_.lock();
+    async::AsyncMutex::Guard guard = co_await std::move(locking);
+    // An operation still queued when the holder began closing is skipped.
+    if (closing_ || isClosed()) co_return std::nullopt;
+    co_return std::optional<async::AsyncMutex::Guard>(std::move(guard));
+}
+
 void ClassroomTrtcCubit::ensureConnected(const char* actionKey) const {
-    if (state().status == TrtcEngineConnectionStatus::connected) return;
-    std::string action;
+    if (isRoomConnected()) return;
     std::string fallbackAction;
     if (std::string_view(actionKey) == "actionEnableMicrophone") fallbackAction = "turn on the microphone";
     else if (std::string_view(actionKey) == "actionEnableCamera") fallbackAction = "turn on the camera";
     else fallbackAction = "start screen sharing";
-    action = text(std::string("classroom.trtc.") + actionKey, fallbackAction);
+    const std::string action = text(std::string("classroom.trtc.") + actionKey, fallbackAction);
     std::optional<std::string> message;
     if (services_.texts) message = services_.texts->format("classroom.trtc.notConnected", {{"action", action}});
     throw ClassroomTrtcNotConnectedError(
@@ -985,20 +1007,15 @@ QCoro::Task<void> ClassroomTrtcCubit::setLocalMicrophoneEnabled(bool enabled) {
     Logger& log = *services_.logger;
     log.info("setLocalMicrophoneEnabled: enabled=" + boolText(enabled) +
              ", deviceId=" + optionalText(preferredMicrophoneId_));
-    auto locking = mediaLock_.lock();
-    async::AsyncMutex::Guard guard = co_await std::move(locking);
-    // An operation still queued when the holder closed is skipped.
-    if (isClosed()) co_return;
+    auto locking = lockMedia();
+    const auto guard = co_await std::move(locking);
+    if (!guard) co_return;
     if (enabled) {
         ensureConnected("actionEnableMicrophone");
-        auto check = invalidateHiddenPreferredMicrophone();
+        auto check = invalidateHiddenPreferredDevice(AudioDevice::microphone);
         co_await std::move(check);
-        auto start = engine_->startLocalAudio(preferredMicrophoneId_);
-        const bool fellBack = co_await std::move(start);
-        if (fellBack) {
-            auto reset = resetPreferredMicrophoneToDefault();
-            co_await std::move(reset);
-        }
+        auto start = startPreferredMicrophone();
+        co_await std::move(start);
         log.info("setLocalMicrophoneEnabled: startLocalAudio completed");
         auto processing = applyAudioProcessing();
         co_await std::move(processing);
@@ -1010,31 +1027,36 @@ QCoro::Task<void> ClassroomTrtcCubit::setLocalMicrophoneEnabled(bool enabled) {
     updateLocalUser({.microphoneEnabledGetter = [enabled] { return enabled; }});
 }
 
+// Starts capture on the preferred microphone; a preference the engine could
+// not find is reset to the system default.
+QCoro::Task<void> ClassroomTrtcCubit::startPreferredMicrophone() {
+    auto start = engine_->startLocalAudio(preferredMicrophoneId_);
+    const bool fellBack = co_await std::move(start);
+    if (fellBack) {
+        auto reset = resetPreferredDeviceToDefault(AudioDevice::microphone);
+        co_await std::move(reset);
+    }
+}
+
+// One audio processing switch: its desire, its engine calls and its log texts.
+struct ClassroomTrtcCubit::AcousticSwitch {
+    bool ClassroomTrtcCubit::*desired;
+    QCoro::Task<void> (TrtcEngine::*start)();
+    QCoro::Task<void> (TrtcEngine::*stop)();
+    const char* engineName;     // "AcousticEchoCancellation": "start..."/"stop..." + this
+    const char* operationName;  // the setter, as its log lines name it
+    const char* applyFailure;   // logged when applying it at a microphone start failed
+};
+
 QCoro::Task<void> ClassroomTrtcCubit::applyAudioProcessing() {
-    struct Step {
-        bool desired;
-        QCoro::Task<void> (TrtcEngine::*start)();
-        QCoro::Task<void> (TrtcEngine::*stop)();
-        const char* name;
-        const char* failure;
-    };
-    const std::array<Step, 3> steps{{
-        {echoCancellationDesired_, &TrtcEngine::startAcousticEchoCancellation,
-         &TrtcEngine::stopAcousticEchoCancellation, "AcousticEchoCancellation",
-         "setLocalMicrophoneEnabled: failed to apply acoustic echo cancellation"},
-        {gainControlDesired_, &TrtcEngine::startAcousticGainControl, &TrtcEngine::stopAcousticGainControl,
-         "AcousticGainControl", "setLocalMicrophoneEnabled: failed to apply acoustic gain control"},
-        {noiseSuppressionDesired_, &TrtcEngine::startAcousticNoiseSuppression,
-         &TrtcEngine::stopAcousticNoiseSuppression, "AcousticNoiseSuppression",
-         "setLocalMicrophoneEnabled: failed to apply acoustic noise suppression"},
-    }};
-    for (const Step& step : steps) {
+    for (const AcousticSwitch& acoustic : acousticSwitches()) {
+        const bool desired = this->*acoustic.desired;
         try {
-            auto call = ((*engine_).*(step.desired ? step.start : step.stop))();
+            auto call = ((*engine_).*(desired ? acoustic.start : acoustic.stop))();
             co_await std::move(call);
-            services_.logger->info(std::string(step.desired ? "start" : "stop") + step.name + " completed");
+            services_.logger->info(std::string(desired ? "start" : "stop") + acoustic.engineName + " completed");
         } catch (...) {
-            services_.logger->warning(step.failure, std::current_exception());
+            services_.logger->warning(acoustic.applyFailure, std::current_exception());
         }
     }
 }
@@ -1047,14 +1069,27 @@ QCoro::Task<void> ClassroomTrtcCubit::setLocalCameraEnabled(bool enabled) {
              ", viewId=" + optionalText(state().localUser.cameraViewId) +
              ", deviceId=" + optionalText(preferredCameraId_) +
              ", isVirtualBackgroundDesired=" + boolText(isVirtualBackgroundDesired_));
-    auto locking = mediaLock_.lock();
-    async::AsyncMutex::Guard guard = co_await std::move(locking);
-    if (isClosed()) co_return;
+    auto locking = lockMedia();
+    const auto guard = co_await std::move(locking);
+    if (!guard) co_return;
     if (enabled) {
         ensureConnected("actionEnableCamera");
+        // Without a view the preview starts unseen; attaching one moves it there.
         auto start = engine_->startLocalVideo(preferredCameraId_, state().localUser.cameraViewId.value_or(0));
         co_await std::move(start);
-        // The virtual background joins the camera start with the device preferences.
+        if (isVirtualBackgroundDesired_) {
+            // The camera stays on without its background.
+            try {
+                log.info("setLocalCameraEnabled: starting virtual background");
+                auto options = getVirtualBackgroundOptions(userType_);
+                TrtcVirtualBackgroundOptions background = co_await std::move(options);
+                auto startBackground = engine_->startVirtualBackground(std::move(background));
+                co_await std::move(startBackground);
+                log.info("setLocalCameraEnabled: startVirtualBackground completed");
+            } catch (...) {
+                log.warning("setLocalCameraEnabled: failed to start virtual background", std::current_exception());
+            }
+        }
         log.info("setLocalCameraEnabled: startLocalVideo completed");
         updateLocalUser({.cameraEnabledGetter = [] { return true; }});
     } else {
@@ -1073,66 +1108,294 @@ QCoro::Task<void> ClassroomTrtcCubit::setLocalCameraEnabled(bool enabled) {
     }
 }
 
-QCoro::Task<bool> ClassroomTrtcCubit::invalidateHiddenPreferredMicrophone() {
-    if (!preferredMicrophoneId_ || preferredMicrophoneId_->empty()) co_return false;
-    const std::string id = *preferredMicrophoneId_;
+QCoro::Task<void> ClassroomTrtcCubit::setLocalScreenShareEnabled(
+    bool enabled, std::optional<std::string> captureId, std::optional<std::string> systemAudioLoopbackDeviceName) {
+    auto self = shared_from_this();
+    // Refused before anything is logged or asked of the engine.
+    if (enabled && userType_ == TavrinUserType::guardian) {
+        throw ClassroomTrtcCubitError(
+            text("classroom.trtc.guardianScreenShareNotAllowed", "Screen sharing is not allowed for guardians"));
+    }
+    Logger& log = *services_.logger;
+    log.info("setLocalScreenShareEnabled: enabled=" + boolText(enabled) + ", captureId=" + optionalText(captureId) +
+             ", systemAudioLoopbackDeviceName=" + optionalText(systemAudioLoopbackDeviceName));
+    if (!enabled) {
+        stopSystemAudioLoopbackWatchdog();
+        systemAudioLoopbackDeviceName_.reset();
+        auto stop = engine_->stopLocalScreenShare();
+        co_await std::move(stop);
+        log.info("setLocalScreenShareEnabled: stopLocalScreenShare completed");
+        updateLocalUser({.screenShareEnabledGetter = [] { return false; },
+                         .screenShareSizeGetter = [] { return std::optional<TrtcSize>{}; }});
+        co_return;
+    }
+    if (state().screenShareUserId()) {
+        throw ClassroomTrtcCubitError(
+            text("classroom.trtc.screenShareAlreadyInProgress",
+                 "Failed to start screen sharing. Another user is already sharing their screen!"));
+    }
+    ensureConnected("actionEnableScreenShare");
+    systemAudioLoopbackDeviceName_ =
+        state().externalAudioMode == TrtcEngineExternalAudioMode::systemAudioLoopback
+            ? std::move(systemAudioLoopbackDeviceName)
+            : std::nullopt;
+    // screenShareEnabled follows the engine's start event.
+    auto start = engine_->startLocalScreenShare(std::move(captureId), std::nullopt);
+    co_await std::move(start);
+    log.info("setLocalScreenShareEnabled: startLocalScreenShare completed");
+}
+
+QCoro::Task<void> ClassroomTrtcCubit::updatePreferredDeviceIds(std::optional<std::string> cameraId,
+                                                             std::optional<std::string> microphoneId,
+                                                             std::optional<std::string> speakerId) {
+    auto self = shared_from_this();
+    DeviceIds ids{std::move(cameraId), std::move(microphoneId), std::move(speakerId)};
+    // Compared with the last ids asked for, so a call made while an earlier
+    // one still waits for the lock is not lost.
+    const DeviceIds& last = requestedDeviceIds_;
+    const bool microphoneChanged = ids.microphone != last.microphone;
+    const bool cameraChanged = ids.camera != last.camera;
+    const bool speakerChanged = ids.speaker != last.speaker;
+    services_.logger->info(
+        "applyPreferredDeviceSettings: mic=" + optionalText(ids.microphone) + ", camera=" + optionalText(ids.camera) +
+        ", speaker=" + optionalText(ids.speaker) + ", microphoneChanged=" + boolText(microphoneChanged) +
+        ", cameraChanged=" + boolText(cameraChanged) + ", speakerChanged=" + boolText(speakerChanged) +
+        ", isInitialized=" + boolText(isInitialized_) + ", status=" + std::string(app::name(state().status)) +
+        ", localMicrophoneEnabled=" + boolText(state().localUser.microphoneEnabled) +
+        ", localCameraEnabled=" + boolText(state().localUser.cameraEnabled));
+    if (!microphoneChanged && !cameraChanged && !speakerChanged) co_return;
+    requestedDeviceIds_ = ids;
+    auto locking = lockMedia();
+    const auto guard = co_await std::move(locking);
+    if (!guard) co_return;
+    auto apply = applyPreferredDeviceIds(std::move(ids));
+    co_await std::move(apply);
+}
+
+// Under the media lock: what differs from the applied ids takes effect.
+QCoro::Task<void> ClassroomTrtcCubit::applyPreferredDeviceIds(DeviceIds ids) {
+    Logger& log = *services_.logger;
+    const bool microphoneChanged = ids.microphone != preferredMicrophoneId_;
+    const bool cameraChanged = ids.camera != preferredCameraId_;
+    const bool speakerChanged = ids.speaker != preferredSpeakerId_;
+    if (!microphoneChanged && !cameraChanged && !speakerChanged) co_return;
+    preferredCameraId_ = std::move(ids.camera);
+    preferredMicrophoneId_ = std::move(ids.microphone);
+    preferredSpeakerId_ = std::move(ids.speaker);
+    if (!isInitialized_) {
+        log.info("applyPreferredDeviceSettings: stored only, TRTC not initialized");
+        co_return;
+    }
+    if (speakerChanged) {
+        log.info("applyPreferredDeviceSettings: applying speaker device");
+        auto speaker = tryApplyPreferredSpeaker();
+        co_await std::move(speaker);
+    }
+    if (microphoneChanged) {
+        auto check = invalidateHiddenPreferredDevice(AudioDevice::microphone);
+        co_await std::move(check);
+    }
+    if (!isRoomConnected()) {
+        log.info("applyPreferredDeviceSettings: skipped local media restart, TRTC not connected");
+        co_return;
+    }
+    if (microphoneChanged && state().localUser.microphoneEnabled) {
+        log.info("applyPreferredDeviceSettings: restarting local microphone");
+        auto stop = engine_->stopLocalAudio();
+        co_await std::move(stop);
+        auto start = startPreferredMicrophone();
+        co_await std::move(start);
+        log.info("applyPreferredDeviceSettings: local microphone restarted");
+    }
+    if (cameraChanged && state().localUser.cameraEnabled) {
+        log.info("applyPreferredDeviceSettings: restarting local camera");
+        auto stop = engine_->stopLocalVideo();
+        co_await std::move(stop);
+        auto start = engine_->startLocalVideo(preferredCameraId_, state().localUser.cameraViewId.value_or(0));
+        co_await std::move(start);
+        log.info("applyPreferredDeviceSettings: local camera restarted");
+    }
+}
+
+const std::array<ClassroomTrtcCubit::AcousticSwitch, 3>& ClassroomTrtcCubit::acousticSwitches() {
+    using C = ClassroomTrtcCubit;
+    static const std::array<AcousticSwitch, 3> switches{{
+        {&C::echoCancellationDesired_, &TrtcEngine::startAcousticEchoCancellation,
+         &TrtcEngine::stopAcousticEchoCancellation, "AcousticEchoCancellation", "setAcousticEchoCancellationEnabled",
+         "setLocalMicrophoneEnabled: failed to apply acoustic echo cancellation"},
+        {&C::gainControlDesired_, &TrtcEngine::startAcousticGainControl, &TrtcEngine::stopAcousticGainControl,
+         "AcousticGainControl", "setAcousticGainControlEnabled",
+         "setLocalMicrophoneEnabled: failed to apply acoustic gain control"},
+        {&C::noiseSuppressionDesired_, &TrtcEngine::startAcousticNoiseSuppression,
+         &TrtcEngine::stopAcousticNoiseSuppression, "AcousticNoiseSuppression", "setAcousticNoiseSuppressionEnabled",
+         "setLocalMicrophoneEnabled: failed to apply acoustic noise suppression"},
+    }};
+    return switches;
+}
+
+QCoro::Task<void> ClassroomTrtcCubit::setAcousticEchoCancellationEnabled(bool enabled) {
+    return setAcousticProcessingEnabled(acousticSwitches()[0], enabled);
+}
+
+QCoro::Task<void> ClassroomTrtcCubit::setAcousticGainControlEnabled(bool enabled) {
+    return setAcousticProcessingEnabled(acousticSwitches()[1], enabled);
+}
+
+QCoro::Task<void> ClassroomTrtcCubit::setAcousticNoiseSuppressionEnabled(bool enabled) {
+    return setAcousticProcessingEnabled(acousticSwitches()[2], enabled);
+}
+
+QCoro::Task<void> ClassroomTrtcCubit::setAcousticProcessingEnabled(const AcousticSwitch& acoustic, bool enabled) {
+    auto self = shared_from_this();
+    Logger& log = *services_.logger;
+    const std::string operation = acoustic.operationName;
+    // The next microphone start applies the desire in any case.
+    this->*acoustic.desired = enabled;
+    log.info(operation + ": enabled=" + boolText(enabled) + ", isInitialized=" + boolText(isInitialized_) +
+             ", status=" + std::string(app::name(state().status)) +
+             ", localMicrophoneEnabled=" + boolText(state().localUser.microphoneEnabled));
+    auto locking = lockMedia();
+    const auto guard = co_await std::move(locking);
+    if (!guard) co_return;
+    if (!isInitialized_ || !isRoomConnected()) {
+        log.info(operation + ": skipped, TRTC not connected");
+        co_return;
+    }
+    // Turning off applies even with the microphone off.
+    if (enabled && !state().localUser.microphoneEnabled) {
+        log.info(operation + ": skipped, local microphone not enabled");
+        co_return;
+    }
+    auto call = ((*engine_).*(enabled ? acoustic.start : acoustic.stop))();
+    co_await std::move(call);
+}
+
+QCoro::Task<void> ClassroomTrtcCubit::setVirtualBackgroundEnabled(bool enabled) {
+    auto self = shared_from_this();
+    Logger& log = *services_.logger;
+    // The next camera start applies the desire in any case.
+    isVirtualBackgroundDesired_ = enabled;
+    log.info("applyVirtualBackgroundEnabled: enabled=" + boolText(enabled) +
+             ", isInitialized=" + boolText(isInitialized_) + ", status=" + std::string(app::name(state().status)) +
+             ", localCameraEnabled=" + boolText(state().localUser.cameraEnabled));
+    auto locking = lockMedia();
+    const auto guard = co_await std::move(locking);
+    if (!guard) co_return;
+    if (!isInitialized_ || !isRoomConnected()) {
+        log.info("applyVirtualBackgroundEnabled: skipped, TRTC not connected");
+        co_return;
+    }
+    if (enabled) {
+        auto options = getVirtualBackgroundOptions(userType_);
+        TrtcVirtualBackgroundOptions background = co_await std::move(options);
+        auto start = engine_->startVirtualBackground(std::move(background));
+        co_await std::move(start);
+        log.info("applyVirtualBackgroundEnabled: startVirtualBackground completed");
+    } else {
+        auto stop = engine_->stopVirtualBackground();
+        co_await std::move(stop);
+        log.info("applyVirtualBackgroundEnabled: stopVirtualBackground completed");
+    }
+}
+
+QCoro::Task<void> ClassroomTrtcCubit::setNetworkQosPreference(TrtcNetworkQosPreference preference) {
+    auto self = shared_from_this();
+    auto locking = lockMedia();
+    const auto guard = co_await std::move(locking);
+    if (!guard) co_return;
+    auto call = engine_->setNetworkQosPreference(preference);
+    co_await std::move(call);
+}
+
+QCoro::Task<void> ClassroomTrtcCubit::setMainStreamProfile(std::int64_t fps, TrtcSize resolution) {
+    auto self = shared_from_this();
+    auto locking = lockMedia();
+    const auto guard = co_await std::move(locking);
+    if (!guard) co_return;
+    auto call = engine_->setMainStreamProfile(resolution, fps, std::nullopt);
+    co_await std::move(call);
+}
+
+QCoro::Task<void> ClassroomTrtcCubit::setSubStreamProfile(std::int64_t bitrate, std::int64_t fps, TrtcSize resolution) {
+    auto self = shared_from_this();
+    auto locking = lockMedia();
+    const auto guard = co_await std::move(locking);
+    if (!guard) co_return;
+    auto call = engine_->setSubStreamProfile(resolution, fps, bitrate);
+    co_await std::move(call);
+}
+
+QCoro::Task<void> ClassroomTrtcCubit::setEncoderStrategy(TrtcEncoderStrategy strategy) {
+    auto self = shared_from_this();
+    auto call = engine_->setEncoderStrategy(strategy);
+    co_await std::move(call);
+}
+
+QCoro::Task<void> ClassroomTrtcCubit::setDecoderStrategy(TrtcDecoderStrategy strategy) {
+    auto self = shared_from_this();
+    auto call = engine_->setDecoderStrategy(strategy);
+    co_await std::move(call);
+}
+
+QCoro::Task<TrtcVirtualBackgroundOptions> ClassroomTrtcCubit::getVirtualBackgroundOptions(TavrinUserType userType) {
+    const std::string_view asset = classroomVirtualBackgroundAsset(userType);
+    if (!services_.assets) {
+        throw std::runtime_error("getVirtualBackgroundOptions: no asset files for " + std::string(asset));
+    }
+    auto copy = services_.assets->getAssetUrl(QString::fromUtf8(asset.data(), static_cast<qsizetype>(asset.size())));
+    const QString path = co_await std::move(copy);
+    TrtcVirtualBackgroundOptions options;
+    options.type = TrtcVirtualBackgroundType::image;
+    options.imagePath = path.toStdString();
+    options.blurLevel = 3;
+    co_return options;
+}
+
+// ---------------------------------------------------------------- device preferences
+
+std::optional<std::string>& ClassroomTrtcCubit::preferredId(AudioDevice device) {
+    return device == AudioDevice::microphone ? preferredMicrophoneId_ : preferredSpeakerId_;
+}
+
+QCoro::Task<bool> ClassroomTrtcCubit::invalidateHiddenPreferredDevice(AudioDevice device) {
+    const bool microphone = device == AudioDevice::microphone;
+    const std::optional<std::string>& preferred = preferredId(device);
+    if (!preferred || preferred->empty()) co_return false;
+    const std::string id = *preferred;
+    const std::string label = microphone ? "_invalidateHiddenPreferredMicrophone" : "_invalidateHiddenPreferredSpeaker";
     std::optional<std::string> deviceName;
     try {
-        auto lookup = engine_->getMicrophoneDeviceName(id);
+        auto lookup = microphone ? engine_->getMicrophoneDeviceName(id) : engine_->getSpeakerDeviceName(id);
         deviceName = co_await std::move(lookup);
     } catch (...) {
-        services_.logger->warning("_invalidateHiddenPreferredMicrophone: failed to resolve device name",
-                                  std::current_exception());
+        services_.logger->warning(label + ": failed to resolve device name", std::current_exception());
         co_return false;
     }
     if (!isHiddenAudioDeviceName(deviceName)) co_return false;
-    services_.logger->warning("_invalidateHiddenPreferredMicrophone: preferred microphone \"" + id +
+    services_.logger->warning(label + ": preferred " + (microphone ? "microphone" : "speaker") + " \"" + id +
                               "\" is a hidden device (\"" + *deviceName + "\"), resetting to default");
-    auto reset = resetPreferredMicrophoneToDefault();
+    auto reset = resetPreferredDeviceToDefault(device);
     co_await std::move(reset);
     co_return true;
 }
 
-QCoro::Task<bool> ClassroomTrtcCubit::invalidateHiddenPreferredSpeaker() {
-    if (!preferredSpeakerId_ || preferredSpeakerId_->empty()) co_return false;
-    const std::string id = *preferredSpeakerId_;
-    std::optional<std::string> deviceName;
+// Back to the system default here and, through the callback, in the settings.
+QCoro::Task<void> ClassroomTrtcCubit::resetPreferredDeviceToDefault(AudioDevice device) {
+    const bool microphone = device == AudioDevice::microphone;
+    std::optional<std::string>& preferred = preferredId(device);
+    std::optional<std::string>& requested = microphone ? requestedDeviceIds_.microphone : requestedDeviceIds_.speaker;
+    // Choosing the same device again later must count as a change.
+    if (requested == preferred) requested.reset();
+    preferred.reset();
+    const ResetCallback& callback = microphone ? microphoneReset_ : speakerReset_;
+    if (!callback) co_return;
     try {
-        auto lookup = engine_->getSpeakerDeviceName(id);
-        deviceName = co_await std::move(lookup);
-    } catch (...) {
-        services_.logger->warning("_invalidateHiddenPreferredSpeaker: failed to resolve device name",
-                                  std::current_exception());
-        co_return false;
-    }
-    if (!isHiddenAudioDeviceName(deviceName)) co_return false;
-    services_.logger->warning("_invalidateHiddenPreferredSpeaker: preferred speaker \"" + id +
-                              "\" is a hidden device (\"" + *deviceName + "\"), resetting to default");
-    auto reset = resetPreferredSpeakerToDefault();
-    co_await std::move(reset);
-    co_return true;
-}
-
-QCoro::Task<void> ClassroomTrtcCubit::resetPreferredMicrophoneToDefault() {
-    preferredMicrophoneId_.reset();
-    if (!microphoneReset_) co_return;
-    try {
-        auto reset = microphoneReset_();
+        auto reset = callback();
         co_await std::move(reset);
     } catch (...) {
-        services_.logger->warning("_resetPreferredMicrophoneToDefault: reset callback failed",
+        services_.logger->warning(microphone ? "_resetPreferredMicrophoneToDefault: reset callback failed"
+                                             : "_resetPreferredSpeakerToDefault: reset callback failed",
                                   std::current_exception());
-    }
-}
-
-QCoro::Task<void> ClassroomTrtcCubit::resetPreferredSpeakerToDefault() {
-    preferredSpeakerId_.reset();
-    if (!speakerReset_) co_return;
-    try {
-        auto reset = speakerReset_();
-        co_await std::move(reset);
-    } catch (...) {
-        services_.logger->warning("_resetPreferredSpeakerToDefault: reset callback failed", std::current_exception());
     }
 }
 
@@ -1140,7 +1403,7 @@ QCoro::Task<void> ClassroomTrtcCubit::tryApplyPreferredSpeaker() {
     Logger& log = *services_.logger;
     log.info("_tryApplyPreferredSpeaker: deviceId=" + optionalText(preferredSpeakerId_));
     try {
-        auto check = invalidateHiddenPreferredSpeaker();
+        auto check = invalidateHiddenPreferredDevice(AudioDevice::speaker);
         if (co_await std::move(check)) {
             log.info("_tryApplyPreferredSpeaker: hidden speaker detected, falling back to default speaker");
             co_return;
@@ -1148,7 +1411,7 @@ QCoro::Task<void> ClassroomTrtcCubit::tryApplyPreferredSpeaker() {
         auto apply = engine_->setSpeakerDevice(preferredSpeakerId_);
         if (co_await std::move(apply)) {
             log.info("_tryApplyPreferredSpeaker: preferred speaker not found, falling back to default speaker");
-            auto reset = resetPreferredSpeakerToDefault();
+            auto reset = resetPreferredDeviceToDefault(AudioDevice::speaker);
             co_await std::move(reset);
         }
         log.info("_tryApplyPreferredSpeaker: speaker applied successfully");

@@ -3,6 +3,7 @@
 // (initialise, enter, leave, destroy), the participants as the engine reports
 // them, the native video views the cards attach, and the local microphone
 // and camera started after entry.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -34,6 +35,7 @@
 namespace app {
 
 class AppRuntime;
+class AssetFiles;
 class ClassroomImCubit;
 class ClassroomNetworkNotices;
 class ClassroomRoomEventReporter;
@@ -162,6 +164,9 @@ public:
     using std::logic_error::logic_error;
 };
 
+// The packaged virtual-background picture of a role.
+std::string_view classroomVirtualBackgroundAsset(TavrinUserType userType);
+
 // Whether an engine error or warning code concerns a capture or playback
 // device (the ones worth a toast). An absent code never does.
 bool isClassroomTrtcDeviceRelatedCode(const std::optional<TrtcEngineNativeErrorCode>& code);
@@ -191,6 +196,7 @@ struct ClassroomTrtcCubitServices {
     // Network notices go here first; null: to the warning toast only.
     std::shared_ptr<ClassroomTrainingToastPort> trainingToast;
     std::shared_ptr<Connectivity> connectivity;  // null: network changes are not followed
+    AssetFiles* assets = nullptr;                // the virtual-background pictures; null: none
     std::int64_t sdkAppId = 0;                   // 0: the compiled-in application id
     state::StateObserver* observer = nullptr;
     ClassroomExternalAudioServices externalAudio;  // the flags, the audio downloads, the capture-device lookup
@@ -233,9 +239,42 @@ public:
     QCoro::Task<void> closeAsync();
     void close() override;
 
-    // Local media (serialised by the media lock).
+    // Local media. The operations marked "locked" run one at a time in call
+    // order under the media lock; one still waiting for it when the holder
+    // closes is skipped without error. Their log line and any stored desire
+    // are written at the call, before the wait.
+    // Locked. Turning on needs a connected room.
     QCoro::Task<void> setLocalMicrophoneEnabled(bool enabled);
+    // Locked. Turning on needs a connected room.
     QCoro::Task<void> setLocalCameraEnabled(bool enabled);
+    // Not locked. Turning on is refused for a guardian and while anyone
+    // shares; the state follows the engine's screen-share events.
+    QCoro::Task<void> setLocalScreenShareEnabled(
+        bool enabled, std::optional<std::string> captureId = std::nullopt,
+        std::optional<std::string> systemAudioLoopbackDeviceName = std::nullopt);
+    // Locked, and only when an id differs from the last ones asked for; inside
+    // the lock the ids are compared with the applied ones, so the last call wins.
+    QCoro::Task<void> updatePreferredDeviceIds(std::optional<std::string> cameraId,
+                                               std::optional<std::string> microphoneId,
+                                               std::optional<std::string> speakerId);
+    // Locked. The desire is kept for the next microphone start; turning on is
+    // applied at once only while the microphone is on, turning off always.
+    QCoro::Task<void> setAcousticEchoCancellationEnabled(bool enabled);
+    QCoro::Task<void> setAcousticNoiseSuppressionEnabled(bool enabled);
+    QCoro::Task<void> setAcousticGainControlEnabled(bool enabled);
+    // Locked. The desire is kept for the next camera start.
+    QCoro::Task<void> setVirtualBackgroundEnabled(bool enabled);
+    // Locked.
+    QCoro::Task<void> setNetworkQosPreference(TrtcNetworkQosPreference preference);
+    // Locked; the engine keeps its bitrate.
+    QCoro::Task<void> setMainStreamProfile(std::int64_t fps, TrtcSize resolution);
+    // Locked.
+    QCoro::Task<void> setSubStreamProfile(std::int64_t bitrate, std::int64_t fps, TrtcSize resolution);
+    // Not locked.
+    QCoro::Task<void> setEncoderStrategy(TrtcEncoderStrategy strategy);
+    QCoro::Task<void> setDecoderStrategy(TrtcDecoderStrategy strategy);
+    // The role's picture copied to a local file, as an image background.
+    QCoro::Task<TrtcVirtualBackgroundOptions> getVirtualBackgroundOptions(TavrinUserType userType);
 
     // Native video views.
     void attachLocalCameraView(std::int64_t viewId);
@@ -294,14 +333,30 @@ private:
     void showEngineIssueToast(std::optional<TrtcEngineErrorCode> code, bool isError);
 
     // Local media helpers.
+    enum class AudioDevice : std::uint8_t { microphone, speaker };
+    struct AcousticSwitch;
+    // Echo cancellation, gain control, noise suppression: the order of a microphone start.
+    static const std::array<AcousticSwitch, 3>& acousticSwitches();
+    struct DeviceIds {
+        std::optional<std::string> camera;
+        std::optional<std::string> microphone;
+        std::optional<std::string> speaker;
+        bool operator==(const DeviceIds&) const = default;
+    };
+    // Waits for the media lock; an empty guard means the holder closed meanwhile.
+    QCoro::Task<std::optional<async::AsyncMutex::Guard>> lockMedia();
+    bool isRoomConnected() const { return state().status == TrtcEngineConnectionStatus::connected; }
     void ensureConnected(const char* actionKey) const;
     std::string text(const std::string& key, const std::string& fallback) const;
-    QCoro::Task<bool> invalidateHiddenPreferredMicrophone();
-    QCoro::Task<bool> invalidateHiddenPreferredSpeaker();
-    QCoro::Task<void> resetPreferredMicrophoneToDefault();
-    QCoro::Task<void> resetPreferredSpeakerToDefault();
+    std::optional<std::string>& preferredId(AudioDevice device);
+    // True when the preferred device was the SDK's hidden loop-back device and was reset.
+    QCoro::Task<bool> invalidateHiddenPreferredDevice(AudioDevice device);
+    QCoro::Task<void> resetPreferredDeviceToDefault(AudioDevice device);
     QCoro::Task<void> tryApplyPreferredSpeaker();
+    QCoro::Task<void> startPreferredMicrophone();
     QCoro::Task<void> applyAudioProcessing();
+    QCoro::Task<void> applyPreferredDeviceIds(DeviceIds ids);
+    QCoro::Task<void> setAcousticProcessingEnabled(const AcousticSwitch& acoustic, bool enabled);
 
     // The external audio mode and loop-back services (classroom_trtc_cubit_external_audio.cpp).
     ClassroomExternalAudio& externalAudio();
@@ -334,6 +389,7 @@ private:
     std::optional<std::string> preferredMicrophoneId_;
     std::optional<std::string> preferredCameraId_;
     std::optional<std::string> preferredSpeakerId_;
+    DeviceIds requestedDeviceIds_;  // the last ids handed to updatePreferredDeviceIds
     bool isVirtualBackgroundDesired_ = false;
     bool echoCancellationDesired_ = false;
     bool noiseSuppressionDesired_ = false;
@@ -353,6 +409,7 @@ private:
     std::optional<async::SharedResult<void>> destroyRun_;
     std::optional<async::SharedResult<void>> shutdownRun_;
     async::AsyncMutex mediaLock_;
+    bool closing_ = false;  // close was called: queued locked operations are skipped
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
