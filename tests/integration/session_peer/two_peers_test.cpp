@@ -237,4 +237,32 @@ TEST_F(TwoPeersTest, MeetLeaveAndShowTheOthersCamera) {
     EXPECT_EQ(coach->quit(), 0) << coach->report();
 }
 
+TEST_F(TwoPeersTest, AConsultantsShareWhileTheCoachSharesFailsWithTheAlreadySharingText) {
+    auto coach = startPeer(kCoach, "teacher", 1000);
+    auto consultant = startPeer(kConsultant, "consultant", 0);
+    ASSERT_TRUE(coach && consultant);
+    expectDone(*coach, "enter");
+    expectDone(*consultant, "enter");
+    ASSERT_TRUE(consultant->waitForState([](const Json& s) {
+        return s["status"] == "connected" && remoteFlag(s, kCoach, "joined");
+    })) << consultant->report();
+
+    expectDone(*coach, "share on");
+    ASSERT_TRUE(coach->waitForState([](const Json& s) { return s["localUser"]["screenShareEnabled"] == true; }))
+        << coach->report();
+    ASSERT_TRUE(consultant->waitForState([](const Json& s) { return remoteFlag(s, kCoach, "screenShareEnabled"); }))
+        << consultant->report();
+
+    // The holder's own text reaches the user unchanged through the failure texts.
+    const std::optional<Json> refused = consultant->command("share on");
+    ASSERT_TRUE(refused) << consultant->report();
+    EXPECT_EQ(refused->value("event", std::string()), "failed") << refused->dump();
+    EXPECT_EQ(refused->value("message", std::string()),
+              "Failed to start screen sharing. Another user is already sharing their screen!")
+        << refused->dump();
+
+    EXPECT_EQ(consultant->quit(), 0) << consultant->report();
+    EXPECT_EQ(coach->quit(), 0) << coach->report();
+}
+
 }  // namespace

@@ -192,7 +192,11 @@ QCoro::Task<void> SessionPeer::perform(const std::string& verb, const std::strin
                 change.emplace(trtc_->setLocalMicrophoneEnabled(*enabled));
                 break;
             case app::ClassroomTrtcLocalMediaType::screenShare:
-                throw std::logic_error("screen sharing is not available");
+                // As the session does: the recorded capture view (none here:
+                // the default screen), no loop-back device.
+                change.emplace(
+                    trtc_->setLocalScreenShareEnabled(*enabled, trtc_->state().localUser.screenShareCaptureViewId));
+                break;
         }
         co_await std::move(*change);
         co_return;

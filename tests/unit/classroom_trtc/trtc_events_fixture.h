@@ -50,7 +50,8 @@ protected:
             order.push_back("observer local=" + std::string(app::name(st.localUser.networkQuality)));
         };
         cubit = app::ClassroomTrtcCubit::create(
-            *im, kMe, app::TavrinUserType::teacher, [] { return resetDone(); }, [] { return resetDone(); }, kPeer,
+            *im, kMe, app::TavrinUserType::teacher, [this] { return countReset(microphoneResets); },
+            [this] { return countReset(speakerResets); }, kPeer,
             *reporter, std::move(s));
         sub = cubit->listen([this](const app::ClassroomTrtcCubitState& st) {
             states.push_back(st);
