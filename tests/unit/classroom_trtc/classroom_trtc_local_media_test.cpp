@@ -594,6 +594,34 @@ TEST_F(LocalMediaTest, AHiddenLoopbackDeviceIsResetWithAWarningAndNeverUsed) {
     }
 }
 
+// Before every entry the stored speaker is checked, then the microphone, and
+// only then is the room entered.
+TEST_F(LocalMediaTest, EntryChecksTheSpeakerThenTheMicrophoneBeforeEnteringTheRoom) {
+    trtc::test::setDevices(trtc::TXMediaDeviceType::mic, {{"mic-1", "Microphone One"}});
+    trtc::test::setDevices(trtc::TXMediaDeviceType::speaker, {{"spk-1", "Speaker One"}});
+    // Stored only: the holder is not initialised yet.
+    auto prefer = start(cubit->updatePreferredDeviceIds(std::nullopt, "mic-1", "spk-1"));
+    ASSERT_FALSE(prefer->error) << prefer->errorMessage();
+    initialized();
+    log.records.clear();
+    auto entered = enter(false);
+    advance(300ms);
+    ASSERT_TRUE(entered->done && !entered->error) << entered->errorMessage();
+
+    std::vector<std::string> steps;
+    for (const auto& m : log.messages()) {
+        for (const char* step : {"TrtcEngineNative.getSpeakerDeviceName: deviceId=spk-1",
+                                 "TrtcEngineNative.getMicrophoneDeviceName: deviceId=mic-1",
+                                 "TrtcEngineNative.enterRoom: "})
+            if (m.rfind(step, 0) == 0 && std::find(steps.begin(), steps.end(), step) == steps.end())
+                steps.push_back(step);  // the first line of each step
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"TrtcEngineNative.getSpeakerDeviceName: deviceId=spk-1",
+                                               "TrtcEngineNative.getMicrophoneDeviceName: deviceId=mic-1",
+                                               "TrtcEngineNative.enterRoom: "}));
+    EXPECT_EQ(microphoneResets + speakerResets, 0) << "real devices are kept";
+}
+
 // Choices made while an earlier locked operation runs are applied in order,
 // and the last one wins even when it goes back to the ids in force.
 TEST_F(LocalMediaTest, InterleavedDeviceChoicesEndWithTheLastOne) {
