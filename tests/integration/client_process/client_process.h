@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 
+#include "testsupport/own_x_server.h"
+
 namespace clientprocess {
 
 // Upper bounds only, generous for a loaded machine; nothing here measures time.
@@ -68,64 +70,7 @@ inline QStringList storedRecords(const QString& text) {
     return recordsOf(text, line);
 }
 
-// An X server of the test's own (Xvfb), so that the clients' windows meet no
-// other program's.
-class OwnXServer {
-public:
-    ~OwnXServer() { stop(); }
-
-    // False with why when the server did not come up; true with skipped()
-    // when there is no Xvfb on this machine.
-    bool start(std::string& why, const QString& screen = QStringLiteral("1280x900x24")) {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
-            skipped_ = true;
-            why = "no Xvfb on this machine";
-            return true;
-        }
-        // The server writes its display number once it takes connections.
-        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server_.waitForStarted(kQuitBoundMs)) {
-            why = server_.errorString().toStdString();
-            return false;
-        }
-        QByteArray number;
-        waitFor([&] {
-            number += server_.readAllStandardOutput();
-            return number.contains('\n') || server_.state() == QProcess::NotRunning;
-        }, kStartBoundMs);
-        if (!number.contains('\n')) {
-            why = "Xvfb ended:\n" + server_.readAllStandardError().toStdString();
-            return false;
-        }
-        display_ = ":" + number.trimmed();
-        return true;
-    }
-    bool skipped() const { return skipped_; }
-    const QByteArray& display() const { return display_; }
-
-    // env with this server as the display of an X11 client.
-    QProcessEnvironment environmentFor(QProcessEnvironment env) const {
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("XAUTHORITY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        return env;
-    }
-
-    void stop() {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            if (!server_.waitForFinished(kQuitBoundMs)) server_.kill();
-        }
-    }
-
-private:
-    QProcess server_;
-    QByteArray display_;
-    bool skipped_ = false;
-};
+using testsupport::OwnXServer;
 
 class ClientProcessTest : public ::testing::Test {
 protected:

@@ -92,28 +92,8 @@ int moveWindowsOf(const QByteArray& display, qint64 pid, int x) {
     return moved;
 }
 
-// The whole display as a PNG at path.
-bool grabDisplay(const QByteArray& display, const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QProcess shell;
-    shell.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("xwd -display \"$1\" -silent -root | xwdtopnm 2>/dev/null | pnmtopng > \"$2\""),
-                 QStringLiteral("sh"), QString::fromLatin1(display), path});
-    return shell.waitForFinished(kQuitBoundMs) && shell.exitCode() == 0 && QImage(path).width() > 0;
-}
-
-// How much of the rectangle is lit (not the black of an empty view).
-double litShare(const QImage& image, const QRect& area) {
-    int lit = 0, all = 0;
-    for (int y = area.top(); y <= area.bottom() && y < image.height(); y += 2)
-        for (int x = area.left(); x <= area.right() && x < image.width(); x += 2) {
-            ++all;
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() + c.green() + c.blue() > 90) ++lit;
-        }
-    return all == 0 ? 0 : double(lit) / all;
-}
+using testsupport::grabDisplay;
+using testsupport::litShare;
 
 TEST(TwoClientsMedia, MeetInOneRoomAndDrawEachOthersVideo) {
     OwnXServer x;

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testsupport/backend_process.h"
+#include "testsupport/own_x_server.h"
 #include "testsupport/session_peer_process.h"
 
 namespace {
@@ -54,81 +55,19 @@ std::string linkToken(const std::string& userId, const std::string& userType) {
     return part(R"({"alg":"HS256","typ":"JWT"})") + "." + part(claims.dump()) + ".c2ln";
 }
 
-// An X server of the test's own, so that the peers' windows meet no other
-// program's; none when this machine has no Xvfb (the peers then draw offscreen).
-class OwnXServer {
-public:
-    ~OwnXServer() {
-        if (server_.state() == QProcess::NotRunning) return;
-        server_.terminate();
-        if (!server_.waitForFinished(10'000)) server_.kill();
-    }
-    // False with why when Xvfb is there but did not come up.
-    bool start(std::string& why) {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) return true;
-        // The server writes its display number once it takes connections.
-        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("1600x900x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
-        QByteArray number;
-        while (server_.waitForReadyRead(kBoundMs) || server_.state() == QProcess::Running) {
-            number += server_.readAllStandardOutput();
-            if (number.contains('\n')) break;
-        }
-        if (!number.contains('\n')) {
-            why = "Xvfb did not start: " + server_.readAllStandardError().toStdString();
-            return false;
-        }
-        display_ = ":" + number.trimmed();
-        return true;
-    }
-    bool running() const { return !display_.isEmpty(); }
-    const QByteArray& display() const { return display_; }
-
-    // The environment of a peer: this display, or offscreen without one.
-    QProcessEnvironment peerEnvironment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("VANTLE_TEST"));  // it would switch the peer's log off
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("XAUTHORITY"));
-        if (running()) {
-            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        } else {
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        }
-        return env;
-    }
-
-private:
-    QProcess server_;
-    QByteArray display_;
-};
-
-// The whole display as a PNG at path.
-bool grabDisplay(const QByteArray& display, const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QProcess shell;
-    shell.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("xwd -display \"$1\" -silent -root | xwdtopnm 2>/dev/null | pnmtopng > \"$2\""),
-                 QStringLiteral("sh"), QString::fromLatin1(display), path});
-    return shell.waitForFinished(kBoundMs) && shell.exitCode() == 0 && QImage(path).width() > 0;
+// The environment of a peer: the test's own display, or offscreen without one.
+QProcessEnvironment peerEnvironment(const testsupport::OwnXServer& x) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VANTLE_TEST"));  // it would switch the peer's log off
+    if (x.running()) return x.environmentFor(env);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
 }
 
-// The share of the rectangle that is lit: neither the black of an empty view
-// nor the dark background of the peer's window.
-double litShare(const QImage& image, const QRect& area) {
-    int lit = 0, all = 0;
-    for (int y = area.top(); y <= area.bottom() && y < image.height(); y += 2)
-        for (int x = area.left(); x <= area.right() && x < image.width(); x += 2) {
-            ++all;
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() + c.green() + c.blue() > 90) ++lit;
-        }
-    return all == 0 ? 0 : double(lit) / all;
-}
+using testsupport::grabDisplay;
+using testsupport::litShare;
 
 const Json* remoteUser(const Json& state, const std::string& userId) {
     const auto users = state.find("remoteUsers");
@@ -147,7 +86,7 @@ class TwoPeersTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string why;
-        ASSERT_TRUE(x.start(why)) << why;
+        ASSERT_TRUE(x.start(why, QStringLiteral("1600x900x24"))) << why;
         const std::string started = backEnd.start();
         ASSERT_TRUE(started.empty()) << started;
     }
@@ -157,7 +96,7 @@ protected:
         auto peer = std::make_unique<SessionPeerProcess>(userId);
         const std::string started =
             peer->start("http://127.0.0.1:" + std::to_string(backEnd.port()), linkToken(userId, userType),
-                        x.peerEnvironment(), left);
+                        peerEnvironment(x), left);
         EXPECT_TRUE(started.empty()) << started;
         return started.empty() ? std::move(peer) : nullptr;
     }
@@ -169,7 +108,7 @@ protected:
         ASSERT_EQ(outcome->value("event", std::string()), "done") << outcome->dump() << "\n" << peer.report();
     }
 
-    OwnXServer x;
+    testsupport::OwnXServer x;
     testsupport::BackendProcess backEnd;
 };
 
