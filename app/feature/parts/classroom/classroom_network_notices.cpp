@@ -248,10 +248,11 @@ void ClassroomNetworkNotices::clearCounterpartNotice() {
 
 void ClassroomNetworkNotices::addSamples(const ClassroomTrtcCubitState& state) {
     localSamples_.add(state.localUser.networkQuality);
-    for (const auto& [id, user] : state.remoteUsers) {
+    for (const auto& [userId, user] : state.remoteUsers) {
         if (!user.joined) continue;
+        const std::string& id = userId;  // a named copy of the binding for the lambda
         auto it = std::find_if(remoteSamples_.begin(), remoteSamples_.end(),
-                               [&](const auto& entry) { return entry.first == id; });
+                               [&id](const auto& entry) { return entry.first == id; });
         if (it == remoteSamples_.end()) {
             remoteSamples_.emplace_back(id, NetworkQualitySamples{});
             it = std::prev(remoteSamples_.end());
