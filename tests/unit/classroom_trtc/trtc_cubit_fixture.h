@@ -18,6 +18,7 @@
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
 #include "feature/utils/asset_files.h"
+#include "holder_window.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/error_text.h"
 #include "testsupport/outcome.h"
@@ -30,8 +31,8 @@ using namespace std::chrono_literals;
 using app::TrtcEngineConnectionStatus;
 using app::TrtcVideoSource;
 
-inline const std::string kMe = "coach-7";
-inline const std::string kPeer = "learner-9";
+using holderwindow::kMe;
+using holderwindow::kPeer;
 
 // A text tree with only the keys a test gives.
 struct MapTexts : app::TextLookup {
@@ -43,40 +44,10 @@ struct MapTexts : app::TextLookup {
     }
 };
 
-class TrtcCubitTest : public ::testing::Test {
+class TrtcCubitTest : public holderwindow::HolderWindowTest {
 protected:
     TrtcCubitTest() {
-        trtc::test::reset();
-        trtc::test::setScheduler(&window.scheduler);
-        window.ctx.setUncaughtHandler([this](std::exception_ptr e) {
-            log.logger.handle(e, {}, "Uncaught app exception");
-            uncaught.push_back(testsupport::messageOf(e));
-        });
         async::Context::Scope scope(window.ctx);
-        app::SlsConfig c;
-        c.endpoint = "http://127.0.0.1:9/sls";
-        c.project = "velmora";
-        c.logstore = "client";
-        c.appSupportDir = dir.path();
-        sls = std::make_unique<app::Sls>(window.ctx, std::move(c));
-        app::ClassroomImCubitServices is;
-        is.context = &window.ctx;
-        is.logger = &log.logger;
-        is.sls = sls.get();
-        is.api.scheduler = &window.scheduler;
-        is.api.alive = window.ctx.alive();
-        is.api.serverClock = std::make_shared<app::ServerClock>(window.scheduler.clock());
-        is.api.logger = &log.logger;
-        is.api.baseUrl = "http://127.0.0.1:9";
-        app::ClassroomParams p;
-        p.token = "t";
-        p.userId = kMe;
-        p.teacherId = kMe;
-        p.studentId = kPeer;
-        p.userType = app::TavrinUserType::teacher;
-        im = std::make_unique<app::ClassroomImCubit>(p, std::move(is));
-        reporter = std::make_unique<app::ClassroomRoomEventReporter>(
-            false, "t", app::ClassroomRoomEventReporterServices{&window.ctx, &log.logger, {}, {}, {}});
         texts->texts = {
             {"classroom.trtc.deviceWarningFallback", "WARNING FALLBACK"},
             {"classroom.trtc.deviceErrorFallback", "ERROR FALLBACK"},
@@ -109,12 +80,6 @@ protected:
     ~TrtcCubitTest() override {
         sub.cancel();
         cubit.reset();
-        im.reset();
-        reporter.reset();
-        window.ctx.close();
-        sls.reset();
-        trtc::test::reset();
-        trtc::test::setScheduler(nullptr);
     }
     QCoro::Task<void> countReset(int& calls) {
         ++calls;
@@ -124,16 +89,6 @@ protected:
         }
     }
 
-    template <typename T>
-    std::shared_ptr<testsupport::Outcome<T>> start(QCoro::Task<T> task) {
-        std::shared_ptr<testsupport::Outcome<T>> out;
-        {
-            async::Context::Scope scope(window.ctx);
-            out = testsupport::watch(std::move(task));
-        }
-        window.scheduler.runUntilIdle();
-        return out;
-    }
     void advance(std::chrono::milliseconds ms) { window.scheduler.advance(ms); }
 
     void initialized() {
@@ -175,18 +130,11 @@ protected:
         return u ? *u : none;
     }
 
-    testsupport::VirtualWindow window;
-    testsupport::CapturedLog log{window.scheduler.clock()};
-    QTemporaryDir dir;
-    std::unique_ptr<app::Sls> sls;
-    std::unique_ptr<app::ClassroomImCubit> im;
-    std::unique_ptr<app::ClassroomRoomEventReporter> reporter;
     std::shared_ptr<MapTexts> texts = std::make_shared<MapTexts>();
     std::shared_ptr<app::ClassroomTrtcCubit> cubit;
     async::Subscription sub;
     std::vector<app::ClassroomTrtcCubitState> states;
     std::vector<std::string> toasts;
-    std::vector<std::string> uncaught;
     int microphoneResets = 0;  // calls of the holder's microphone-reset callback
     int speakerResets = 0;
     // While set, the reset callbacks wait for it to complete (keeping the

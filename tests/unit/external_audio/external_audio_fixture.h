@@ -21,6 +21,7 @@
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
+#include "holder_window.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/error_text.h"
 #include "testsupport/flag_service.h"
@@ -35,8 +36,8 @@ using namespace std::chrono_literals;
 using app::TrtcEngineExternalAudioMode;
 using Json = nlohmann::ordered_json;
 
-inline const std::string kMe = "coach-7";
-inline const std::string kPeer = "learner-9";
+using holderwindow::kMe;
+using holderwindow::kPeer;
 
 // The capture-device lookup: answers name at once, or, while slow, when the
 // test completes the waiting answer; failing throws instead.
@@ -61,28 +62,14 @@ struct DeviceLookup {
     }
 };
 
-class ExternalAudioTest : public ::testing::Test {
+class ExternalAudioTest : public holderwindow::HolderWindowTest {
 protected:
     ExternalAudioTest() {
-        trtc::test::reset();
-        trtc::test::setScheduler(&window.scheduler);
-        window.ctx.setUncaughtHandler([this](std::exception_ptr e) {
-            log.logger.handle(e, {}, "Uncaught app exception");
-            uncaught.push_back(testsupport::messageOf(e));
-        });
         async::Context::Scope scope(window.ctx);
-        app::SlsConfig c;
-        c.endpoint = "http://127.0.0.1:9/sls";
-        c.project = "velmora";
-        c.logstore = "client";
-        c.appSupportDir = dir.path();
-        sls = std::make_unique<app::Sls>(window.ctx, std::move(c));
         app::GrowthbookSettings flagSettings;
         flagSettings.apiHost = service.apiHost();
         flagSettings.clientKey = testsupport::FlagService::kClientKey;
         growthbook = std::make_unique<app::Growthbook>(window.ctx, log.logger, std::move(flagSettings));
-        reporter = std::make_unique<app::ClassroomRoomEventReporter>(
-            false, "t", app::ClassroomRoomEventReporterServices{&window.ctx, &log.logger, {}, {}, {}});
     }
     ~ExternalAudioTest() override {
         sub.cancel();
@@ -91,9 +78,6 @@ protected:
         reporter.reset();
         window.ctx.close();
         growthbook.reset();
-        sls.reset();
-        trtc::test::reset();
-        trtc::test::setScheduler(nullptr);
     }
 
     // The flag service answers {"tavrin-trtc-native-audio": value} from now
@@ -111,23 +95,8 @@ protected:
     }
 
     void makeHolder(app::TavrinUserType userType) {
+        makeIm(userType);
         async::Context::Scope scope(window.ctx);
-        app::ClassroomImCubitServices is;
-        is.context = &window.ctx;
-        is.logger = &log.logger;
-        is.sls = sls.get();
-        is.api.scheduler = &window.scheduler;
-        is.api.alive = window.ctx.alive();
-        is.api.serverClock = std::make_shared<app::ServerClock>(window.scheduler.clock());
-        is.api.logger = &log.logger;
-        is.api.baseUrl = "http://127.0.0.1:9";
-        app::ClassroomParams p;
-        p.token = "t";
-        p.userId = kMe;
-        p.teacherId = kMe;
-        p.studentId = kPeer;
-        p.userType = userType;
-        im = std::make_unique<app::ClassroomImCubit>(p, std::move(is));
         app::ClassroomTrtcCubitServices s;
         s.context = &window.ctx;
         s.logger = &log.logger;
@@ -149,16 +118,6 @@ protected:
         log.records.clear();
     }
 
-    template <typename T>
-    std::shared_ptr<testsupport::Outcome<T>> start(QCoro::Task<T> task) {
-        std::shared_ptr<testsupport::Outcome<T>> out;
-        {
-            async::Context::Scope scope(window.ctx);
-            out = testsupport::watch(std::move(task));
-        }
-        window.scheduler.runUntilIdle();
-        return out;
-    }
     void initialized() {
         auto out = start(cubit->initialize());
         ASSERT_TRUE(out->done);
@@ -234,19 +193,12 @@ protected:
     }
     const app::ClassroomTrtcCubitState& st() const { return cubit->state(); }
 
-    testsupport::VirtualWindow window;
-    testsupport::CapturedLog log{window.scheduler.clock()};
     testsupport::FlagService service;
-    QTemporaryDir dir;
-    std::unique_ptr<app::Sls> sls;
     std::unique_ptr<app::Growthbook> growthbook;
-    std::unique_ptr<app::ClassroomImCubit> im;
-    std::unique_ptr<app::ClassroomRoomEventReporter> reporter;
     std::shared_ptr<DeviceLookup> lookup = std::make_shared<DeviceLookup>();
     std::shared_ptr<app::ClassroomTrtcCubit> cubit;
     async::Subscription sub;
     std::vector<app::ClassroomTrtcCubitState> states;
-    std::vector<std::string> uncaught;
 };
 
 }  // namespace externalaudio
