@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testsupport/backend_process.h"
+#include "testsupport/link_token.h"
 #include "testsupport/own_x_server.h"
 #include "testsupport/session_peer_process.h"
 
@@ -37,11 +38,6 @@ const std::string kConsultant = "consultant-3";
 
 // A link token (its signature is not checked) for a member of training "order-31".
 std::string linkToken(const std::string& userId, const std::string& userType) {
-    const auto part = [](const std::string& text) {
-        return QByteArray::fromStdString(text)
-            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-            .toStdString();
-    };
     const Json claims{{"appId", "app-1"},
                       {"trainingOrderId", "order-31"},
                       {"duration", "45"},
@@ -52,7 +48,7 @@ std::string linkToken(const std::string& userId, const std::string& userType) {
                       {"userName", "name of " + userId},
                       {"userPhotoUrl", ""},
                       {"userType", userType}};
-    return part(R"({"alg":"HS256","typ":"JWT"})") + "." + part(claims.dump()) + ".c2ln";
+    return testsupport::unsignedLinkToken(claims);
 }
 
 // The environment of a peer: the test's own display, or offscreen without one.

@@ -22,6 +22,7 @@
 #include "im_service.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/error_text.h"
+#include "testsupport/link_token.h"
 #include "testsupport/network_waits.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
@@ -32,14 +33,7 @@ namespace imcubit {
 using Json = nlohmann::ordered_json;
 
 // A link token (unsigned) with these claims.
-inline std::string linkToken(const Json& claims) {
-    const auto part = [](const std::string& text) {
-        return QByteArray::fromStdString(text)
-            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-            .toStdString();
-    };
-    return part(R"({"alg":"HS256","typ":"JWT"})") + "." + part(claims.dump()) + ".c2ln";
-}
+inline std::string linkToken(const Json& claims) { return testsupport::unsignedLinkToken(claims); }
 
 struct Member {
     std::string userId;

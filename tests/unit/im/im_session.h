@@ -22,6 +22,7 @@
 #include "feature/parts/classroom/im/im.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/error_text.h"
+#include "testsupport/link_token.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
@@ -29,14 +30,7 @@
 namespace imtest {
 
 // A link token (unsigned) with these claims.
-inline std::string linkToken(const nlohmann::ordered_json& claims) {
-    const auto part = [](const std::string& text) {
-        return QByteArray::fromStdString(text)
-            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-            .toStdString();
-    };
-    return part(R"({"alg":"HS256","typ":"JWT"})") + "." + part(claims.dump()) + ".c2ln";
-}
+inline std::string linkToken(const nlohmann::ordered_json& claims) { return testsupport::unsignedLinkToken(claims); }
 
 struct Member {
     std::string userId;

@@ -14,14 +14,11 @@
 #include "feature/parts/classroom/classroom_params.h"
 #include "feature/parts/recording/recording_params.h"
 #include "router/location.h"
+#include "testsupport/link_token.h"
 
 namespace roottest {
 
-inline std::string base64Url(const std::string& bytes) {
-    return QByteArray::fromStdString(bytes)
-        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-        .toStdString();
-}
+using testsupport::base64Url;
 
 // header.payload.signature, each part in base64url.
 inline std::string jwt(const nlohmann::ordered_json& claims) {

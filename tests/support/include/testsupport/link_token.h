@@ -1,0 +1,24 @@
+#pragma once
+// A session link's token as the web app hands it over: a JSON Web Token of
+// the given claims whose signature nobody checks (the client and the local
+// back end only read the claims).
+#include <QByteArray>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace testsupport {
+
+inline std::string base64Url(const std::string& bytes) {
+    return QByteArray::fromStdString(bytes)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        .toStdString();
+}
+
+// header.payload.signature, each part in base64url.
+inline std::string unsignedLinkToken(const nlohmann::ordered_json& claims) {
+    return base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64Url(claims.dump()) + ".c2ln";
+}
+
+}  // namespace testsupport
