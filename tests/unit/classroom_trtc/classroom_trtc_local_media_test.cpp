@@ -30,6 +30,20 @@ protected:
     void withCatalogTexts(app::TavrinUserType userType) {
         makeCubit(userType, std::make_shared<app::LocaleTextLookup>(locale));
     }
+    // Inside the room, the microphone turned on with a preferred device that
+    // is gone: it falls back, and its reset callback holds the media lock
+    // until the test completes `resetGate`.
+    std::shared_ptr<testsupport::Outcome<void>> microphoneHoldingTheMediaLock() {
+        trtc::test::setDevices(trtc::TXMediaDeviceType::mic, {{"mic-1", "Microphone One"}});
+        inRoom(false);
+        auto prefer = start(cubit->updatePreferredDeviceIds(std::nullopt, "mic-gone", std::nullopt));
+        EXPECT_FALSE(prefer->error) << prefer->errorMessage();
+        resetGate.emplace();
+        auto mic = start(cubit->setLocalMicrophoneEnabled(true));
+        EXPECT_EQ(microphoneResets, 1);
+        EXPECT_FALSE(mic->done);
+        return mic;
+    }
     // Leaves and releases the SDK instance, so the next holder starts afresh.
     void shutDown() {
         auto out = start(cubit->shutdown());
@@ -437,15 +451,8 @@ TEST_F(LocalMediaTest, CameraToggleAndDeviceChangeIssuedTogetherNeverInterleave)
 }
 
 TEST_F(LocalMediaTest, CloseSkipsTheLockedOperationsStillWaiting) {
-    trtc::test::setDevices(trtc::TXMediaDeviceType::mic, {{"mic-1", "Microphone One"}});
-    inRoom(false);
-    auto prefer = start(cubit->updatePreferredDeviceIds(std::nullopt, "mic-gone", std::nullopt));
-    ASSERT_FALSE(prefer->error) << prefer->errorMessage();
-    // The microphone falls back and its reset callback holds the lock.
-    resetGate.emplace();
-    auto mic = start(cubit->setLocalMicrophoneEnabled(true));
-    ASSERT_EQ(microphoneResets, 1);
-    ASSERT_FALSE(mic->done);
+    auto mic = microphoneHoldingTheMediaLock();
+    ASSERT_FALSE(HasFailure());
     std::vector<std::shared_ptr<testsupport::Outcome<void>>> queued{
         start(cubit->setLocalCameraEnabled(true)),
         start(cubit->updatePreferredDeviceIds("cam-2", std::nullopt, std::nullopt)),
@@ -781,13 +788,8 @@ TEST_F(LocalMediaTest, StreamSettingsReachTheEngine) {
 // The screen share and the codec strategies pass a held media lock; the
 // other settings wait for it.
 TEST_F(LocalMediaTest, OnlyTheLockedOperationsWaitForTheMediaLock) {
-    trtc::test::setDevices(trtc::TXMediaDeviceType::mic, {{"mic-1", "Microphone One"}});
-    inRoom(false);
-    auto prefer = start(cubit->updatePreferredDeviceIds(std::nullopt, "mic-gone", std::nullopt));
-    ASSERT_FALSE(prefer->error) << prefer->errorMessage();
-    resetGate.emplace();
-    auto mic = start(cubit->setLocalMicrophoneEnabled(true));
-    ASSERT_FALSE(mic->done);
+    auto mic = microphoneHoldingTheMediaLock();
+    ASSERT_FALSE(HasFailure());
     trtc::test::clearCallLog();
     auto decoder = start(cubit->setDecoderStrategy(app::TrtcDecoderStrategy::forceSoftware));
     auto encoder = start(cubit->setEncoderStrategy(app::TrtcEncoderStrategy::preferHardware));
