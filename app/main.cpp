@@ -19,11 +19,14 @@
 #include "feature/pages/root_page_controller.h"
 #include "feature/pages/tavrin_app_controller.h"
 #include "feature/telemetry/umeng_telemetry.h"
-#include "feature/packages/trtc/media_check/media_check.h"
 #include "feature/plugins/tavrin_app_menu.h"
 #include "feature/utils/desktop_app_links.h"
 #include "feature/utils/desktop_window_geometry.h"
 #include "feature/utils/launch_argument_json.h"
+#include "velmora/build_config.h"
+#if VELMORA_DEV_HOOKS
+#include "feature/packages/trtc/media_check/media_check.h"
+#endif
 
 namespace app {
 
@@ -148,10 +151,12 @@ QCoro::Task<void> runMainWindow(AppRuntime& rt) {
     if (co_await showUnsupportedEnvironmentNoticeIfNeeded()) co_return;
     rt.window().control().setTitle(QString::fromUtf8(kMainWindowTitle));
     // A diagnostics run touches no stored state: two of them may run at once.
+#if VELMORA_DEV_HOOKS
     if (rt.mediaCheck()) {
         runMediaCheck(rt, *rt.mediaCheck());
         co_return;
     }
+#endif
     co_await rt.openPersistedStore();
     // The stored locale, never the system language; none stored keeps the base.
     if (auto locale = storedLocale(rt)) rt.localeSettings().setLocaleSync(*locale);

@@ -13,6 +13,17 @@ set(VELMORA_CONNECTIVITY_CONTROL "" CACHE STRING "Back end route whose connectio
 set(VELMORA_TRTC_SDK_APP_ID "0" CACHE STRING "Media SDK application id")
 set(VELMORA_DISTRIBUTION_CHANNEL "" CACHE STRING "Distribution channel name")
 
+# Development and test hooks of the executable (the media check, the first-frame
+# report, forced capture answers, the local back end's connectivity control):
+# compiled only when on. Presets `local` and `asan` turn it on; `default` (the
+# shape of a production build) leaves it off.
+option(VELMORA_DEV_HOOKS "Compile the development and test hooks" OFF)
+if(VELMORA_DEV_HOOKS)
+  set(VELMORA_DEV_HOOKS_VALUE 1)
+else()
+  set(VELMORA_DEV_HOOKS_VALUE 0)
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_config.h.in
                ${CMAKE_BINARY_DIR}/generated/velmora/build_config.h @ONLY)
 add_library(velmora_config INTERFACE)

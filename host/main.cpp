@@ -16,11 +16,14 @@
 
 #include "app_link_delivery.h"
 #include "embedder/window.h"
-#include "feature/packages/trtc/media_check/media_check.h"
 #include "main.h"
 #include "shell/app_delegate.h"
 #include "signal_quit.h"
 #include "trtc_sdk/trtc_cloud.h"
+#include "velmora/build_config.h"
+#if VELMORA_DEV_HOOKS
+#include "feature/packages/trtc/media_check/media_check.h"
+#endif
 
 namespace {
 
@@ -32,6 +35,7 @@ void prepareEnvironment() {
     }
 }
 
+#if VELMORA_DEV_HOOKS
 // For the start-up benchmark: prints the monotonic time of the main window's
 // first frame once.
 void reportFirstFrame(QQuickWindow& window) {
@@ -44,6 +48,7 @@ void reportFirstFrame(QQuickWindow& window) {
         QObject::disconnect(*connection);
     });
 }
+#endif
 
 }  // namespace
 
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
     host::AppDelegate delegate(services, [] { trtc::TRTCCloud::sharedInstance()->stopSystemAudioLoopback(); });
     embedder::WindowRegistry registry;
     delegate.install(application, registry);
+#if VELMORA_DEV_HOOKS
     // A diagnostics run: the main window enters a media room instead of
     // showing the application ("room=<id>&user=<id>").
     std::optional<app::MediaCheckRequest> mediaCheck;
@@ -89,11 +95,14 @@ int main(int argc, char** argv) {
         mediaCheck = app::parseMediaCheckRequest(qEnvironmentVariable("VELMORA_MEDIA_CHECK"));
         if (!mediaCheck) std::fprintf(stderr, "velmora: VELMORA_MEDIA_CHECK wants \"room=<id>&user=<id>\"\n");
     }
-    registry.setEntry([&appLinks, &mediaCheck](embedder::WindowEngine& window) {
+#endif
+    registry.setEntry([&](embedder::WindowEngine& window) {
         app::StartOptions options;
         if (window.id() == 0) {
             options.appLinks = appLinks.links;  // only the main window routes app links
+#if VELMORA_DEV_HOOKS
             options.mediaCheck = mediaCheck;
+#endif
         }
         app::main(window, options);
     });
@@ -117,7 +126,9 @@ int main(int argc, char** argv) {
     });
 
     embedder::WindowEngine& mainWindow = registry.createMainWindow();
+#if VELMORA_DEV_HOOKS
     if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_FRAME")) reportFirstFrame(mainWindow.view());
+#endif
 
     // The windows the registry let go are deleted as the event loop ends.
     return application.exec();

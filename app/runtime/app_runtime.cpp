@@ -18,7 +18,6 @@
 #include "feature/components/view_controller.h"
 #include "core/i18n/translation_provider.h"
 #include "core/utils/connectivity.h"
-#include "core/utils/connectivity_follower.h"
 #include "core/logger/http_log_interceptor.h"
 #include "trtc_sdk/room_relay.h"
 #include <QtGlobal>
@@ -29,6 +28,9 @@
 #include <unistd.h>
 
 #include "velmora/build_config.h"
+#if VELMORA_DEV_HOOKS
+#include "core/utils/connectivity_follower.h"
+#endif
 
 namespace app {
 
@@ -83,7 +85,9 @@ SlsConfig remoteLogSettings(const ServiceSettings& services, const QString& appS
 AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& options)
     : window_(&window),
       services_(options.services),
+#if VELMORA_DEV_HOOKS
       mediaCheck_(options.mediaCheck),
+#endif
       scheduler_(options.makeScheduler ? options.makeScheduler() : async::makeRealScheduler()),
       microtasks_(std::make_unique<async::MicrotaskQueue>()),
       context_(std::make_unique<async::Context>(*scheduler_, *microtasks_)),
@@ -131,6 +135,7 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
     appLifecycle_ = std::make_unique<QtAppLifecycle>();
     presenceWatcher_ = std::make_unique<AppPresenceWatcher>(*appLifecycle_);
     lifecycleLogger_ = std::make_unique<AppLifecycleLogger>(*presenceWatcher_, *logger_);
+#if VELMORA_DEV_HOOKS
     // A tester on the local back end can set this window's connection kinds.
     if (!services_.connectivityControl.empty()) {
         ConnectivityFollower::Services follow;
@@ -141,6 +146,7 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
         connectivityFollower_ = std::make_unique<ConnectivityFollower>(
             std::move(follow), QUrl(QString::fromStdString(services_.connectivityControl)));
     }
+#endif
 
     ViewServices::install(window.qmlEngine(), ViewServices::of(*this));
 }

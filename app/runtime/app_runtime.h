@@ -24,6 +24,7 @@
 #include "feature/utils/app_locale_sync.h"
 #include "state/persisted_store.h"
 #include "feature/utils/desktop_app_exit_manager.h"
+#include "velmora/build_config.h"
 
 class QTemporaryDir;
 
@@ -64,6 +65,7 @@ struct ServiceSettings {
     static ServiceSettings fromBuild();
 };
 
+#if VELMORA_DEV_HOOKS
 // A diagnostics run of the main window: it enters the media room `roomId` as
 // `userId` and shows its own and the other users' video instead of the
 // application (see feature/packages/trtc/media_check).
@@ -71,6 +73,7 @@ struct MediaCheckRequest {
     std::string roomId;
     std::string userId;
 };
+#endif
 
 struct StartOptions {
     // Null: the production scheduler on Qt timers. Tests pass virtual time.
@@ -83,8 +86,10 @@ struct StartOptions {
     // How the exit manager's forced quit ends the process; null: it really
     // ends (tests that reach a forced quit pass their own).
     std::function<void(int status)> exitProcess;
+#if VELMORA_DEV_HOOKS
     // For the main window only; none: the application.
     std::optional<MediaCheckRequest> mediaCheck;
+#endif
 };
 
 class AppRuntime {
@@ -127,7 +132,9 @@ public:
     ServerClock& serverClock() const { return *serverClock_; }
 
     const ServiceSettings& services() const { return services_; }
+#if VELMORA_DEV_HOOKS
     const std::optional<MediaCheckRequest>& mediaCheck() const { return mediaCheck_; }
+#endif
     const QString& appSupportDir() const { return appSupportDir_; }
 
     // The window's locale handler for the web apps it hosts.
@@ -183,7 +190,9 @@ public:
 private:
     embedder::WindowEngine* window_;
     ServiceSettings services_;
+#if VELMORA_DEV_HOOKS
     std::optional<MediaCheckRequest> mediaCheck_;
+#endif
     std::unique_ptr<async::Scheduler> scheduler_;
     std::unique_ptr<async::MicrotaskQueue> microtasks_;
     std::unique_ptr<async::Context> context_;
@@ -216,7 +225,9 @@ private:
     QString appSupportDir_;
     std::unique_ptr<AppLocaleSync> localeSync_;
     std::shared_ptr<SystemConnectivity> connectivity_;
+#if VELMORA_DEV_HOOKS
     std::unique_ptr<ConnectivityFollower> connectivityFollower_;  // with a connectivity control only
+#endif
     // Closed after the root view's holders have gone, while the logger its
     // write-error handler uses lives.
     std::unique_ptr<QTemporaryDir> scratchStateDir_;  // the store's directory in a test run

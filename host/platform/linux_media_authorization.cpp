@@ -1,5 +1,7 @@
 #include "platform/linux_media_authorization.h"
 
+#include "velmora/build_config.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -42,7 +44,11 @@ CaptureOverrides CaptureOverrides::parse(QStringView text) {
 }
 
 CaptureOverrides CaptureOverrides::fromEnvironment() {
+#if VELMORA_DEV_HOOKS
     return parse(qEnvironmentVariable(kCaptureAuthorizationVariable));
+#else
+    return {};
+#endif
 }
 
 LinuxCaptureAuthorization::LinuxCaptureAuthorization()

@@ -1,7 +1,8 @@
 #pragma once
 // This platform's media-permission services. Nothing here prompts: capture is
-// granted unless the system says otherwise, and the environment variable
-// VELMORA_CAPTURE_AUTHORIZATION can force a decision for a run or a test.
+// granted unless the system says otherwise. In builds with the development
+// hooks the environment variable VELMORA_CAPTURE_AUTHORIZATION can force a
+// decision for a run or a test.
 #include <QString>
 #include <QStringView>
 #include <QUrl>
@@ -25,7 +26,8 @@ struct CaptureOverrides {
     std::optional<CaptureAuthorizationStatus> screenCapture;
 
     static CaptureOverrides parse(QStringView text);
-    // The variable's value at the time of the call.
+    // The variable's value at the time of the call (none without the
+    // development hooks).
     static CaptureOverrides fromEnvironment();
 };
 

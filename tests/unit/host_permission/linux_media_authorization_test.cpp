@@ -11,6 +11,7 @@
 
 #include "platform/linux_media_authorization.h"
 #include "testsupport/test_main.h"
+#include "velmora/build_config.h"
 
 using host::CaptureAuthorizationStatus;
 using host::CaptureMediaType;
@@ -92,6 +93,7 @@ TEST(CaptureOverridesTest, EachWellFormedEntryCountsAndEveryOtherIsIgnored) {
     }
 }
 
+#if VELMORA_DEV_HOOKS
 TEST(CaptureOverridesTest, ServicesReadTheEnvironmentOnceAtConstruction) {
     std::optional<ScopedEnvironment> variable;
     variable.emplace(host::kCaptureAuthorizationVariable, "camera=denied,microphone=restricted,screenCapture=denied");
@@ -106,6 +108,7 @@ TEST(CaptureOverridesTest, ServicesReadTheEnvironmentOnceAtConstruction) {
     EXPECT_FALSE(screen.preflight());
     EXPECT_FALSE(runTask(capture.requestAccess(CaptureMediaType::audio)));
 }
+#endif
 
 // A device directory for the camera check: dangling links stand for device
 // nodes this user cannot open (a file mode would not stop root).
