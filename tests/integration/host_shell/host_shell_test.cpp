@@ -203,12 +203,16 @@ TEST_F(HostShellTest, ShowInactiveShowsTheCallingWindowWithoutMovingTheFocusAndR
     WindowEngine& main = registry.createMainWindow();
     WindowEngine& other = registry.createWindow("bare", true);
     main.view().requestActivate();
-    testsupport::waitUntil([&] { return QGuiApplication::focusWindow() == &main.view(); }, 2000);
+    // The focus must be where the test put it before anything else is shown
+    // (under load the activation can take its time).
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QGuiApplication::focusWindow() == &main.view(); }, 20000));
     QWindow* focusBefore = QGuiApplication::focusWindow();
 
     EXPECT_EQ(call(other, "tavrin_window_manager", "showInactive"), Value());
     EXPECT_TRUE(other.view().isVisible());
-    testsupport::waitUntil([] { return false; }, 50);
+    // A focus change that showing the window caused comes with its exposure.
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&other.view()));
+    QCoreApplication::processEvents();
     // The offscreen platform activates every window it shows, whatever it is
     // asked; an X server does as it is asked.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {

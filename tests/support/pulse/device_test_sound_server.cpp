@@ -1,4 +1,6 @@
 // The device tests' sound server, started once per program that uses it.
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QString>
 
 #include <memory>
@@ -30,6 +32,20 @@ const bool deviceTestDaemonRegistered = addProcessSetup([]() -> std::shared_ptr<
 PulseAudioDaemon* DeviceTestSoundServer::daemon() {
     (void)deviceTestDaemonRegistered;
     return deviceTestDaemon;
+}
+
+bool DeviceTestSoundServer::waitUntilQtListsDevices(int timeoutMs) {
+    const auto listed = [](const QList<QAudioDevice>& devices, const char* id) {
+        for (const QAudioDevice& d : devices)
+            if (d.id() == id) return true;
+        return false;
+    };
+    return waitUntil(
+        [&] {
+            return listed(QMediaDevices::audioOutputs(), kSink) && listed(QMediaDevices::audioInputs(), kSource) &&
+                   listed(QMediaDevices::audioInputs(), kSinkEcho);
+        },
+        timeoutMs);
 }
 
 }  // namespace testsupport

@@ -37,6 +37,8 @@ protected:
         const testsupport::PulseAudioDaemon* daemon = testsupport::DeviceTestSoundServer::daemon();
         if (!daemon) GTEST_SKIP() << "no pulseaudio program";
         if (!daemon->running()) FAIL() << "the PulseAudio daemon did not come up:\n" << daemon->log().toStdString();
+        // The holder reads Qt's device lists once at its start.
+        ASSERT_TRUE(testsupport::DeviceTestSoundServer::waitUntilQtListsDevices()) << "Qt never listed the daemon's devices";
         trtc::test::reset();
         trtc::test::setScheduler(nullptr);
         locale.setLocaleSync(app::AppLocale::en);

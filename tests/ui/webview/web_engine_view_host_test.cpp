@@ -159,11 +159,13 @@ new QWebChannel(qt.webChannelTransport, function (channel) {
     void load(const QUrl& url) {
         seen.clear();
         item->setProperty("url", url);
+        // A page load under a loaded machine (sanitizers, parallel suites) can
+        // take far longer than on a quiet one: the bound is generous.
         ASSERT_TRUE(testsupport::waitUntil([&] {
             for (const auto& s : seen)
                 if (s.rfind("stop ", 0) == 0) return true;
             return false;
-        })) << "no load stop for " << url.toString().toStdString();
+        }, 60000)) << "no load stop for " << url.toString().toStdString();
     }
     template <typename T>
     std::shared_ptr<testsupport::Outcome<T>> start(QCoro::Task<T> task) {

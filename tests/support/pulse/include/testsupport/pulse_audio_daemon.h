@@ -76,6 +76,10 @@ struct DeviceTestSoundServer {
     // server, with the client environment exported when it came up. Null
     // when there is no pulseaudio program.
     static PulseAudioDaemon* daemon();
+    // Qt learns a sound server's devices some time after it first looks:
+    // waits (turning the event loop, at most `timeoutMs`) until Qt's lists
+    // hold the sink and both sources. False when they never showed.
+    static bool waitUntilQtListsDevices(int timeoutMs = 20000);
 };
 
 }  // namespace testsupport
