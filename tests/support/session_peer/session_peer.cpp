@@ -223,8 +223,7 @@ QCoro::Task<void> SessionPeer::enter() {
     auto initializing = trtc_->initialize();
     co_await std::move(initializing);
     // The local media stay off until a command turns them on.
-    auto entering = trtc_->enterRoom(false, false, false, false, false, std::nullopt, params_.bizId,
-                                     params_.userId, sig.userSig, false);
+    auto entering = trtc_->enterRoom({.roomId = params_.bizId, .userId = params_.userId, .userSig = sig.userSig});
     co_await std::move(entering);
 }
 

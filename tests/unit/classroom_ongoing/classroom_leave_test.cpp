@@ -129,8 +129,7 @@ protected:
     void inSession() {
         auto init = start(trtc->initialize());
         ASSERT_TRUE(init->done);
-        auto entry = start(trtc->enterRoom(false, false, false, false, false, std::nullopt, "room-2077",
-                                           kCoach.userId, "sig", false));
+        auto entry = start(trtc->enterRoom({.roomId = "room-2077", .userId = kCoach.userId, .userSig = "sig"}));
         vw().scheduler.advance(300ms);
         ASSERT_TRUE(entry->done);
         ASSERT_FALSE(entry->error) << entry->errorMessage();

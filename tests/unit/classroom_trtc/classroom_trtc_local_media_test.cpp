@@ -58,8 +58,13 @@ protected:
     };
     // Enters the room (no media started) with these desires.
     std::shared_ptr<testsupport::Outcome<void>> enterWith(Desires d) {
-        auto out = start(cubit->enterRoom(false, false, d.echoCancellation, d.gainControl, d.noiseSuppression,
-                                          std::nullopt, "room-1", kMe, "sig", d.virtualBackground));
+        auto out = start(cubit->enterRoom({.roomId = "room-1",
+                                           .userId = kMe,
+                                           .userSig = "sig",
+                                           .acousticEchoCancellationEnabled = d.echoCancellation,
+                                           .acousticGainControlEnabled = d.gainControl,
+                                           .acousticNoiseSuppressionEnabled = d.noiseSuppression,
+                                           .virtualBackgroundEnabled = d.virtualBackground}));
         advance(300ms);
         EXPECT_TRUE(out->done);
         return out;

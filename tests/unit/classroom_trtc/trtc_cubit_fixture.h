@@ -98,8 +98,12 @@ protected:
     }
     std::shared_ptr<testsupport::Outcome<void>> enter(bool autoMedia = true, std::string userSig = "sig",
                                                       std::optional<std::string> mapKey = std::nullopt) {
-        return start(cubit->enterRoom(autoMedia, autoMedia, false, false, false, std::move(mapKey), "room-1", kMe,
-                                      std::move(userSig), false));
+        return start(cubit->enterRoom({.roomId = "room-1",
+                                       .userId = kMe,
+                                       .userSig = std::move(userSig),
+                                       .privateMapKey = std::move(mapKey),
+                                       .autoEnableCamera = autoMedia,
+                                       .autoEnableMicrophone = autoMedia}));
     }
     // Initialised and inside the room; the delayed media enable not yet due.
     void inRoom(bool autoMedia = false) {

@@ -128,8 +128,7 @@ protected:
         serveNativeAudio(std::move(nativeAudio));
         makeHolder(userType);
         initialized();
-        auto out = start(cubit->enterRoom(false, false, false, false, false, std::nullopt, "room-1", kMe, "sig",
-                                          false));
+        auto out = start(cubit->enterRoom({.roomId = "room-1", .userId = kMe, .userSig = "sig"}));
         window.scheduler.advance(300ms);
         ASSERT_TRUE(out->done);
         ASSERT_FALSE(out->error) << out->errorMessage();

@@ -123,8 +123,8 @@ public:
             auto init = testsupport::watch(holder->initialize());
             pump(0ms);
             ASSERT_TRUE(init->done && !init->error) << init->errorMessage();
-            entered = testsupport::watch(holder->enterRoom(false, false, false, false, false, std::nullopt, "room-1",
-                                                           kCoach.userId, "sig", false));
+            entered = testsupport::watch(
+                holder->enterRoom({.roomId = "room-1", .userId = kCoach.userId, .userSig = "sig"}));
         }
         pump(300ms);
         ASSERT_TRUE(entered->done && !entered->error) << entered->errorMessage();

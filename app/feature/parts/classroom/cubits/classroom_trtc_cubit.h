@@ -3,6 +3,12 @@
 // (initialise, enter, leave, destroy), the participants as the engine reports
 // them, the native video views the cards attach, and the local microphone
 // and camera started after entry.
+//
+// Sources: classroom_trtc_cubit.cpp (construction and lifecycle),
+// classroom_trtc_cubit_events.cpp (engine events and video views),
+// classroom_trtc_cubit_local_media.cpp, classroom_trtc_cubit_devices.cpp,
+// classroom_trtc_cubit_external_audio.cpp; its state in
+// classroom_trtc_cubit_state.h.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -28,6 +34,7 @@
 #include "feature/packages/trtc/trtc_engine.h"
 #include "feature/parts/classroom/classroom_copy_with.h"
 #include "feature/parts/classroom/classroom_external_audio.h"
+#include "feature/parts/classroom/cubits/classroom_trtc_cubit_state.h"
 #include "state/cubit.h"
 #include "trtc_codes/engine_error_code.h"
 #include "trtc_codes/text_lookup.h"
@@ -43,121 +50,6 @@ class Logger;
 class TrainingWindowManager;
 struct ImIncomingMessage;
 
-struct ClassroomTrtcLocalUserState {
-    std::string userId;
-    TrtcEngineNetworkQuality networkQuality = TrtcEngineNetworkQuality::unknown;
-    bool isSpeaking = false;
-    bool microphoneEnabled = false;
-    bool cameraEnabled = false;
-    bool screenShareEnabled = false;  // follows the engine's screen-share events
-    std::optional<std::int64_t> cameraViewId;
-    std::optional<std::string> screenShareCaptureViewId;  // the training window's native id
-    std::optional<TrtcSize> cameraSize;
-    std::optional<TrtcSize> screenShareSize;
-
-    struct Changes {
-        FieldGetter<TrtcEngineNetworkQuality> networkQualityGetter;
-        FieldGetter<bool> isSpeakingGetter;
-        FieldGetter<bool> microphoneEnabledGetter;
-        FieldGetter<bool> cameraEnabledGetter;
-        FieldGetter<bool> screenShareEnabledGetter;
-        FieldGetter<std::optional<std::int64_t>> cameraViewIdGetter;
-        FieldGetter<std::optional<std::string>> screenShareCaptureViewIdGetter;
-        FieldGetter<std::optional<TrtcSize>> cameraSizeGetter;
-        FieldGetter<std::optional<TrtcSize>> screenShareSizeGetter;
-    };
-    ClassroomTrtcLocalUserState copyWith(const Changes& changes) const;
-
-    bool operator==(const ClassroomTrtcLocalUserState&) const = default;
-};
-
-struct ClassroomTrtcRemoteUserState {
-    std::string userId;
-    TrtcEngineNetworkQuality networkQuality = TrtcEngineNetworkQuality::unknown;
-    bool joined = false;
-    bool isSpeaking = false;
-    bool microphoneEnabled = false;
-    bool cameraEnabled = false;
-    bool screenShareEnabled = false;
-    std::optional<std::int64_t> cameraViewId;
-    std::optional<TrtcSize> cameraSize;
-    std::optional<TrtcSize> screenShareSize;
-
-    struct Changes {
-        FieldGetter<TrtcEngineNetworkQuality> networkQualityGetter;
-        FieldGetter<bool> joinedGetter;
-        FieldGetter<bool> isSpeakingGetter;
-        FieldGetter<bool> microphoneEnabledGetter;
-        FieldGetter<bool> cameraEnabledGetter;
-        FieldGetter<bool> screenShareEnabledGetter;
-        FieldGetter<std::optional<std::int64_t>> cameraViewIdGetter;
-        FieldGetter<std::optional<TrtcSize>> cameraSizeGetter;
-        FieldGetter<std::optional<TrtcSize>> screenShareSizeGetter;
-    };
-    ClassroomTrtcRemoteUserState copyWith(const Changes& changes) const;
-
-    bool operator==(const ClassroomTrtcRemoteUserState&) const = default;
-};
-
-// Remote users by id in the order they were first seen; never shrinks.
-class ClassroomTrtcRemoteUsers {
-public:
-    using Entry = std::pair<std::string, ClassroomTrtcRemoteUserState>;
-
-    const ClassroomTrtcRemoteUserState* find(const std::string& userId) const;
-    bool contains(const std::string& userId) const { return find(userId) != nullptr; }
-    std::size_t size() const { return entries_.size(); }
-    const std::vector<Entry>& entries() const { return entries_; }
-    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
-
-    // A copy with the user's entry (a default one when missing) replaced.
-    ClassroomTrtcRemoteUsers with(const std::string& userId,
-                                  const std::function<ClassroomTrtcRemoteUserState(
-                                      const ClassroomTrtcRemoteUserState&)>& update) const;
-
-    bool operator==(const ClassroomTrtcRemoteUsers&) const = default;
-
-private:
-    std::vector<Entry> entries_;
-};
-
-struct ClassroomTrtcCubitState {
-    std::string roomId;
-    TrtcEngineConnectionStatus status = TrtcEngineConnectionStatus::connecting;
-    bool isConnectError = false;  // only on the state a failed entry emits
-    bool isRoomDismissed = false;
-    ClassroomTrtcLocalUserState localUser;
-    std::string primaryRemoteUserId;  // fixed at construction
-    ClassroomTrtcRemoteUsers remoteUsers;
-    std::optional<std::int64_t> remoteScreenShareViewId;
-    TrtcEngineExternalAudioMode externalAudioMode = TrtcEngineExternalAudioMode::systemAudioLoopback;
-
-    // The initial state: only the primary remote user, not joined.
-    static ClassroomTrtcCubitState initial(std::string localUserId, std::string primaryRemoteUserId);
-
-    struct Changes {
-        FieldGetter<std::string> roomIdGetter;
-        FieldGetter<TrtcEngineConnectionStatus> statusGetter;
-        FieldGetter<bool> isConnectErrorGetter;  // not given: false
-        FieldGetter<bool> isRoomDismissedGetter;
-        FieldGetter<ClassroomTrtcLocalUserState> localUserGetter;
-        FieldGetter<ClassroomTrtcRemoteUsers> remoteUsersGetter;
-        FieldGetter<std::optional<std::int64_t>> remoteScreenShareViewIdGetter;
-        FieldGetter<TrtcEngineExternalAudioMode> externalAudioModeGetter;
-    };
-    ClassroomTrtcCubitState copyWith(const Changes& changes) const;
-
-    // The local user when it shares, else the first remote user who shares.
-    std::optional<std::string> screenShareUserId() const;
-    // The first remote user who shares.
-    std::optional<std::string> activeRemoteScreenShareUserId() const;
-
-    bool operator==(const ClassroomTrtcCubitState&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const ClassroomTrtcCubitState& state);
-
 // Local media turned on while the room is not connected.
 class ClassroomTrtcNotConnectedError : public std::logic_error {
 public:
@@ -166,12 +58,6 @@ public:
 
 // The packaged virtual-background picture of a role.
 std::string_view classroomVirtualBackgroundAsset(TavrinUserType userType);
-
-// Whether an engine error or warning code concerns a capture or playback
-// device (the ones worth a toast). An absent code never does.
-bool isClassroomTrtcDeviceRelatedCode(const std::optional<TrtcEngineNativeErrorCode>& code);
-bool isClassroomTrtcDeviceRelatedCode(const std::optional<TrtcEngineNativeWarningCode>& code);
-bool isClassroomTrtcDeviceRelatedCode(const std::optional<TrtcEngineWebErrorCode>& code);
 
 // Warning toasts in the training window.
 class ClassroomTrainingToastPort {
@@ -184,6 +70,21 @@ public:
 
 private:
     TrainingWindowManager* manager_;
+};
+
+// One room entry: who enters where with which credentials, and what is
+// switched on once inside. The switches default to off.
+struct ClassroomTrtcEnterRoomOptions {
+    std::string roomId;
+    std::string userId;
+    std::string userSig;                        // a credential: never logged
+    std::optional<std::string> privateMapKey;  // a credential: only whether one is given is logged
+    bool autoEnableCamera = false;             // started 1 s after entry
+    bool autoEnableMicrophone = false;         // started 1 s after entry
+    bool acousticEchoCancellationEnabled = false;
+    bool acousticGainControlEnabled = false;
+    bool acousticNoiseSuppressionEnabled = false;
+    bool virtualBackgroundEnabled = false;
 };
 
 // What the holder uses of its window.
@@ -225,11 +126,8 @@ public:
 
     // Once; a later or overlapping call joins or skips. Throws the engine's error.
     QCoro::Task<void> initialize();
-    QCoro::Task<void> enterRoom(bool autoEnableCamera, bool autoEnableMicrophone,
-                                bool acousticEchoCancellationEnabled, bool acousticGainControlEnabled,
-                                bool acousticNoiseSuppressionEnabled, std::optional<std::string> privateMapKey,
-                                std::string roomId, std::string userId, std::string userSig,
-                                bool virtualBackgroundEnabled);
+    // Throws the engine's error (the state then says so).
+    QCoro::Task<void> enterRoom(ClassroomTrtcEnterRoomOptions options);
     QCoro::Task<void> leaveRoom();
     // Leave, then destroy; every call shares one run.
     QCoro::Task<void> shutdown();
