@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -187,6 +188,17 @@ TEST_P(HostileAnswerTest, EndsInAClearErrorOrABoundedLogLine) {
     });
     ticker.start();
     auto out = watch(api.apiClient().fetch(request));
+    if (c.fast) {
+        // The window's thread is busy for a while (a long frame) once the
+        // answer flows: nothing of it may pile up meanwhile. The stretch ends
+        // when the server got 256 MiB away, which only a client that reads
+        // ahead without bound lets it do, or after half a second.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fastServer.bytesSent() > 0; }));
+        QElapsedTimer busy;
+        busy.start();
+        while (fastServer.bytesSent() < k512MiB / 2 && busy.elapsed() < 500) {
+        }
+    }
     if (c.trickled) EXPECT_GT(httptest::advancePerReceivedStep(env, *network, out), 10);
     ASSERT_TRUE(settle(out, 60000));
     ticker.stop();
