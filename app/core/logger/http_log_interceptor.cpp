@@ -25,13 +25,6 @@ std::string lowerCase(std::string_view text) {
     return out;
 }
 
-bool isSecretKey(const std::string& key) {
-    if (key == "userSig" || key == "privateMapKey" || key == "uploadUrl") return true;
-    const std::string lower = lowerCase(key);
-    // token, imToken, accessToken, ...; signature, X-Signature, sign
-    return lower.ends_with("token") || lower.find("signature") != std::string::npos || lower == "sign";
-}
-
 bool isLoggedHeader(std::string_view name) {
     const std::string lower = lowerCase(name);
     for (std::string_view allowed : kLoggedResponseHeaders) {
@@ -185,7 +178,7 @@ public:
         indent(open_.size());
         out_.addQuoted(key);
         out_.add(": ");
-        secretValue_ = isSecretKey(key);
+        secretValue_ = isLogSecretName(key);
         key_ = key;
         return true;
     }

@@ -71,12 +71,13 @@ public:
 // must outlive the interceptor.
 std::shared_ptr<HttpLogInterceptor> createHttpLogInterceptor(Logger& logger);
 
-// The logged form of a body: the JSON indented by two spaces with the values
-// of userSig, privateMapKey, uploadUrl, any token and any signature masked
-// (keys ending in "token", containing "signature" or named "sign", in any
-// case; and, for the instant-messaging token call, the token text in "data");
-// a text that is not JSON as a JSON string; none when it is not UTF-8. Cut at
+// The logged form of a body: the JSON indented by two spaces with the value
+// of every key that isLogSecretName calls a credential masked (and, for the
+// instant-messaging token call, the token text in "data"); a text that is not
+// JSON as a JSON string; none when it is not UTF-8. Cut at
 // kMaxLoggedBodyBytes, deeper containers than kMaxLoggedBodyDepth replaced.
+// The logger masks the whole line once more (redactLogSecrets), which also
+// reaches JSON carried inside a string value.
 std::optional<std::string> httpLogBodyText(const std::string& url, const std::optional<std::string>& body);
 
 }  // namespace app

@@ -37,16 +37,21 @@ std::string buildLogMessagePart(std::string_view message, const std::optional<st
 // The text that replaces credentials in log lines.
 inline constexpr std::string_view kLogSecretMask = "***";
 
-// Masks credentials that must never reach a log line: the value of any
-// "...token=" parameter, of any signature parameter ("Signature=",
-// "X-Amz-Signature=", "sign=", "sig=": a name that contains "signature" or is
-// "sign" or "sig", in any case), the credential after "Bearer " and anything
-// shaped like a JSON Web Token (the link token is one). Linear in the text.
+// Masks credentials that must never reach a log line: the value of every
+// parameter whose name is a credential's (isLogSecretName) in each form it
+// takes in a text: name=value, name= value, name: value, name="value",
+// "name":"value" and "name": {...} (JSON, also escaped inside a JSON string),
+// with the name in any case or percent-encoded, and the separator "=" also
+// percent-encoded; a Cookie or Set-Cookie header's value to the end of its
+// line; the credential after "Bearer "; and anything shaped like a JSON Web
+// Token (the link token is one). Linear in the text.
 void redactLogSecrets(std::string& text);
 
-// Whether a parameter of this name holds a credential whose value log lines
-// mask: a name that ends in "token", holds "signature", or is "sign", "sig",
-// "userSig", "privateMapKey" or "uploadUrl", in any case.
+// Whether a parameter, header or JSON key of this name holds a credential:
+// compared in lower case, percent escapes decoded, on its last run of name
+// characters, a name that ends in "token", holds "signature", or is "sign",
+// "sig", "usersig", "privatemapkey", "uploadurl", "cookie" or "set-cookie".
+// The one rule of log lines and logged bodies.
 bool isLogSecretName(std::string_view name);
 
 // The most bytes of one text of a record (message, error, stack trace) that a

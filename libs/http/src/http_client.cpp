@@ -260,6 +260,10 @@ public:
         const bool carriesBody = hasBody_ || verb == "POST" || verb == "PUT" || verb == "PATCH";
         reply_ = carriesBody ? env_.network->sendCustomRequest(wire, verb, body)
                              : env_.network->sendCustomRequest(wire, verb, static_cast<QIODevice*>(nullptr));
+        // Qt stops reading from the connection while this much of the body
+        // waits for us: the body is counted as it arrives, never after Qt
+        // has buffered all of it.
+        reply_->setReadBufferSize(kReadBufferBytes);
 
         auto self = shared_from_this();
         QObject::connect(reply_, &QNetworkReply::uploadProgress, reply_,

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -297,7 +298,10 @@ private:
 
     void startStream(const Response& response, const Fault& fault) {
         takeOver();
-        write(serializeHead(response, fault.announceLength ? fault.size : -1, true));
+        Response head = response;
+        if (fault.chunked) head.headers.set("Transfer-Encoding", "chunked");
+        write(serializeHead(head, fault.announceLength ? fault.size : -1, true));
+        streamChunked_ = fault.chunked;
         streamLeft_ = fault.size;
         streamPattern_ = fault.bodyText.isEmpty() ? QByteArray("x") : fault.bodyText;
         connect(socket_, &QTcpSocket::bytesWritten, this, &Connection::pumpStream);
@@ -316,10 +320,11 @@ private:
                 streamOffset_ = (streamOffset_ + take) % streamPattern_.size();
             }
             streamLeft_ -= n;
-            write(chunk);
+            write(streamChunked_ ? QByteArray::number(n, 16) + "\r\n" + chunk + "\r\n" : chunk);
         }
         if (streamLeft_ == 0 && socket_->state() == QAbstractSocket::ConnectedState) {
             streamLeft_ = -1;
+            if (streamChunked_) write("0\r\n\r\n");
             socket_->disconnectFromHost();
         }
     }
@@ -377,6 +382,7 @@ private:
     QString badRequest_;
     qint64 streamLeft_ = 0;
     qint64 streamOffset_ = 0;
+    bool streamChunked_ = false;
     QByteArray streamPattern_;
     QByteArray trickleBody_;
     qint64 trickleAt_ = 0;
@@ -642,6 +648,31 @@ Response HttpServer::handle(const Request& request) const {
 
 void HttpServer::log(const Request& request, const QString& outcome) const {
     if (requestLog_) requestLog_(request, outcome);
+}
+
+// ---- ServerThread ----------------------------------------------------------
+
+ServerThread::ServerThread() : thread_(std::make_unique<QThread>()), server_(new HttpServer) {}
+
+ServerThread::~ServerThread() {
+    if (thread_->isRunning()) {
+        // The server and its connections end on their own thread.
+        QMetaObject::invokeMethod(server_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+        thread_->quit();
+        thread_->wait();
+    } else {
+        delete server_;
+    }
+}
+
+bool ServerThread::start() {
+    thread_->start();
+    server_->moveToThread(thread_.get());
+    bool listening = false;
+    QMetaObject::invokeMethod(server_, [this, &listening] { listening = server_->listen(); },
+                              Qt::BlockingQueuedConnection);
+    baseUrl_ = server_->baseUrl();
+    return listening;
 }
 
 }  // namespace testsupport

@@ -2,14 +2,18 @@
 // HTTP client with the window's HTTP log, identity header and server clock,
 // against a loopback server that misbehaves. Each answer ends in a clear error
 // or a bounded log line; the event loop keeps running during the call; the
-// client never takes a huge body whole; credentials reach no log output.
+// client never takes a huge body whole, however it is framed and however fast
+// it comes (a server on a thread of its own outruns the client: the process's
+// memory stays bounded); credentials reach no log output.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +35,9 @@ namespace {
 
 constexpr std::int64_t kRfcExampleMs = 784111777000;  // Sun, 06 Nov 1994 08:49:37 GMT
 constexpr qint64 k512MiB = 512LL * 1024 * 1024;
+constexpr qint64 k1GiB = 1024LL * 1024 * 1024;
+// How far the process's resident memory may grow while a huge answer is refused.
+constexpr std::int64_t kMaxMemoryGrowth = 64LL * 1024 * 1024;
 // A line holds at most one cut body and a few short texts around it.
 constexpr std::size_t kLongestLine = app::kMaxLoggedBodyBytes + 2048;
 // Credentials the answers and requests below carry; none may reach a log.
@@ -51,6 +58,25 @@ QByteArray longList() {
 
 QByteArray blankDate(int blanks) { return "Sun," + QByteArray(blanks, ' ') + "06 Nov 1994 08:49:37 GMT"; }
 
+// A size line of /proc/self/status ("VmRSS", "VmHWM") in bytes; 0 when absent.
+std::int64_t processMemory(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+// Sets the kernel's peak of resident memory (VmHWM) to the present size;
+// false when the kernel does not allow it.
+bool resetMemoryPeak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return bool(out);
+}
+
 class HostileAnswerTest;
 
 struct HostileCase {
@@ -63,6 +89,9 @@ struct HostileCase {
     bool trickled = false;
     // Further checks of the case.
     std::function<void(HostileAnswerTest&)> also = {};
+    // Served from a thread of its own, as fast as the connection takes it;
+    // the growth of the process's memory during the call is measured.
+    bool fast = false;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -87,7 +116,7 @@ public:
         s.network = network;
         s.httpLog = app::adaptHttpLog(app::createHttpLogInterceptor(logger), env.ctx.alive());
         s.logger = &logger;
-        s.baseUrl = server.baseUrl().toStdString();
+        s.baseUrl = baseUrl.toStdString();
         s.appVersion = []() -> QCoro::Task<std::string> { co_return "1.4.2"; };
         return s;
     }
@@ -114,6 +143,8 @@ public:
 
     testsupport::VirtualWindow env;
     testsupport::HttpServer server;
+    testsupport::ServerThread fastServer;
+    QString baseUrl;
     std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
     std::FILE* console = std::tmpfile();
     app::Logger logger{env.scheduler.clock(), app::LoggerOptions{true, QTimeZone::utc(), console}};
@@ -126,7 +157,14 @@ public:
 
 TEST_P(HostileAnswerTest, EndsInAClearErrorOrABoundedLogLine) {
     const HostileCase& c = GetParam();
-    c.serve(server);
+    baseUrl = server.baseUrl();
+    if (c.fast) {
+        c.serve(fastServer.server());
+        ASSERT_TRUE(fastServer.start());
+        baseUrl = fastServer.baseUrl();
+    } else {
+        c.serve(server);
+    }
     app::TavrinPublicApi api(services());
 
     // A photo address as the server hands them out: signed in its query.
@@ -136,16 +174,41 @@ TEST_P(HostileAnswerTest, EndsInAClearErrorOrABoundedLogLine) {
                      {"Signature", "url-secret"},      {"X-Amz-Signature", "amz-secret"},
                      {"x-oss-signature", "oss-secret"}, {"sign", "sign-secret"}};
 
+    // The peak is the kernel's where it can be reset, and the highest
+    // sample taken between events in any case.
+    const std::int64_t memoryBefore = processMemory("VmRSS");
+    const bool kernelPeak = c.fast && resetMemoryPeak();
+    std::int64_t memoryPeak = memoryBefore;
     int ticks = 0;
     QTimer ticker;
     ticker.setInterval(0);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        if (c.fast) memoryPeak = std::max(memoryPeak, processMemory("VmRSS"));
+    });
     ticker.start();
     auto out = watch(api.apiClient().fetch(request));
+    if (c.fast) {
+        // The window's thread is busy for a while (a long frame) once the
+        // answer flows: nothing of it may pile up meanwhile. The stretch ends
+        // when the server got 256 MiB away, which only a client that reads
+        // ahead without bound lets it do, or after half a second.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fastServer.bytesSent() > 0; }));
+        QElapsedTimer busy;
+        busy.start();
+        while (fastServer.bytesSent() < k512MiB / 2 && busy.elapsed() < 500) {
+        }
+    }
     if (c.trickled) EXPECT_GT(httptest::advancePerReceivedStep(env, *network, out), 10);
     ASSERT_TRUE(settle(out, 60000));
     ticker.stop();
     EXPECT_GT(ticks, 0) << "the event loop ran during the call";
+    if (c.fast) {
+        if (kernelPeak) memoryPeak = std::max(memoryPeak, processMemory("VmHWM"));
+        ASSERT_GT(memoryBefore, 0) << "no resident size in /proc/self/status";
+        EXPECT_LT(memoryPeak - memoryBefore, kMaxMemoryGrowth)
+            << "resident memory grew from " << memoryBefore << " to " << memoryPeak << " bytes";
+    }
 
     if (c.outcome == "ok") {
         EXPECT_FALSE(out->error) << out->errorMessage();
@@ -165,7 +228,7 @@ TEST_P(HostileAnswerTest, EndsInAClearErrorOrABoundedLogLine) {
     for (const auto& line : stored) longest = std::max(longest, line.size());
     EXPECT_LE(longest, kLongestLine);
     // The server never had to send anywhere near a huge body.
-    EXPECT_LT(server.bytesSent(), 64 * 1024 * 1024);
+    EXPECT_LT(c.fast ? fastServer.bytesSent() : server.bytesSent(), 64 * 1024 * 1024);
 
     for (const auto& text : allLogTexts()) {
         for (const auto& secret : kSecrets)
@@ -195,6 +258,26 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "error:badData", "the answer is larger than the limit of 16777216 bytes", false,
                     [](HostileAnswerTest& t) { EXPECT_TRUE(t.error->response()->body.isEmpty()); }},
+        HostileCase{"chunked_512_mib",
+                    [](auto& s) {
+                        s.route("GET", "/hostile", [](auto&) { return jsonText({}); });
+                        s.setFault("/hostile", Fault::chunkedStream(k512MiB, "[0,"));
+                    },
+                    "error:badData", "the answer is larger than the limit of 16777216 bytes", false,
+                    [](HostileAnswerTest& t) { EXPECT_TRUE(t.error->response()->body.isEmpty()); }},
+        HostileCase{"chunked_1_gib_as_fast_as_it_goes",
+                    [](auto& s) {
+                        s.route("GET", "/hostile", [](auto&) { return jsonText({}); });
+                        s.setFault("/hostile", Fault::chunkedStream(k1GiB, "[0,"));
+                    },
+                    "error:badData", "the answer is larger than the limit of 16777216 bytes", false,
+                    [](HostileAnswerTest& t) { EXPECT_TRUE(t.error->response()->body.isEmpty()); }, true},
+        HostileCase{"streamed_1_gib_as_fast_as_it_goes",
+                    [](auto& s) {
+                        s.route("GET", "/hostile", [](auto&) { return jsonText({}); });
+                        s.setFault("/hostile", Fault::stream(k1GiB, "[0,", false));
+                    },
+                    "error:badData", "the answer is larger than the limit of 16777216 bytes", false, {}, true},
         HostileCase{"list_of_200000",
                     [](auto& s) {
                         const QByteArray body = longList();

@@ -97,7 +97,31 @@ TEST(LogSecrets, CredentialsAreMaskedAndOtherTextIsKept) {
         {"{\"link\":\"" + jwt + "\"}", "{\"link\":\"***\"}"},
         {"Widget.load: id=7, tokens=3", "Widget.load: id=7, tokens=3"},
         {"eyJ alone is not a token; a.b.c neither", "eyJ alone is not a token; a.b.c neither"},
-        {"token= empty", "token= empty"},
+        {"Signature=*** stays", "Signature=*** stays"},
+        // Header, quoted and JSON forms, in any case.
+        {"X-Signature: v1\nnext", "X-Signature: ***\nnext"},
+        {"token: v2, more", "token: ***, more"},
+        {"token=\"v 3\" after", "token=\"***\" after"},
+        {"token='v4'", "token='***'"},
+        {"token= v5 after", "token= *** after"},
+        {"TOKEN = v6", "TOKEN = ***"},
+        {"Cookie: sid=v7; theme=dark\nnext", "Cookie: ***\nnext"},
+        {"Set-Cookie: sid=v8; Path=/; HttpOnly", "Set-Cookie: ***"},
+        {"sent {\"userSig\":\"v9\",\"room\":\"r\"}", "sent {\"userSig\":\"***\",\"room\":\"r\"}"},
+        {"{\"UserSig\" : \"v\\\"10\", \"n\":1}", "{\"UserSig\" : \"***\", \"n\":1}"},
+        {"{\"PrivateMapKey\":{\"k\":[\"v11\"]},\"n\":1}", "{\"PrivateMapKey\":***,\"n\":1}"},
+        {"{\"uploadURL\":\"https://b/x?a=1\"}", "{\"uploadURL\":\"***\"}"},
+        {"{\"sig\":12345}", "{\"sig\":***}"},
+        // JSON inside a JSON string, and a text cut before its closing quote.
+        {"{\"body\":\"{\\\"userSig\\\":\\\"v12\\\"}\"}", "{\"body\":\"{\\\"userSig\\\":\\\"***\\\"}\"}"},
+        {"{\"token\":\"v13 cut", "{\"token\":\"***"},
+        // Percent-encoded names and an encoded "=" (an address inside a query).
+        {"?user%53ig=v14&%73ig=v15&x=1", "?user%53ig=***&%73ig=***&x=1"},
+        {"next=%2Fhome%3Ftoken%3Dv16&y=2", "next=%2Fhome%3Ftoken%3D***&y=2"},
+        // Not credentials.
+        {"Token::refresh failed: expired", "Token::refresh failed: expired"},
+        {"at 09:15:02 sign-in: ok", "at 09:15:02 sign-in: ok"},
+        {"token:", "token:"},
         // Signatures of signed addresses, in any case and vendor spelling.
         {"GET https://cdn.example/p.jpg?Expires=9&OSSAccessKeyId=k&Signature=abc%2Bdef%3D",
          "GET https://cdn.example/p.jpg?Expires=9&OSSAccessKeyId=k&Signature=***"},
@@ -105,7 +129,6 @@ TEST(LogSecrets, CredentialsAreMaskedAndOtherTextIsKept) {
         {"u?sign=s1&SIGN=s2&sig=s3&imageSignature=s4", "u?sign=***&SIGN=***&sig=***&imageSignature=***"},
         {"designation=a&signed=1&assign=b&signal=c", "designation=a&signed=1&assign=b&signal=c"},
         {"a?X-Amz-Security-Token=t&b=1", "a?X-Amz-Security-Token=***&b=1"},
-        {"Signature=*** stays", "Signature=*** stays"},
     };
     for (auto [in, expected] : cases) {
         std::string text = in;

@@ -297,12 +297,15 @@ TEST(HttpLogBody, MasksSecretValuesByKeyAtAnyDepth) {
     const std::string body =
         R"({"userSig":"u","privateMapKey":{"k":[1]},"uploadUrl":["x"],"imToken":"t","ACCESS_TOKEN":"t",)"
         R"("signature":"s","X-Signature":"s","imageSignature":"s","sign":"s","Sign":"s","token":null,)"
+        R"("UserSig":"u","sig":"s","PrivateMapKey":"p","uploadURL":"x","Set-Cookie":["sid=1"],)"
         R"("list":[{"deep":{"sessionToken":"t","signed":true,"signal":"kept","design":"kept"}}]})";
     EXPECT_EQ(logged(body),
               "{\n  \"userSig\": \"***\",\n  \"privateMapKey\": \"***\",\n  \"uploadUrl\": \"***\",\n"
               "  \"imToken\": \"***\",\n  \"ACCESS_TOKEN\": \"***\",\n  \"signature\": \"***\",\n"
               "  \"X-Signature\": \"***\",\n  \"imageSignature\": \"***\",\n  \"sign\": \"***\",\n"
-              "  \"Sign\": \"***\",\n  \"token\": null,\n  \"list\": [\n    {\n      \"deep\": {\n"
+              "  \"Sign\": \"***\",\n  \"token\": null,\n  \"UserSig\": \"***\",\n  \"sig\": \"***\",\n"
+              "  \"PrivateMapKey\": \"***\",\n  \"uploadURL\": \"***\",\n  \"Set-Cookie\": \"***\",\n"
+              "  \"list\": [\n    {\n      \"deep\": {\n"
               "        \"sessionToken\": \"***\",\n        \"signed\": true,\n        \"signal\": \"kept\",\n"
               "        \"design\": \"kept\"\n      }\n    }\n  ]\n}");
     // The instant-messaging token call: its data text is the token; other

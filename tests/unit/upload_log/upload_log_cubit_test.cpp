@@ -25,7 +25,9 @@
 #include "core/libraries/local_log_store/native_log_persistor.h"
 #include "core/logger/http_log_interceptor.h"
 #include "feature/apis/http_log_adapter.h"
+#include "feature/cubits/auto_log_cubit.h"
 #include "feature/parts/settings/cubits/upload_log_cubit.h"
+#include "state/persisted_store.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
@@ -81,6 +83,16 @@ QCoro::Task<app::LogPersistorArchive> gatedPackaging(async::Completer<void> gate
     co_await std::move(opened);
     auto packaging = store->packageLogs(start, end, std::move(name));
     co_return co_await std::move(packaging);
+}
+
+// Gated packaging that marks its end.
+QCoro::Task<app::LogPersistorArchive> heldPackaging(async::Completer<void> gate, std::shared_ptr<bool> ended,
+                                                    std::shared_ptr<app::NativeLogPersistor> store, std::int64_t start,
+                                                    std::int64_t end, std::string name) {
+    auto packaging = gatedPackaging(std::move(gate), std::move(store), start, end, std::move(name));
+    app::LogPersistorArchive archive = co_await std::move(packaging);
+    *ended = true;
+    co_return archive;
 }
 
 // A transfer that reports what the test scripts and ends when released.
@@ -145,7 +157,7 @@ protected:
             return app::defaultUploadArchive(s, std::move(request));
         };
         c.loadAppMetadata = [lookup = s.appVersion] { return app::defaultLoadAppMetadata(lookup); };
-        c.clock = &window.scheduler.clock();
+        c.scheduler = &window.scheduler;
         c.zone = app::LocalTimeZone(kZone);
         c.logger = &log.logger;
         c.track = [this](app::SlsLog record) { tracked.push_back(std::move(record)); };
@@ -587,6 +599,100 @@ TEST_F(UploadLogCubitTest, ARunSupersededWhileItsTransferIgnoresTheTokenStaysSil
     EXPECT_EQ(run->value, UploadLogRangeResult::skipped);
     EXPECT_EQ(states.size(), seen);
     EXPECT_TRUE(tracked.empty());
+}
+
+// ---- The time limit -----------------------------------------------------------------------------
+
+// A stalled upload, forced as the web app asks for one, ends as a failure at
+// its limit on virtual time instead of holding the holder in `uploading`; the
+// next automatic upload of the window then runs and succeeds.
+TEST_F(UploadLogCubitTest, AStalledUploadFailsAtItsLimitAndTheNextAutomaticUploadRuns) {
+    const struct {
+        const char* name;
+        bool packagingStalls;  // else the transfer's answer never comes
+        std::chrono::seconds limit;
+        const char* error;
+    } cases[] = {
+        {"transfer never answered", false, app::kUploadStallTimeout, "no answer data within 60000 ms"},
+        {"packaging never ends", true, app::kUploadLogTimeLimit, "Timed out after 360000 ms"},
+    };
+    storeRecords();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        control("/__control/reset", ordered_json::object());
+        fault(kUploadPath, {{"mode", c.packagingStalls ? "clear" : "stall"}});
+        log.records.clear();
+        tracked.clear();
+        // The first packaging waits for a gate that opens only after the limit.
+        async::Completer<void> gate;
+        auto lateEnded = std::make_shared<bool>(false);
+        app::UploadLogCollaborators with = collaborators();
+        with.packageLogs = [gate, lateEnded, store = store, first = std::make_shared<bool>(c.packagingStalls)](
+                               std::int64_t start, std::int64_t end, std::string name) {
+            if (std::exchange(*first, false)) return heldPackaging(gate, lateEnded, store, start, end, std::move(name));
+            return store->packageLogs(start, end, std::move(name));
+        };
+        auto owned = std::make_unique<app::UploadLogCubit>(std::move(with));
+        app::UploadLogCubit& h = *owned;
+        QTemporaryDir stateDir;
+        state::PersistedStore persisted;
+        testsupport::runTask(persisted.open(stateDir.path()));
+        app::AutoLogCubit autoLog(window.ctx, log.logger, &persisted, std::move(owned), 600s);
+        const std::int64_t started = window.scheduler.clock().nowMicros();
+        std::shared_ptr<testsupport::Outcome<app::AutoLogUploadResult>> forced;
+        {
+            async::Context::Scope scope(window.ctx);
+            autoLog.start();  // no user yet: nothing to upload
+            forced = watch(autoLog.uploadNow(true, "user-9"));
+        }
+        if (c.packagingStalls) {
+            window.scheduler.runUntilIdle();
+        } else {
+            ASSERT_TRUE(arrived(kUploadPath));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return h.state().progress == 1.0; }));
+        }
+        ASSERT_EQ(h.state().status, UploadLogStatus::uploading);
+
+        std::chrono::seconds waited{0};
+        while (!forced->done && waited < app::kUploadLogTimeLimit + 10s) {
+            window.scheduler.advance(1s);
+            ++waited;
+        }
+        ASSERT_TRUE(forced->done) << "still waiting after " << waited.count() << " s";
+        EXPECT_EQ(forced->value, app::AutoLogUploadResult::failure);
+        EXPECT_GE(waited, c.limit);
+        EXPECT_LE(waited, c.limit + 2s);
+        EXPECT_EQ(h.state().status, UploadLogStatus::failure);
+        EXPECT_EQ(h.state().failureMessage, kFailed);
+        const app::LogRecord* record = failureRecord();
+        ASSERT_NE(record, nullptr) << loggedText();
+        EXPECT_THAT(record->error, HasSubstr(c.error));
+        EXPECT_TRUE(backend.uploads().empty());
+
+        if (c.packagingStalls) {
+            // The abandoned run stays silent when its step ends after all.
+            std::vector<UploadLogState> late;
+            auto listening = h.listen([&late](const UploadLogState& s) { late.push_back(s); });
+            gate.complete();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return *lateEnded; }));
+            window.scheduler.runUntilIdle();
+            EXPECT_TRUE(late.empty());
+            EXPECT_TRUE(requestsTo(kTargetPath).isEmpty());
+        }
+
+        // The next tick uploads, over the same holder.
+        fault(kUploadPath, {{"mode", "clear"}});
+        window.scheduler.advance(600s - std::chrono::microseconds(window.scheduler.clock().nowMicros() - started));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return autoLog.state().lastUploadedAt.has_value(); }, 30000))
+            << loggedText();
+        EXPECT_EQ(backend.uploads().size(), 1u);
+        EXPECT_EQ(h.state().status, UploadLogStatus::success);
+        EXPECT_THAT(loggedText(), HasSubstr("AutoLogCubit._uploadCurrentPeriod: upload completed for"));
+        {
+            async::Context::Scope scope(window.ctx);
+            testsupport::runTask(autoLog.closeAsync());
+        }
+    }
 }
 
 // ---- The panel's side --------------------------------------------------------------------------

@@ -276,9 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Refused a web-view download from a page that may not download: http://localhost:1/evil.html"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+constexpr qint64 k101MiB = 101LL * 1024 * 1024;
+
 struct LimitCase {
     const char* name;
-    bool announceLength;
+    testsupport::Fault fault;  // of "/big"
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
@@ -286,7 +288,7 @@ void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 class SizeLimitTest : public DownloadHandlerTest, public testing::WithParamInterface<LimitCase> {};
 
 TEST_P(SizeLimitTest, RemoteFileOverOneHundredMegabytesIsRefused) {
-    backend.server().setFault("/big", testsupport::Fault::stream(101LL * 1024 * 1024, "velmora!", GetParam().announceLength));
+    backend.server().setFault("/big", GetParam().fault);
     const WebViewDownloadResponse response = download(request(url("/big?mb=1"), "big.bin"));
 
     EXPECT_TRUE(response.handled);
@@ -300,7 +302,9 @@ TEST_P(SizeLimitTest, RemoteFileOverOneHundredMegabytesIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Downloads, SizeLimitTest,
-                         testing::Values(LimitCase{"announced", true}, LimitCase{"streamed", false}),
+                         testing::Values(LimitCase{"announced", testsupport::Fault::stream(k101MiB, "velmora!", true)},
+                                         LimitCase{"streamed", testsupport::Fault::stream(k101MiB, "velmora!", false)},
+                                         LimitCase{"chunked", testsupport::Fault::chunkedStream(k101MiB, "velmora!")}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadHandlerTest, DataAddressDecodingToOverOneHundredMegabytesIsRefused) {

@@ -13,8 +13,11 @@
 //   own transfer time-out is only a backstop for a scheduler that is gone.
 // - Answers are bounded: a body larger than the size limit fails the call as
 //   soon as its announced length or the bytes received pass the limit (it is
-//   never read whole); a body may also be handed over piece by piece instead
-//   of being kept (RequestOptions::onReceiveData); a JSON body nested deeper than json::kMaxDepth is bad
+//   never read whole, whatever its framing: length, chunks or the end of the
+//   connection); Qt takes at most kReadBufferBytes of a body from the network
+//   ahead of the client, so that the bytes are counted as they arrive; a body
+//   may also be handed over piece by piece instead of being kept
+//   (RequestOptions::onReceiveData); a JSON body nested deeper than json::kMaxDepth is bad
 //   data; a header field longer than kMaxHeaderFieldBytes is ignored, as if the
 //   server had not sent it (so is an over-long status message). Qt itself
 //   neither fails nor finishes an answer with about 100 header fields or more,
@@ -55,6 +58,9 @@ using Micros = std::chrono::microseconds;
 
 // The size limit of an answer's body unless the client or the call sets one.
 inline constexpr std::int64_t kDefaultMaxResponseBytes = 16 * 1024 * 1024;
+// The most bytes of an answer's body that Qt holds before the client has taken
+// them (Qt otherwise reads ahead without bound while the client is busy).
+inline constexpr std::int64_t kReadBufferBytes = 1024 * 1024;
 // A response header field (name and value) longer than this is dropped.
 inline constexpr std::size_t kMaxHeaderFieldBytes = 8 * 1024;
 

@@ -140,6 +140,10 @@ QCoro::Task<void> defaultUploadArchive(ApiServices services, UploadArchiveReques
     // the HTTP log would show the target's address.
     http::HttpClient client(*services.scheduler, services.network, services.alive);
     client.options().responseType = http::ResponseType::bytes;
+    client.options().connectTimeout = kUploadConnectTimeout;
+    client.options().sendTimeout = kUploadStallTimeout;
+    client.options().receiveTimeout = kUploadStallTimeout;
+    client.options().totalTimeout = kUploadTransferTimeLimit;
     TransferCloser closer(std::move(request.cancelToken));
 
     http::RequestOptions r;
@@ -174,7 +178,7 @@ UploadLogCollaborators uploadLogCollaboratorsOf(const AppRuntime& runtime) {
         return defaultUploadArchive(services, std::move(request));
     };
     c.loadAppMetadata = [lookup = services.appVersion] { return defaultLoadAppMetadata(lookup); };
-    c.clock = &runtime.clock();
+    c.scheduler = &runtime.scheduler();
     c.zone = runtime.logStore().zone();
     c.logger = &runtime.logger();
     Sls* sls = &runtime.sls();
@@ -203,11 +207,22 @@ struct UploadLogCubit::Runs {
 class UploadLogCubit::Run {
 public:
     Run(std::shared_ptr<Runs> runs, UploadLogCubit* holder)
-        : runs_(std::move(runs)), holder_(holder), generation_(++runs_->generation) {}
+        : runs_(std::move(runs)),
+          holder_(holder),
+          generation_(++runs_->generation),
+          abandoned_(std::make_shared<bool>(false)) {}
 
-    // Superseded, cancelled or closed. A closed holder may be gone: nothing
-    // touches it once this holds.
-    bool stale() const { return runs_->closed || runs_->generation != generation_; }
+    // Superseded, cancelled, closed or abandoned. A closed holder may be
+    // gone: nothing touches it once this holds.
+    bool stale() const { return *abandoned_ || runs_->closed || runs_->generation != generation_; }
+    // The same run for its steps, which may be abandoned (past the time
+    // limit) while the routine itself still reports the outcome.
+    Run steps() const {
+        Run copy = *this;
+        copy.abandoned_ = std::make_shared<bool>(false);
+        return copy;
+    }
+    void abandon() const { *abandoned_ = true; }
     const UploadLogCollaborators& collaborators() const { return runs_->collaborators; }
 
     void emit(const UploadLogStateChanges& changes) const {
@@ -230,6 +245,7 @@ private:
     std::shared_ptr<Runs> runs_;
     UploadLogCubit* holder_;
     std::uint64_t generation_;
+    std::shared_ptr<bool> abandoned_;
 };
 
 namespace {
@@ -256,12 +272,13 @@ private:
 
 UploadLogCubit::UploadLogCubit(UploadLogCollaborators collaborators, std::optional<std::string> userId,
                                state::StateObserver* observer)
-    : state::Cubit<UploadLogState>("UploadLogCubit",
-                                   UploadLogState::initial(collaborators.clock ? collaborators.clock->nowMicros() : 0),
+    : state::Cubit<UploadLogState>(
+          "UploadLogCubit",
+          UploadLogState::initial(collaborators.scheduler ? collaborators.scheduler->clock().nowMicros() : 0),
                                    state::EmitMode::distinct, observer),
       userId_(std::move(userId)) {
     const auto& c = collaborators;
-    if (!c.packageLogs || !c.requestUploadUrl || !c.uploadArchive || !c.loadAppMetadata || !c.clock || !c.logger ||
+    if (!c.packageLogs || !c.requestUploadUrl || !c.uploadArchive || !c.loadAppMetadata || !c.scheduler || !c.logger ||
         !c.track || !c.texts) {
         throw std::invalid_argument("UploadLogCubit needs every collaborator");
     }
@@ -307,77 +324,22 @@ QCoro::Task<UploadLogRangeResult> UploadLogCubit::uploadRangeWith(std::string de
               .uploadedLogNameGetter = clearUploadLogText(),
               .failureMessageGetter = clearUploadLogText()});
 
+    const Run steps = run.steps();
     std::exception_ptr error;
     std::string stack;
     bool cancelled = false;
     try {
-        const std::string name = buildLogName(c.zone.toLocal(endMicros), c.clock->nowMicros() / 1000);
-        auto packaging = c.packageLogs(startMicros, endMicros, name);
-        const LogPersistorArchive archive = co_await std::move(packaging);
-        if (run.stale()) co_return UploadLogRangeResult::skipped;
-
-        if (archive.isEmpty()) {
-            if (announceEmptyFailure) {
-                run.emitFailure(c.texts().settings.uploadLog.noLogs());
-            } else {
-                run.emit({.status = UploadLogStatus::editing,
-                          .progress = 0.0,
-                          .uploadedLogNameGetter = clearUploadLogText(),
-                          .failureMessageGetter = clearUploadLogText()});
-            }
-            co_return UploadLogRangeResult::empty;
-        }
-        run.emitProgress(kPackagedProgress);
-
-        auto loading = c.loadAppMetadata();
-        const UploadLogAppMetadata metadata = co_await std::move(loading);
-        if (run.stale()) co_return UploadLogRangeResult::skipped;
-
-        TavrinPublicApiRequestAppLogFilesUploadUrlRequestBody body;
-        body.appId = kAppId;
-        body.appVersion = metadata.appVersion;
-        body.platform = kPlatform;
-        body.uploadType = kUploadType;
-        body.fileSize = std::to_string(archive.bytes.size());
-        body.userId = userId;
-        auto requesting = c.requestUploadUrl(std::move(body), *token);
-        const TavrinPublicApiRequestAppLogFilesUploadUrlResponseData target = co_await std::move(requesting);
-        if (run.stale()) co_return UploadLogRangeResult::skipped;
-
-        if (!presentAndNotEmpty(target.uploadUrl)) throw std::runtime_error("App log upload URL is missing.");
-        UploadArchiveRequest request;
-        request.url = *target.uploadUrl;
-        request.method = presentAndNotEmpty(target.method) ? upperCase(*target.method) : kDefaultMethod;
-        request.contentType = presentAndNotEmpty(target.contentType) ? *target.contentType : kDefaultContentType;
-        request.bytes = archive.bytes;
-        request.cancelToken = *token;
-        request.onSendProgress = [run, archiveBytes = std::int64_t(archive.bytes.size())](std::int64_t sent,
-                                                                                           std::int64_t total) {
-            if (run.stale()) return;
-            if (total < 1) total = archiveBytes;
-            const double fraction = total > 0 ? std::clamp(double(sent) / double(total), 0.0, 1.0) : 0.0;
-            run.emitProgress(kTargetProgress + (1.0 - kTargetProgress) * fraction);
-        };
-        run.emitProgress(kTargetProgress);
-
-        auto transfer = c.uploadArchive(std::move(request));
-        co_await std::move(transfer);
-        if (run.stale()) co_return UploadLogRangeResult::skipped;
-
-        const std::string logId = presentAndNotEmpty(target.file) ? *target.file : name;
-        SlsLog log;
-        log.event = "app_log_upload";
-        log.extra["logId"] = logId;
-        log.extra["range"] = formatUploadLogDateTime(c.zone.toLocal(startMicros)) + " ~ " +
-                             formatUploadLogDateTime(c.zone.toLocal(endMicros));
-        if (!description.empty()) log.extra["reason"] = description;
-        if (source) log.extra["source"] = *source;
-        c.track(std::move(log));
-        run.emit({.status = UploadLogStatus::success,
-                  .progress = 1.0,
-                  .uploadedLogNameGetter = [logId] { return std::optional<std::string>(logId); },
-                  .failureMessageGetter = clearUploadLogText()});
-        co_return UploadLogRangeResult::uploaded;
+        auto working = runSteps(steps, token, std::move(description), startMicros, endMicros, std::move(userId),
+                                announceEmptyFailure, std::move(source));
+        auto bounded = async::withTimeout(*c.scheduler, std::move(working), kUploadLogTimeLimit);
+        co_return co_await std::move(bounded);
+    } catch (const async::TimeoutError&) {
+        // The steps still waiting find themselves abandoned; a transfer under
+        // way is aborted.
+        steps.abandon();
+        token->cancel("The log upload took longer than its time limit.");
+        error = std::current_exception();
+        stack = currentStackTrace();
     } catch (const http::HttpError& e) {
         if (e.kind() == http::HttpError::Kind::cancel) {
             cancelled = true;
@@ -396,6 +358,81 @@ QCoro::Task<UploadLogRangeResult> UploadLogCubit::uploadRangeWith(std::string de
     co_return UploadLogRangeResult::failure;
 }
 
+QCoro::Task<UploadLogRangeResult> UploadLogCubit::runSteps(Run run, std::shared_ptr<http::CancelToken> token,
+                                                           std::string description, std::int64_t startMicros,
+                                                           std::int64_t endMicros, std::optional<std::string> userId,
+                                                           bool announceEmptyFailure,
+                                                           std::optional<std::string> source) {
+    const UploadLogCollaborators& c = run.collaborators();
+    const std::string name = buildLogName(c.zone.toLocal(endMicros), c.scheduler->clock().nowMicros() / 1000);
+    auto packaging = c.packageLogs(startMicros, endMicros, name);
+    const LogPersistorArchive archive = co_await std::move(packaging);
+    if (run.stale()) co_return UploadLogRangeResult::skipped;
+
+    if (archive.isEmpty()) {
+        if (announceEmptyFailure) {
+            run.emitFailure(c.texts().settings.uploadLog.noLogs());
+        } else {
+            run.emit({.status = UploadLogStatus::editing,
+                      .progress = 0.0,
+                      .uploadedLogNameGetter = clearUploadLogText(),
+                      .failureMessageGetter = clearUploadLogText()});
+        }
+        co_return UploadLogRangeResult::empty;
+    }
+    run.emitProgress(kPackagedProgress);
+
+    auto loading = c.loadAppMetadata();
+    const UploadLogAppMetadata metadata = co_await std::move(loading);
+    if (run.stale()) co_return UploadLogRangeResult::skipped;
+
+    TavrinPublicApiRequestAppLogFilesUploadUrlRequestBody body;
+    body.appId = kAppId;
+    body.appVersion = metadata.appVersion;
+    body.platform = kPlatform;
+    body.uploadType = kUploadType;
+    body.fileSize = std::to_string(archive.bytes.size());
+    body.userId = userId;
+    auto requesting = c.requestUploadUrl(std::move(body), *token);
+    const TavrinPublicApiRequestAppLogFilesUploadUrlResponseData target = co_await std::move(requesting);
+    if (run.stale()) co_return UploadLogRangeResult::skipped;
+
+    if (!presentAndNotEmpty(target.uploadUrl)) throw std::runtime_error("App log upload URL is missing.");
+    UploadArchiveRequest request;
+    request.url = *target.uploadUrl;
+    request.method = presentAndNotEmpty(target.method) ? upperCase(*target.method) : kDefaultMethod;
+    request.contentType = presentAndNotEmpty(target.contentType) ? *target.contentType : kDefaultContentType;
+    request.bytes = archive.bytes;
+    request.cancelToken = *token;
+    request.onSendProgress = [run, archiveBytes = std::int64_t(archive.bytes.size())](std::int64_t sent,
+                                                                                       std::int64_t total) {
+        if (run.stale()) return;
+        if (total < 1) total = archiveBytes;
+        const double fraction = total > 0 ? std::clamp(double(sent) / double(total), 0.0, 1.0) : 0.0;
+        run.emitProgress(kTargetProgress + (1.0 - kTargetProgress) * fraction);
+    };
+    run.emitProgress(kTargetProgress);
+
+    auto transfer = c.uploadArchive(std::move(request));
+    co_await std::move(transfer);
+    if (run.stale()) co_return UploadLogRangeResult::skipped;
+
+    const std::string logId = presentAndNotEmpty(target.file) ? *target.file : name;
+    SlsLog log;
+    log.event = "app_log_upload";
+    log.extra["logId"] = logId;
+    log.extra["range"] = formatUploadLogDateTime(c.zone.toLocal(startMicros)) + " ~ " +
+                         formatUploadLogDateTime(c.zone.toLocal(endMicros));
+    if (!description.empty()) log.extra["reason"] = description;
+    if (source) log.extra["source"] = *source;
+    c.track(std::move(log));
+    run.emit({.status = UploadLogStatus::success,
+              .progress = 1.0,
+              .uploadedLogNameGetter = [logId] { return std::optional<std::string>(logId); },
+              .failureMessageGetter = clearUploadLogText()});
+    co_return UploadLogRangeResult::uploaded;
+}
+
 void UploadLogCubit::cancelUpload() {
     ++runs_->generation;
     if (auto token = std::exchange(runs_->currentToken, nullptr)) token->cancel("Upload canceled by user.");
@@ -406,7 +443,7 @@ void UploadLogCubit::cancelUpload() {
 }
 
 void UploadLogCubit::updateTimeRange(std::chrono::microseconds duration) {
-    const std::int64_t now = runs_->collaborators.clock->nowMicros();
+    const std::int64_t now = runs_->collaborators.scheduler->clock().nowMicros();
     emit(state().copyWith({.timeRange = duration,
                            .rangeStart = now - duration.count(),
                            .rangeEnd = now,

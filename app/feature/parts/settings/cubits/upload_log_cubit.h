@@ -9,7 +9,9 @@
 // update methods; the automatic log upload owns one holder without a user id
 // and calls uploadRange() for each period (the LogRangeUploader side).
 //
-// One run at a time: a run is refused while the state is `uploading`. Every
+// One run at a time: a run is refused while the state is `uploading`. A run
+// that passes kUploadLogTimeLimit ends as a failure, so that a stalled
+// transfer never holds the holder in `uploading`. Every
 // run, cancelUpload() and close() move the generation on; a run whose
 // generation is no longer current (or whose holder was closed) stops at its
 // next check without touching the state, and its progress reports are
@@ -93,6 +95,16 @@ std::ostream& operator<<(std::ostream& os, const UploadLogState& s);
 inline constexpr std::chrono::seconds kDefaultUploadLogTimeRange{3 * 24 * 3600};
 inline constexpr int kMaxUploadLogDescriptionUnits = 1000;
 
+// One whole upload (packaging, the target request and the transfer) that
+// takes longer than this ends as a failure; its transfer is abandoned.
+inline constexpr std::chrono::minutes kUploadLogTimeLimit{6};
+// The transfer's own limits: a connection within kUploadConnectTimeout, no
+// stall longer than kUploadStallTimeout while sending or waiting for the
+// answer, and the whole transfer within kUploadTransferTimeLimit.
+inline constexpr std::chrono::seconds kUploadConnectTimeout{30};
+inline constexpr std::chrono::seconds kUploadStallTimeout{60};
+inline constexpr std::chrono::minutes kUploadTransferTimeLimit{5};
+
 // A getter for copyWith that clears its field.
 UploadLogTextGetter clearUploadLogText();
 
@@ -129,7 +141,7 @@ struct UploadLogCollaborators {
     RequestUploadUrl requestUploadUrl;  // defaultRequestUploadUrl
     UploadArchive uploadArchive;        // defaultUploadArchive
     LoadAppMetadata loadAppMetadata;    // defaultLoadAppMetadata
-    const async::Clock* clock = nullptr;  // the window's clock
+    async::Scheduler* scheduler = nullptr;  // the window's: its clock and the upload's time limit
     LocalTimeZone zone;                   // the log store's zone: archive name and range text
     Logger* logger = nullptr;             // the window's logger
     Track track;                          // the window's remote log client
@@ -144,8 +156,9 @@ QCoro::Task<TavrinPublicApiRequestAppLogFilesUploadUrlResponseData> defaultReque
     ApiServices services, TavrinPublicApiRequestAppLogFilesUploadUrlRequestBody body, http::CancelToken cancelToken);
 
 // Sends the archive raw through a fresh HTTP client on the window's scheduler
-// and network manager: no base address, no time limits, the answer kept as
-// plain bytes, only a status in 200..299 accepted. The client has no HTTP log
+// and network manager: no base address, the transfer's own time limits
+// (kUploadConnectTimeout, kUploadStallTimeout, kUploadTransferTimeLimit), the
+// answer kept as plain bytes, only a status in 200..299 accepted. The client has no HTTP log
 // (the target's address carries its signature) and is closed on every way
 // out: a transfer still under way is aborted.
 QCoro::Task<void> defaultUploadArchive(ApiServices services, UploadArchiveRequest request);
@@ -187,11 +200,16 @@ private:
     struct Runs;
     class Run;
 
-    // The one upload routine.
+    // The one upload routine: its steps under the time limit, and what ends them.
     QCoro::Task<UploadLogRangeResult> uploadRangeWith(std::string description, std::int64_t startMicros,
                                                       std::int64_t endMicros, std::optional<std::string> userId,
                                                       bool announceEmptyFailure = true,
                                                       std::optional<std::string> source = std::nullopt);
+    // The steps from packaging to the report; an error ends them.
+    static QCoro::Task<UploadLogRangeResult> runSteps(Run run, std::shared_ptr<http::CancelToken> token,
+                                                      std::string description, std::int64_t startMicros,
+                                                      std::int64_t endMicros, std::optional<std::string> userId,
+                                                      bool announceEmptyFailure, std::optional<std::string> source);
 
     std::optional<std::string> userId_;
     // Shared with the runs, which may outlive the holder.

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include <vector>
 
 class QTcpServer;
+class QThread;
 class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
@@ -87,6 +89,7 @@ struct Fault {
     QByteArray bodyText;  // Body; Stream: the pattern
     qint64 size = 0;      // Stream: body size; Reset: bytes written before the reset
     bool announceLength = true;
+    bool chunked = false;  // Stream: the body goes in chunks of the chunked transfer coding
 
     // Reads the request and never answers; the connection stays open.
     static Fault stall() { return {Kind::Stall, 0, 0, {}}; }
@@ -104,6 +107,11 @@ struct Fault {
     // until the connection closes. The connection closes after it.
     static Fault stream(qint64 bytes, const QByteArray& pattern, bool announceLength) {
         return {Kind::Stream, 0, 0, pattern, bytes, announceLength};
+    }
+    // The same body in the chunked transfer coding (no length announced; the
+    // last chunk ends it), made as the socket drains.
+    static Fault chunkedStream(qint64 bytes, const QByteArray& pattern) {
+        return {Kind::Stream, 0, 0, pattern, bytes, false, true};
     }
     // Answers with the handler's response, its body one byte every ms
     // milliseconds; the connection closes after it.
@@ -181,8 +189,9 @@ public:
 
     QList<Request> requests() const;
     void clearRequests();
-    // Every byte written to clients so far, heads included.
-    qint64 bytesSent() const { return bytesSent_; }
+    // Every byte written to clients so far, heads included (readable from
+    // any thread).
+    qint64 bytesSent() const { return bytesSent_.load(); }
     // Processes events until at least n requests were recorded or maxMs passed.
     bool waitForRequests(int n, int maxMs = 10000);
 
@@ -218,7 +227,30 @@ private:
     QHash<QString, Fault> pathFaults_;
     QList<Request> requests_;
     RequestLog requestLog_;
-    qint64 bytesSent_ = 0;
+    std::atomic<qint64> bytesSent_{0};
+};
+
+// An HttpServer on a thread of its own: it answers at its own pace however
+// busy the test's thread is, as a server in another process would. Routes
+// and faults are set on server() before start(); afterwards the server
+// belongs to its thread and only baseUrl() and bytesSent() are read.
+class ServerThread {
+public:
+    ServerThread();
+    ~ServerThread();
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+
+    HttpServer& server() { return *server_; }
+    // Moves the server to its thread and listens on 127.0.0.1 there.
+    bool start();
+    QString baseUrl() const { return baseUrl_; }
+    qint64 bytesSent() const { return server_->bytesSent(); }
+
+private:
+    std::unique_ptr<QThread> thread_;
+    HttpServer* server_;
+    QString baseUrl_;
 };
 
 }  // namespace testsupport
