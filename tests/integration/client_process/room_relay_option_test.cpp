@@ -9,6 +9,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <algorithm>
+
 #include "client_process.h"
 #include "testsupport/backend_process.h"
 
@@ -46,13 +48,16 @@ TEST_F(RoomRelayOptionTest, TheCommandLinesRelayWinsOverTheBuilds) {
     client.start(QStringLiteral(VELMORA_CLIENT_PROGRAM),
                  {QStringLiteral("--room-relay=ws://127.0.0.1:%1/relay").arg(backEnd.port())});
     ASSERT_TRUE(client.waitForStarted(kQuitBoundMs)) << client.errorString().toStdString();
-    const QString entered = QStringLiteral("| media check: entered room option-room as carol\n");
+    const QString entered = QStringLiteral("[info] | media check: entered room option-room as carol");
+    auto printed = [&](const QString& prefix) {
+        const QStringList records = consoleRecords(console());
+        return std::any_of(records.begin(), records.end(), [&](const QString& r) { return r.startsWith(prefix); });
+    };
     waitFor([&] {
-        return client.state() == QProcess::NotRunning || console().contains(entered) ||
-               console().contains(QStringLiteral("| media check: failed: "));
+        return client.state() == QProcess::NotRunning || printed(entered) ||
+               printed(QStringLiteral("[info] | media check: failed: "));
     }, kStartBoundMs);
-    ASSERT_TRUE(console().contains(entered)) << "console:\n" << console().toStdString() << "\nstderr:\n"
-                                             << errors().toStdString();
+    ASSERT_TRUE(printed(entered)) << "console:\n" << console().toStdString() << "\nstderr:\n" << errors().toStdString();
     EXPECT_EQ(relayUsers(backEnd.port(), QStringLiteral("option-room")), QStringList{QStringLiteral("carol")});
 }
 

@@ -231,18 +231,18 @@ TEST(AppLinkSocketTest, IdleConnectionsNeitherHoldBackNorKeepOutALaterLink) {
 }
 
 // Connects to socketPath, sends bytes and closes, with system calls only (for
-// a thread without an event loop). False when the connection failed.
+// a thread without an event loop). False when the connection failed; the
+// sending may fail when the instance closed the connection first.
 bool sendAndClose(const QByteArray& socketPath, const QByteArray& bytes) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socketPath.constData(), static_cast<std::size_t>(socketPath.size()) + 1);
-    const bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                      (bytes.isEmpty() || send(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()),
-                                               MSG_NOSIGNAL) >= 0);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (connected) (void)send(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL);
     ::close(fd);
-    return sent;
+    return connected;
 }
 
 TEST(AppLinkSocketTest, RefusalsAreReportedOncePerSenderAMinute) {
