@@ -54,7 +54,6 @@ AppLinkStartup startAppLinkDelivery(const QStringList& arguments, const QString&
     };
     // True when this launch ends with what the running instance answered.
     auto endsWith = [&](const AppLinkHandOverResult& result) {
-        const QString limit = QString::number(handOverLimit.count());
         switch (result.outcome) {
             case AppLinkHandOver::delivered:
                 startup.messages << (link ? QStringLiteral("the link went to the running instance")
@@ -69,12 +68,11 @@ AppLinkStartup startAppLinkDelivery(const QStringList& arguments, const QString&
                 startup.exitCode = 2;
                 return true;
             case AppLinkHandOver::failed:
-                startup.messages << (link ? QStringLiteral("the link could not be handed to the running instance: ")
+                startup.messages << (link ? QStringLiteral("the link could not be handed to the running instance: ") +
+                                                result.detail
                                           : QStringLiteral("a client already runs for this user but does not "
-                                                           "answer: ")) +
-                                            result.detail +
-                                            QStringLiteral(" (gave up after at most %1 ms; no second client starts)")
-                                                .arg(limit);
+                                                           "answer: ") +
+                                                result.detail + QStringLiteral("; no second client starts"));
                 startup.exitCode = 1;
                 return true;
             case AppLinkHandOver::noInstance:
@@ -99,8 +97,7 @@ AppLinkStartup startAppLinkDelivery(const QStringList& arguments, const QString&
                 if (endsWith(result)) return startup;
                 if (deadline.hasExpired()) {
                     startup.messages << QStringLiteral("a client already runs for this user but takes no "
-                                                       "connection at %1 (gave up after %2 ms; no second client "
-                                                       "starts)")
+                                                       "connection at %1 within %2 ms; no second client starts")
                                             .arg(socketPath)
                                             .arg(handOverLimit.count());
                     startup.exitCode = 1;

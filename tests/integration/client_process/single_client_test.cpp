@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <vector>
+#include <optional>
 
 #include "client_process.h"
 #include "x_client.h"
@@ -37,12 +37,9 @@ TEST_F(SingleClientTest, ALaterLaunchWithoutALinkRaisesTheRunningClientAndEnds) 
 
     XClient x(server.display());
     ASSERT_TRUE(x.ok());
-    std::vector<xcb_window_t> windows;
-    ASSERT_TRUE(waitFor([&] {
-        windows = x.closableWindowsOf(client.processId());
-        return windows.size() == 1;
-    }, kStartBoundMs)) << "the main window is not found";
-    const xcb_window_t mainWindow = windows[0];
+    const std::optional<xcb_window_t> shown = shownMainWindowOf(x, client.processId());
+    ASSERT_TRUE(shown) << "the main window is not found";
+    const xcb_window_t mainWindow = *shown;
     // Another program's window lies in front, with the focus.
     const xcb_window_t other = x.showWindowInFront(QRect(0, 0, 1280, 900));
     ASSERT_TRUE(waitFor([&] { return x.isAbove(other, mainWindow) && x.inputFocus() == other; }, kQuitBoundMs));

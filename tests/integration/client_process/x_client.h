@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "client_process.h"
+
 namespace clientprocess {
 
 template <typename T>
@@ -131,5 +133,17 @@ private:
 
     xcb_connection_t* c_;
 };
+
+// The main window of process pid: its one closable window, once shown. None
+// when none is shown within the start bound, or more than one.
+inline std::optional<xcb_window_t> shownMainWindowOf(XClient& x, qint64 pid) {
+    std::optional<xcb_window_t> found;
+    waitFor([&] {
+        const std::vector<xcb_window_t> windows = x.closableWindowsOf(pid);
+        if (windows.size() == 1) found = windows[0];
+        return found.has_value();
+    }, kStartBoundMs);
+    return found;
+}
 
 }  // namespace clientprocess

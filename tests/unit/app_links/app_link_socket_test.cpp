@@ -447,8 +447,11 @@ TEST(AppLinkDeliveryTest, ALaunchGivesUpOnAnInstanceThatDoesNotAnswer) {
         QStringList arguments;
         QString message;
     } cases[] = {
-        {{"Velmora"}, "a client already runs for this user but does not answer: "},
-        {{"Velmora", "tavrin://x/app-link-test"}, "the link could not be handed to the running instance: "},
+        {{"Velmora"},
+         "a client already runs for this user but does not answer: no answer from the running instance within "
+         "300 ms; no second client starts"},
+        {{"Velmora", "tavrin://x/app-link-test"},
+         "the link could not be handed to the running instance: no answer from the running instance within 300 ms"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -463,8 +466,7 @@ TEST(AppLinkDeliveryTest, ALaunchGivesUpOnAnInstanceThatDoesNotAnswer) {
         EXPECT_EQ(launch.exitCode, 1);
         EXPECT_FALSE(launch.links);
         ASSERT_EQ(launch.messages.size(), 1);
-        EXPECT_EQ(launch.messages[0], c.message + "no answer from the running instance within 300 ms (gave up after "
-                                                  "at most 300 ms; no second client starts)");
+        EXPECT_EQ(launch.messages[0], c.message);
     }
 }
 
@@ -482,8 +484,8 @@ TEST(AppLinkDeliveryTest, ALaunchDoesNotStartBesideAnInstanceThatHoldsTheLockWit
     EXPECT_EQ(launch.exitCode, 1);
     EXPECT_FALSE(launch.links);
     EXPECT_EQ(launch.messages,
-              QStringList{QStringLiteral("a client already runs for this user but takes no connection at %1 (gave up "
-                                         "after 300 ms; no second client starts)")
+              QStringList{QStringLiteral("a client already runs for this user but takes no connection at %1 within "
+                                         "300 ms; no second client starts")
                               .arg(host::appLinkSocketPath(dir.path()))});
 }
 
