@@ -75,35 +75,39 @@ std::optional<AppLocale> snapshotLocale(const nlohmann::ordered_json& snapshot) 
 // Tracks one uncaught error with the remote log service once it is ready.
 // Like every task of the window it never resumes once the window is gone, so
 // it may hold the runtime across its awaits.
-QCoro::Task<void> trackUncaught(AppRuntime& rt, std::string message) {
+QCoro::Task<void> trackUncaught(AppRuntime& rt, std::string message, std::string stack) {
     co_await rt.sls().initialize();
     rt.logger().info(slsIdsLine(rt.sls()));
     SlsLog log;
     log.event = "uncaught_exception";
     log.title = "Uncaught app exception";
     log.message = std::move(message);
-    log.stack = "";
+    log.stack = std::move(stack);
     rt.sls().track(std::move(log));
 }
 
 // The guarded zone's handler: logs and reports the error; the window goes on
 // showing what it showed.
 void uncaughtError(AppRuntime& rt, std::exception_ptr error) {
-    rt.logger().handle(error, {}, "Uncaught app exception");
+    // The error carries no trace of its own: the best there is, the stack
+    // that caught it, goes with it everywhere.
+    std::string stack = currentStackTrace();
+    rt.logger().handle(error, stack, "Uncaught app exception");
     // What leaves the window past the logger is cut and masked as a log text is.
     std::string text = Logger::describe(error);
     prepareLogText(text);
-    UmengTelemetry::reportError(text, {});
+    prepareLogText(stack);
+    UmengTelemetry::reportError(text, stack);
     // Not spawned on the context: an error in the report itself must not
     // come back here. Still inside the window's context, wherever the error
     // came from.
     async::Context::Scope scope(rt.async());
-    [](AppRuntime& rt, std::string message) -> QCoro::Task<void> {
+    [](AppRuntime& rt, std::string message, std::string stack) -> QCoro::Task<void> {
         try {
-            co_await trackUncaught(rt, std::move(message));
+            co_await trackUncaught(rt, std::move(message), std::move(stack));
         } catch (...) {
         }
-    }(rt, std::move(text));
+    }(rt, std::move(text), std::move(stack));
 }
 
 // The app-information log of every window; started without waiting for it.
@@ -189,6 +193,9 @@ QCoro::Task<void> runApp(AppRuntime& rt) {
             rt.logger().error("_runApp: requestServerTime failed", std::current_exception());
         }
     }(rt));
+    // The remote log client is ready, and its ids logged, before anything
+    // else of the window.
+    co_await rt.startRemoteLog();
     const std::optional<std::string> argument = co_await currentLaunchArgument(rt);
     if (auto training = argument ? TrainingWindowLaunchArguments::tryParse(*argument) : std::nullopt) {
         rt.localeSettings().setLocaleSync(AppLocaleUtils::parse(QString::fromStdString(training->locale)));

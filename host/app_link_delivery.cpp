@@ -1,9 +1,13 @@
 #include "app_link_delivery.h"
 
+#include "start_arguments.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
-#include <cstdio>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,21 +16,13 @@ namespace host {
 namespace {
 
 constexpr const char* kSocketName = "velmora-app-links.sock";
-
-void say(const QString& text) {
-    std::fprintf(stderr, "velmora: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
+// Between tries to reach an instance that holds the lock but does not listen yet.
+constexpr unsigned long kRetryPauseMs = 50;
 
 }  // namespace
 
 std::optional<std::string> commandLineLink(const QStringList& arguments) {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-'))) continue;
-        return argument.toStdString();
-    }
-    return std::nullopt;
+    return parseStartArguments(arguments).arguments.link;
 }
 
 QString appLinkSocketDir(const QByteArray& runtimeDir, const QString& appDataDir) {
@@ -50,22 +46,42 @@ AppLinkStartup startAppLinkDelivery(const QStringList& arguments, const QString&
                                     async::Scheduler& scheduler, std::chrono::milliseconds handOverLimit) {
     const std::optional<std::string> link = commandLineLink(arguments);
     const QString socketPath = appLinkSocketPath(socketDir);
-    if (link) {
-        const AppLinkHandOverResult handOver = handOverAppLink(socketPath, *link, handOverLimit);
-        switch (handOver.outcome) {
+    const QDeadlineTimer deadline(handOverLimit);
+    AppLinkStartup startup;
+    auto handOver = [&] {
+        const std::chrono::milliseconds left(std::max<qint64>(0, deadline.remainingTime()));
+        return link ? handOverAppLink(socketPath, *link, left) : askInstanceToFront(socketPath, left);
+    };
+    // True when this launch ends with what the running instance answered.
+    auto endsWith = [&](const AppLinkHandOverResult& result) {
+        switch (result.outcome) {
             case AppLinkHandOver::delivered:
-                say(QStringLiteral("the link went to the running instance"));
-                return {0, nullptr};
+                startup.messages << (link ? QStringLiteral("the link went to the running instance")
+                                          : QStringLiteral("a client already runs for this user: its main window "
+                                                           "comes to the front"));
+                startup.exitCode = 0;
+                return true;
             case AppLinkHandOver::refused:
-                say(QStringLiteral("the running instance did not take the link: ") + handOver.detail);
-                return {2, nullptr};
+                startup.messages << (link ? QStringLiteral("the running instance did not take the link: ")
+                                          : QStringLiteral("the running client did not come to the front: ")) +
+                                            result.detail;
+                startup.exitCode = 2;
+                return true;
             case AppLinkHandOver::failed:
-                say(QStringLiteral("the link could not be handed to the running instance: ") + handOver.detail);
-                return {1, nullptr};
+                startup.messages << (link ? QStringLiteral("the link could not be handed to the running instance: ") +
+                                                result.detail
+                                          : QStringLiteral("a client already runs for this user but does not "
+                                                           "answer: ") +
+                                                result.detail + QStringLiteral("; no second client starts"));
+                startup.exitCode = 1;
+                return true;
             case AppLinkHandOver::noInstance:
-                break;  // this launch is the instance that opens it
+                return false;  // this launch is the instance
         }
-    }
+        return false;
+    };
+    if (endsWith(handOver())) return startup;
+
     auto links = std::make_shared<LinuxAppLinks>(link, scheduler);
     QDir().mkpath(socketDir);
     QString error;
@@ -73,13 +89,28 @@ AppLinkStartup startAppLinkDelivery(const QStringList& arguments, const QString&
         case AppLinkSocketServer::StartResult::listening:
             break;
         case AppLinkSocketServer::StartResult::otherInstance:
-            say(QStringLiteral("another instance receives the links of later launches"));
-            break;
+            // An instance holds the lock, so it runs: it is starting and
+            // listens in a moment, or its socket is gone. Either way this
+            // launch is not a second client.
+            for (;;) {
+                const AppLinkHandOverResult result = handOver();
+                if (endsWith(result)) return startup;
+                if (deadline.hasExpired()) {
+                    startup.messages << QStringLiteral("a client already runs for this user but takes no "
+                                                       "connection at %1 within %2 ms; no second client starts")
+                                            .arg(socketPath)
+                                            .arg(handOverLimit.count());
+                    startup.exitCode = 1;
+                    return startup;
+                }
+                QThread::msleep(kRetryPauseMs);
+            }
         case AppLinkSocketServer::StartResult::failed:
-            say(QStringLiteral("links of later launches cannot reach this instance: ") + error);
+            startup.messages << QStringLiteral("links of later launches cannot reach this instance: ") + error;
             break;
     }
-    return {std::nullopt, links};
+    startup.links = std::move(links);
+    return startup;
 }
 
 }  // namespace host

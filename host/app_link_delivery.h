@@ -1,9 +1,10 @@
 #pragma once
-// App-link delivery on this platform. The link that starts the application
-// comes on its command line (the desktop entry passes it as %u). A launch with
-// a link while an instance of the same user runs hands the link to that
-// instance over a local socket and ends; the running instance delivers it to
-// its main window.
+// App-link delivery on this platform, and one client per user. The link that
+// starts the application comes on its command line (the desktop entry passes
+// it as %u). A launch while an instance of the same user runs hands over to
+// that instance over a local socket and ends: its link, which the running
+// instance delivers to its main window, or without a link the request to
+// bring that main window to the front.
 //
 // The socket sits in the user's runtime directory (XDG_RUNTIME_DIR), else in
 // the application-data directory, so clients with different HOME and XDG
@@ -23,7 +24,7 @@
 namespace host {
 
 // The link on a command line (program name first): its first argument that
-// is not an option. Qt has removed its own options by then.
+// is neither an option nor an option's value (see start_arguments.h).
 std::optional<std::string> commandLineLink(const QStringList& arguments);
 
 // The folder of the app-link socket: runtimeDir (XDG_RUNTIME_DIR as the
@@ -52,16 +53,20 @@ private:
 };
 
 struct AppLinkStartup {
-    // Set: this launch ends now with this status: 0 when it handed its link
-    // to the running instance, 2 when that instance refused the link, 1 when
-    // it did not answer or the connection broke.
+    // Set: this launch ends now with this status: 0 when the running
+    // instance took its link or came to the front, 2 when that instance
+    // refused, 1 when it did not answer within the limit or the connection
+    // broke.
     std::optional<int> exitCode;
     // Otherwise: the delivery to hand to the main window.
     std::shared_ptr<LinuxAppLinks> links;
+    // What the launch tells its user on stderr; never shows the link.
+    QStringList messages;
 };
 
-// What a launch does about app links, before any window exists. Messages go
-// to stderr and never show the link.
+// What a launch does about a running instance, before any window exists:
+// hands over to it, or becomes the instance. Everything it waits for is
+// bounded by handOverLimit in all.
 AppLinkStartup startAppLinkDelivery(const QStringList& arguments, const QString& socketDir,
                                     async::Scheduler& scheduler,
                                     std::chrono::milliseconds handOverLimit = std::chrono::seconds(10));

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <utility>
 
 namespace host {
 
@@ -73,6 +74,8 @@ AppLinkSocketServer::~AppLinkSocketServer() {
         disconnect(socket, nullptr, this, nullptr);
     }
     pending_.clear();
+    for (auto& [peer, window] : reportWindows_) scheduler_->cancel(window.end);
+    reportWindows_.clear();
     // Removes the socket file while the lock still says it is this instance's.
     server_->close();
     if (lockFd_ >= 0) ::close(lockFd_);
@@ -116,23 +119,28 @@ void AppLinkSocketServer::acceptConnections() {
         QLocalSocket* socket = server_->nextPendingConnection();
         if (!socket) return;
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (pending_.size() >= options_.maxPending) {
-            socket->abort();
-            socket->deleteLater();
-            report("App link connection refused: " + std::to_string(pending_.size()) +
-                   " connections are already waiting to deliver a link");
-            continue;
-        }
-        const std::optional<uid_t> peer = options_.peerUid(socket->socketDescriptor());
+        const Peer peer = options_.peerUid(socket->socketDescriptor());
         if (!peer || *peer != options_.ownUid) {
             socket->abort();
             socket->deleteLater();
-            report(peer ? "App link connection refused: the sender runs as user " + std::to_string(*peer) +
-                              ", not as user " + std::to_string(options_.ownUid)
-                        : std::string("App link connection refused: the sender's user is unknown"));
+            report(peer, peer ? "App link connection refused: the sender runs as user " + std::to_string(*peer) +
+                                    ", not as user " + std::to_string(options_.ownUid)
+                              : std::string("App link connection refused: the sender's user is unknown"));
             continue;
         }
+        // A connection that keeps its place without sending must not keep a
+        // later sender out: the newcomer gets the place of the oldest.
+        if (pending_.size() >= options_.maxPending) {
+            if (options_.maxPending == 0) {
+                socket->abort();
+                socket->deleteLater();
+                report(peer, "App link connection refused: no connection may wait to deliver a link");
+                continue;
+            }
+            dropOldestPending();
+        }
         Pending& pending = pending_[socket];
+        pending.order = ++accepted_;
         pending.deadline = scheduler_->callAfter(options_.receiveLimit, [this, socket] {
             if (!pending_.count(socket)) return;
             pending_[socket].deadline = 0;
@@ -149,16 +157,43 @@ void AppLinkSocketServer::acceptConnections() {
     }
 }
 
+void AppLinkSocketServer::dropOldestPending() {
+    auto oldest = pending_.end();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (oldest == pending_.end()) {
+            oldest = it;
+            continue;
+        }
+        const auto rank = [](const Pending& p) { return std::pair(p.sentAnything, p.order); };
+        if (rank(it->second) < rank(oldest->second)) oldest = it;
+    }
+    if (oldest == pending_.end()) return;
+    drop(oldest->first, std::nullopt,
+         std::string("App link not received: the connection gave its place to a later one after ") +
+             (oldest->second.sentAnything ? "sending part of a link" : "sending nothing"));
+}
+
 void AppLinkSocketServer::readFrom(QLocalSocket* socket) {
     auto it = pending_.find(socket);
     if (it == pending_.end()) return;
     Pending& pending = it->second;
+    if (socket->bytesAvailable() > 0) pending.sentAnything = true;
     if (!pending.length) {
         pending.received += socket->read(4 - pending.received.size());
         if (pending.received.size() < 4) return;
         const std::size_t length = frameLength(pending.received);
         pending.received.clear();
-        if (length == 0 || length > kMaxAppLinkBytes) {
+        if (length == 0) {
+            // A later launch without a link: the main window comes to the front.
+            if (!onFront_) {
+                drop(socket, kAppLinkRefused, "App link request refused: this instance brings no window to the front");
+                return;
+            }
+            finish(socket, kAppLinkAccepted);
+            onFront_();
+            return;
+        }
+        if (length > kMaxAppLinkBytes) {
             drop(socket, kAppLinkRefused,
                  "App link refused: " + std::to_string(length) + " bytes, at most " +
                      std::to_string(kMaxAppLinkBytes));
@@ -198,45 +233,93 @@ void AppLinkSocketServer::finish(QLocalSocket* socket, std::optional<char> answe
 
 void AppLinkSocketServer::drop(QLocalSocket* socket, std::optional<char> answer, const std::string& why) {
     finish(socket, answer);
-    report(why);
+    // Every pending connection is of this instance's own user.
+    report(options_.ownUid, why);
 }
 
-void AppLinkSocketServer::report(const std::string& why) {
+void AppLinkSocketServer::report(const Peer& peer, const std::string& why) {
+    auto it = reportWindows_.find(peer);
+    if (it != reportWindows_.end()) {
+        ++it->second.held;
+        return;
+    }
+    openReportWindow(peer);
+    emitError(why);
+}
+
+void AppLinkSocketServer::openReportWindow(const Peer& peer) {
+    reportWindows_[peer].end = scheduler_->callAfter(options_.reportInterval, [this, peer] { closeReportWindow(peer); });
+}
+
+void AppLinkSocketServer::closeReportWindow(const Peer& peer) {
+    auto it = reportWindows_.find(peer);
+    if (it == reportWindows_.end()) return;
+    const std::size_t held = it->second.held;
+    reportWindows_.erase(it);
+    if (held == 0) return;
+    // The count goes out as the next interval's one report.
+    openReportWindow(peer);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options_.reportInterval).count();
+    emitError("App link: " + std::to_string(held) + " more connection" + (held == 1 ? "" : "s") + " of " +
+              (peer ? "user " + std::to_string(*peer) : std::string("an unknown user")) +
+              " refused or dropped in the last " + std::to_string(seconds) + " s");
+}
+
+void AppLinkSocketServer::emitError(const std::string& why) {
     if (onError_) onError_(std::make_exception_ptr(AppLinkReceiveError(why)));
 }
 
-AppLinkHandOverResult handOverAppLink(const QString& socketPath, const std::string& link,
-                                      std::chrono::milliseconds timeout) {
+namespace {
+
+// Sends one message to the instance at socketPath and reads its answer.
+AppLinkHandOverResult exchange(const QString& socketPath, const QByteArray& message, std::chrono::milliseconds timeout) {
     const QDeadlineTimer deadline(timeout);
+    const QString noAnswer =
+        QStringLiteral("no answer from the running instance within %1 ms").arg(static_cast<qint64>(timeout.count()));
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
         const auto error = socket.error();
         if (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError)
             return {AppLinkHandOver::noInstance, socket.errorString()};
-        return {AppLinkHandOver::failed, socket.errorString()};
+        return {AppLinkHandOver::failed, deadline.hasExpired() ? noAnswer : socket.errorString()};
     }
-    // For a link the instance cannot take, its length alone: the instance
-    // refuses it, and says so in its log.
-    socket.write(link.empty() || link.size() > kMaxAppLinkBytes ? frameHeader(link.size()) : appLinkFrame(link));
+    socket.write(message);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-            return {AppLinkHandOver::failed, socket.errorString()};
+            return {AppLinkHandOver::failed, deadline.hasExpired() ? noAnswer : socket.errorString()};
     }
     while (socket.bytesAvailable() < 1) {
         if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
             if (socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() < 1)
                 return {AppLinkHandOver::failed, QStringLiteral("the running instance closed the connection without an answer")};
-            if (deadline.hasExpired())
-                return {AppLinkHandOver::failed, QStringLiteral("no answer from the running instance in time")};
+            if (deadline.hasExpired()) return {AppLinkHandOver::failed, noAnswer};
         }
     }
     char answer = 0;
     socket.getChar(&answer);
     if (answer == kAppLinkAccepted) return {AppLinkHandOver::delivered, {}};
-    if (answer == kAppLinkRefused)
-        return {AppLinkHandOver::refused, QStringLiteral("the running instance refused the link")};
+    if (answer == kAppLinkRefused) return {AppLinkHandOver::refused, QStringLiteral("the running instance refused it")};
     return {AppLinkHandOver::failed, QStringLiteral("an answer the running instance does not give")};
+}
+
+}  // namespace
+
+AppLinkHandOverResult handOverAppLink(const QString& socketPath, const std::string& link,
+                                      std::chrono::milliseconds timeout) {
+    // An empty message asks for something else: an empty link goes nowhere.
+    if (link.empty()) return {AppLinkHandOver::refused, QStringLiteral("the link is empty")};
+    // For a link the instance cannot take, its length alone: the instance
+    // refuses it, and says so in its log.
+    AppLinkHandOverResult result =
+        exchange(socketPath, link.size() > kMaxAppLinkBytes ? frameHeader(link.size()) : appLinkFrame(link), timeout);
+    if (result.outcome == AppLinkHandOver::refused)
+        result.detail = QStringLiteral("the running instance refused the link");
+    return result;
+}
+
+AppLinkHandOverResult askInstanceToFront(const QString& socketPath, std::chrono::milliseconds timeout) {
+    return exchange(socketPath, frameHeader(0), timeout);
 }
 
 }  // namespace host

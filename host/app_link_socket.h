@@ -4,14 +4,17 @@
 //
 // One message per connection. The sender writes the link's length in four
 // bytes (big-endian), then the link in UTF-8 (1 to kMaxAppLinkBytes bytes);
-// the receiver answers one byte, kAppLinkAccepted or kAppLinkRefused, and
-// closes. A peer of another user is closed without an answer.
+// a length of zero, with nothing after it, asks the running instance to bring
+// its main window to the front instead (a later launch without a link). The
+// receiver answers one byte, kAppLinkAccepted or kAppLinkRefused, and closes.
+// A peer of another user is closed without an answer.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -58,6 +61,10 @@ public:
         // Who is at the other end (null: localPeerUid); only ownUid may send.
         PeerUidReader peerUid;
         uid_t ownUid = geteuid();
+        // Connections refused or dropped are reported once per sender's user
+        // in this interval; the ones held back are counted in one report at
+        // its end.
+        async::Micros reportInterval = std::chrono::minutes(1);
     };
 
     enum class StartResult {
@@ -71,9 +78,12 @@ public:
     explicit AppLinkSocketServer(async::Scheduler& scheduler) : AppLinkSocketServer(scheduler, Options{}) {}
     ~AppLinkSocketServer() override;
 
-    // Every link received; every connection refused or dropped. Set them
-    // before start().
+    // Every link received; every connection refused or dropped (as
+    // Options::reportInterval allows). Set them before start().
     void setHandlers(std::function<void(std::string link)> onLink, std::function<void(std::exception_ptr)> onError);
+    // Every request to bring the main window to the front. Without one such
+    // requests are refused.
+    void setFrontHandler(std::function<void()> onFront) { onFront_ = std::move(onFront); }
 
     // Listens at socketPath unless a live instance does: the one that holds
     // the lock file beside it (socketPath + ".lock") for its whole life. A
@@ -84,33 +94,54 @@ public:
     std::size_t pendingCount() const { return pending_.size(); }
 
 private:
+    // The sender's user; none when the system cannot tell.
+    using Peer = std::optional<uid_t>;
+
     struct Pending {
         QByteArray received;
         std::optional<std::size_t> length;  // known once the four bytes are in
         async::TimerId deadline = 0;
+        std::uint64_t order = 0;  // accepted after every connection of a lower order
+        bool sentAnything = false;
+    };
+
+    // Reports of one sender's user held back until the interval ends.
+    struct ReportWindow {
+        async::TimerId end = 0;
+        std::size_t held = 0;
     };
 
     void acceptConnections();
+    // Makes room for one more connection: the oldest of those that sent
+    // nothing yet goes, else the oldest.
+    void dropOldestPending();
     void readFrom(QLocalSocket* socket);
     // Ends a pending connection: answer (when given), close, report.
     void finish(QLocalSocket* socket, std::optional<char> answer);
     void drop(QLocalSocket* socket, std::optional<char> answer, const std::string& why);
-    void report(const std::string& why);
+    void report(const Peer& peer, const std::string& why);
+    void openReportWindow(const Peer& peer);
+    void closeReportWindow(const Peer& peer);
+    void emitError(const std::string& why);
 
     async::Scheduler* scheduler_;
     Options options_;
     QLocalServer* server_;
     int lockFd_ = -1;
     std::map<QLocalSocket*, Pending> pending_;
+    std::uint64_t accepted_ = 0;
+    std::map<Peer, ReportWindow> reportWindows_;
     std::function<void(std::string)> onLink_;
     std::function<void(std::exception_ptr)> onError_;
+    std::function<void()> onFront_;
 };
 
-// How handing a link to the running instance went.
+// How handing a link (or the request to come to the front) to the running
+// instance went.
 enum class AppLinkHandOver {
     delivered,   // the running instance took it
     noInstance,  // nothing listens at the socket
-    refused,     // the running instance (or this side, for a link too long) refused it
+    refused,     // the running instance (or this side, for an empty link or one too long) refused it
     failed,      // no answer within the time limit, or a broken connection
 };
 
@@ -123,5 +154,9 @@ struct AppLinkHandOverResult {
 // answer, all within timeout. Blocks: for a launch that has no window yet.
 AppLinkHandOverResult handOverAppLink(const QString& socketPath, const std::string& link,
                                       std::chrono::milliseconds timeout);
+
+// Asks the instance listening at socketPath to bring its main window to the
+// front, and waits for its answer, all within timeout. Blocks as above.
+AppLinkHandOverResult askInstanceToFront(const QString& socketPath, std::chrono::milliseconds timeout);
 
 }  // namespace host

@@ -19,6 +19,7 @@
 #include "main.h"
 #include "shell/app_delegate.h"
 #include "signal_quit.h"
+#include "start_arguments.h"
 #include "trtc_sdk/trtc_cloud.h"
 #include "velmora/build_config.h"
 #if VELMORA_DEV_HOOKS
@@ -26,6 +27,14 @@
 #endif
 
 namespace {
+
+// A malformed option (sysexits' EX_USAGE).
+constexpr int kUsageError = 64;
+
+void say(const QString& text) {
+    std::fprintf(stderr, "velmora: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
 
 void prepareEnvironment() {
     if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
@@ -69,13 +78,36 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    // A launch with a link while an instance runs hands the link over and ends.
+    const host::ParsedStartArguments start = host::parseStartArguments(QCoreApplication::arguments());
+    if (!start.error.isEmpty()) {
+        say(start.error);
+        return kUsageError;
+    }
+    bool diagnosticsRun = false;
+#if VELMORA_DEV_HOOKS
+    // A diagnostics run: the main window enters a media room instead of
+    // showing the application ("room=<id>&user=<id>").
+    std::optional<app::MediaCheckRequest> mediaCheck;
+    if (qEnvironmentVariableIsSet("VELMORA_MEDIA_CHECK")) {
+        mediaCheck = app::parseMediaCheckRequest(qEnvironmentVariable("VELMORA_MEDIA_CHECK"));
+        if (!mediaCheck) say(QStringLiteral("VELMORA_MEDIA_CHECK wants \"room=<id>&user=<id>\""));
+    }
+    diagnosticsRun = mediaCheck.has_value();
+#endif
+
+    // One client per user: while one runs, a launch hands its link over to
+    // it, or without a link brings its main window to the front, and ends.
+    // A diagnostics run takes no part: several of them may run at once.
     const std::unique_ptr<async::Scheduler> appLinkScheduler = async::makeRealScheduler();
-    host::AppLinkStartup appLinks = host::startAppLinkDelivery(
-        QCoreApplication::arguments(),
-        host::appLinkSocketDir(userRuntimeDir, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
-        *appLinkScheduler);
-    if (appLinks.exitCode) return *appLinks.exitCode;
+    host::AppLinkStartup appLinks;
+    if (!diagnosticsRun) {
+        appLinks = host::startAppLinkDelivery(
+            QCoreApplication::arguments(),
+            host::appLinkSocketDir(userRuntimeDir, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+            *appLinkScheduler);
+        for (const QString& message : appLinks.messages) say(message);
+        if (appLinks.exitCode) return *appLinks.exitCode;
+    }
     // Outlives the registry: a second signal while the windows are torn down
     // still ends the process at once.
     host::SignalQuit signalQuit;
@@ -87,24 +119,20 @@ int main(int argc, char** argv) {
     host::AppDelegate delegate(services, [] { trtc::TRTCCloud::sharedInstance()->stopSystemAudioLoopback(); });
     embedder::WindowRegistry registry;
     delegate.install(application, registry);
-#if VELMORA_DEV_HOOKS
-    // A diagnostics run: the main window enters a media room instead of
-    // showing the application ("room=<id>&user=<id>").
-    std::optional<app::MediaCheckRequest> mediaCheck;
-    if (qEnvironmentVariableIsSet("VELMORA_MEDIA_CHECK")) {
-        mediaCheck = app::parseMediaCheckRequest(qEnvironmentVariable("VELMORA_MEDIA_CHECK"));
-        if (!mediaCheck) std::fprintf(stderr, "velmora: VELMORA_MEDIA_CHECK wants \"room=<id>&user=<id>\"\n");
+    if (appLinks.links) {
+        appLinks.links->server().setFrontHandler([&delegate] {
+            say(QStringLiteral("a later launch brings the main window to the front"));
+            delegate.bringMainWindowToFront();
+        });
     }
-#endif
-    registry.setEntry([&](embedder::WindowEngine& window) {
-        app::StartOptions options;
-        if (window.id() == 0) {
-            options.appLinks = appLinks.links;  // only the main window routes app links
+    host::WindowStartSettings windowSettings;
+    windowSettings.roomRelay = start.arguments.roomRelay;
+    windowSettings.appLinks = appLinks.links;
 #if VELMORA_DEV_HOOKS
-            options.mediaCheck = mediaCheck;
+    windowSettings.mediaCheck = mediaCheck;
 #endif
-        }
-        app::main(window, options);
+    registry.setEntry([&windowSettings](embedder::WindowEngine& window) {
+        app::main(window, host::windowStartOptions(window.id(), windowSettings));
     });
     QObject::connect(&signalQuit, &host::SignalQuit::quitRequested, &registry, [&registry](int signalNumber) {
         std::fprintf(stderr, "velmora: quitting on %s\n", signalNumber == SIGINT ? "SIGINT" : "SIGTERM");

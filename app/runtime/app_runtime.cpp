@@ -122,7 +122,6 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
     logging_ = std::make_unique<LoggingServices>(*context_, *logger_, appSupportDir,
                                                  remoteLogSettings(services_, appSupportDir),
                                                  makeGrowthbookSlsFlagSource(*growthbook_), network_);
-    async::spawn(*context_, logging_->start());
 
     serverClock_ = makeServerClock(scheduler_->clock(), logger_.get(), context_->alive());
     httpLog_ = adaptHttpLog(createHttpLogInterceptor(*logger_), context_->alive());
@@ -150,6 +149,8 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
 
     ViewServices::install(window.qmlEngine(), ViewServices::of(*this));
 }
+
+QCoro::Task<void> AppRuntime::startRemoteLog() { return logging_->start(); }
 
 ApiServices AppRuntime::apiServices() const {
     ApiServices s;

@@ -117,6 +117,9 @@ public:
     NativeLogPersistor& logStore() const { return logging_->store(); }
     Sls& sls() const { return logging_->sls(); }
     state::StateObserver& stateObserver() const { return logging_->stateObserver(); }
+    // Initialises the remote log client and logs its ids (the start-up
+    // awaits it before it decides the window's kind).
+    QCoro::Task<void> startRemoteLog();
 
     // Feature flags (client, refresh broadcast, attributes) and the shared
     // device profile of this window.

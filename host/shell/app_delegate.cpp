@@ -35,6 +35,7 @@ AppDelegate::AppDelegate(HostServices& services, std::function<void()> stopSyste
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::install(QGuiApplication& application, embedder::WindowRegistry& registry) {
+    registry_ = &registry;
     QGuiApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
     connect(&application, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 #ifndef QT_NO_SESSIONMANAGER
@@ -76,6 +77,18 @@ void AppDelegate::showPreferences() {
 
 void AppDelegate::checkForUpdates() {
     if (glimmer_) glimmer_->checkForUpdatesFromMenu();
+}
+
+void AppDelegate::bringMainWindowToFront() {
+    embedder::WindowEngine* main = registry_ ? registry_->find(0) : nullptr;
+    if (!main) return;
+    QQuickView& window = main->view();
+    // The main window is hidden only on its way out: it stays so.
+    if (!window.isVisible()) return;
+    if (window.windowStates() & Qt::WindowMinimized)
+        window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+    window.raise();
+    window.requestActivate();
 }
 
 void AppDelegate::applicationWillTerminate() {

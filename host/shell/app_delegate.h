@@ -51,6 +51,11 @@ public:
     Q_INVOKABLE void showPreferences();
     Q_INVOKABLE void checkForUpdates();
 
+    // A later launch without a link: the main window, no longer minimised,
+    // comes to the front and takes the focus. Nothing before install(), nor
+    // once the main window is hidden on its way out or gone.
+    void bringMainWindowToFront();
+
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     // Stops the media engine's system-audio loop-back, whether or not a
     // session runs; only the first call does anything.
@@ -65,6 +70,7 @@ private:
     void setUpCreatedWindow(embedder::WindowRegistry& registry, embedder::WindowEngine& window);
 
     HostServices& services_;
+    embedder::WindowRegistry* registry_ = nullptr;
     std::function<void()> stopSystemAudioLoopback_;
     bool terminated_ = false;
     std::shared_ptr<TavrinAppMenuPlugin> appMenu_;

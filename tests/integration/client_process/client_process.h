@@ -76,12 +76,18 @@ class ClientProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
+        // A runtime directory of the client's own: its one-client-per-user
+        // socket is there, apart from every other client on the machine.
+        ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("runtime")));
+        ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
         env.remove(QStringLiteral("VANTLE_TEST"));  // it would switch the logger off
         client.setProcessEnvironment(env);
         client.setStandardOutputFile(consolePath());
@@ -105,8 +111,8 @@ protected:
     }
 
     // Starts the client and waits until its console shows line.
-    void startUntil(const QString& line) {
-        client.start(QStringLiteral(VELMORA_CLIENT_PROGRAM), {});
+    void startUntil(const QString& line, const QStringList& arguments = {}) {
+        client.start(QStringLiteral(VELMORA_CLIENT_PROGRAM), arguments);
         ASSERT_TRUE(client.waitForStarted(kQuitBoundMs)) << client.errorString().toStdString();
         const bool shown = waitFor([&] {
             return client.state() == QProcess::NotRunning || console().contains(line);

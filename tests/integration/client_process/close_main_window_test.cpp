@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "client_process.h"
@@ -44,13 +45,9 @@ TEST_F(CloseMainWindowTest, EndsWithStatusZeroAndItsLastRecordsStored) {
 
     XClient x(display);
     ASSERT_TRUE(x.ok()) << "cannot reach the X server at " << display.toStdString();
-    std::vector<xcb_window_t> windows;
-    ASSERT_TRUE(waitFor([&] {
-        windows = x.closableWindowsOf(client.processId());
-        return !windows.empty();
-    }, kStartBoundMs)) << "the main window is not shown";
-    ASSERT_EQ(windows.size(), 1u);
-    x.requestClose(windows[0]);
+    const std::optional<xcb_window_t> window = shownMainWindowOf(x, client.processId());
+    ASSERT_TRUE(window) << "the main window is not shown, or not alone";
+    x.requestClose(*window);
 
     ASSERT_TRUE(client.waitForFinished(kQuitBoundMs)) << "the client did not end after its window was closed";
     const std::string diagnostics = "stderr:\n" + errors().toStdString();

@@ -76,12 +76,9 @@ TEST_F(StartupBoundsTest, LeftAloneOnAScreenThatHoldsIt) {
     if (HasFatalFailure() || IsSkipped()) return;
     XClient x(server.display());
     ASSERT_TRUE(x.ok());
-    std::vector<xcb_window_t> windows;
-    ASSERT_TRUE(waitFor([&] {
-        windows = x.closableWindowsOf(client.processId());
-        return windows.size() == 1;
-    }, kStartBoundMs)) << "the main window is not shown";
-    const std::optional<QRect> geometry = x.geometryOf(windows[0]);
+    const std::optional<xcb_window_t> window = shownMainWindowOf(x, client.processId());
+    ASSERT_TRUE(window) << "the main window is not shown";
+    const std::optional<QRect> geometry = x.geometryOf(*window);
     ASSERT_TRUE(geometry.has_value());
     EXPECT_EQ(geometry->size(), QSize(1280, 800));
     EXPECT_TRUE(startupBoundsRecords().isEmpty()) << console().toStdString();

@@ -1,6 +1,7 @@
 #pragma once
 // A client connection to the test's own X server, enough to find a
-// process's windows, read where they are and ask them to close.
+// process's windows, read where they are and how they are stacked, ask them
+// to close, and show a window of the test's own.
 #include <xcb/xcb.h>
 
 #include <QByteArray>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "client_process.h"
 
 namespace clientprocess {
 
@@ -74,6 +77,46 @@ public:
         return QRect(g->x, g->y, g->width, g->height);
     }
 
+    // The root's children from the bottom of the stack to its top.
+    std::vector<xcb_window_t> stackingOrder() {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        auto tree = reply(xcb_query_tree_reply(c_, xcb_query_tree(c_, screen->root), nullptr));
+        if (!tree) return {};
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+    }
+    // True when both are top-level windows and upper lies above lower.
+    bool isAbove(xcb_window_t upper, xcb_window_t lower) {
+        const std::vector<xcb_window_t> order = stackingOrder();
+        const auto u = std::find(order.begin(), order.end(), upper);
+        const auto l = std::find(order.begin(), order.end(), lower);
+        return u != order.end() && l != order.end() && u > l;
+    }
+
+    xcb_window_t inputFocus() {
+        auto r = reply(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        return r ? r->focus : XCB_WINDOW_NONE;
+    }
+
+    // A window of the test's own with frame, shown on top of the others with
+    // the input focus, as another program's window in front would be. It
+    // goes with this connection.
+    xcb_window_t showWindowInFront(const QRect& frame) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        const xcb_window_t w = xcb_generate_id(c_);
+        const std::uint32_t background = screen->white_pixel;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<std::int16_t>(frame.x()),
+                          static_cast<std::int16_t>(frame.y()), static_cast<std::uint16_t>(frame.width()),
+                          static_cast<std::uint16_t>(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+        xcb_map_window(c_, w);
+        // Requests of one connection are carried out in order: it is shown
+        // by now.
+        xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+        xcb_flush(c_);
+        return w;
+    }
+
 private:
     xcb_atom_t atom(const char* name) {
         auto r = reply(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr));
@@ -90,5 +133,17 @@ private:
 
     xcb_connection_t* c_;
 };
+
+// The main window of process pid: its one closable window, once shown. None
+// when none is shown within the start bound, or more than one.
+inline std::optional<xcb_window_t> shownMainWindowOf(XClient& x, qint64 pid) {
+    std::optional<xcb_window_t> found;
+    waitFor([&] {
+        const std::vector<xcb_window_t> windows = x.closableWindowsOf(pid);
+        if (windows.size() == 1) found = windows[0];
+        return found.has_value();
+    }, kStartBoundMs);
+    return found;
+}
 
 }  // namespace clientprocess

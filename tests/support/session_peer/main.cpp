@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
         runtime.logger().error("Uncaught app exception", e);
         report({{"event", "uncaught"}, {"error", app::Logger::describe(e)}});
     });
+    // As a window's start-up does first: the remote log client gets ready.
+    async::spawn(runtime.async(), [&runtime] { return runtime.startRemoteLog(); });
     try {
         runtime.localeSettings().setLocaleSync(app::AppLocaleUtils::parse(parser.value(QStringLiteral("lang"))));
     } catch (...) {

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -145,7 +147,9 @@ TEST(AppLinkSocketTest, AnOversizeLinkIsRefusedFromItsLength) {
     const auto result =
         handOverFromAnotherThread(instance.socketPath(), "tavrin://x/?" + std::string(host::kMaxAppLinkBytes, 'q'));
     EXPECT_EQ(result.outcome, AppLinkHandOver::refused);
-    // ... and the instance answers a length it does not take at once.
+    // ... and the instance answers a length it does not take at once (a
+    // minute later, so that it reports it too).
+    instance.scheduler.advance(60s);
     QLocalSocket raw;
     raw.connectToServer(instance.socketPath());
     ASSERT_TRUE(raw.waitForConnected(5000));
@@ -171,43 +175,130 @@ TEST(AppLinkSocketTest, AMessageThatIsNotTextIsRefused) {
     EXPECT_EQ(instance.errors, std::vector<std::string>{"App link refused: the link is not UTF-8 text"});
 }
 
-TEST(AppLinkSocketTest, ConnectionsWaitBoundedInTimeAndNumber) {
+TEST(AppLinkSocketTest, IdleConnectionsNeitherHoldBackNorKeepOutALaterLink) {
     Instance instance({.maxPending = 3, .receiveLimit = 5s});
     ASSERT_EQ(instance.start(), AppLinkSocketServer::StartResult::listening);
 
-    // Three senders that never finish their message: two bytes of the length.
+    // One sender that stops after two bytes of the length, then more that
+    // send nothing than may wait.
     std::vector<std::unique_ptr<QLocalSocket>> slow;
-    for (int i = 0; i < 3; ++i) {
+    auto closed = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < static_cast<int>(slow.size()); ++i)
+            if (slow[i]->state() == QLocalSocket::UnconnectedState) out.push_back(i);
+        return out;
+    };
+    for (int i = 0; i < 7; ++i) {
         slow.push_back(std::make_unique<QLocalSocket>());
         slow.back()->connectToServer(instance.socketPath());
-        slow.back()->write(QByteArray(2, '\0'));
+        ASSERT_TRUE(slow.back()->waitForConnected(5000));
+        if (i == 0) {
+            slow.back()->write(QByteArray(2, '\0'));
+            ASSERT_TRUE(slow.back()->waitForBytesWritten(5000));
+        }
+        // Taken in: waiting, or in place of an older one.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return i < 3 ? instance.server.pendingCount() == static_cast<std::size_t>(i + 1)
+                         : closed().size() == static_cast<std::size_t>(i - 2);
+        }));
     }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return instance.server.pendingCount() == 3; }));
-
-    // A fourth waits for nobody.
-    QLocalSocket fourth;
-    fourth.connectToServer(instance.socketPath());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return fourth.state() == QLocalSocket::UnconnectedState; }));
+    // The oldest of those that sent nothing gave their places away.
+    EXPECT_EQ(closed(), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(instance.server.pendingCount(), 3u);
-    EXPECT_EQ(instance.errors, std::vector<std::string>{
-                                   "App link connection refused: 3 connections are already waiting to deliver a link"});
 
+    // Time stands still: a link handed over now arrives at once.
+    const auto result = handOverFromAnotherThread(instance.socketPath(), "tavrin://x/after");
+    EXPECT_EQ(result.outcome, AppLinkHandOver::delivered) << result.detail.toStdString();
+    EXPECT_EQ(instance.links, std::vector<std::string>{"tavrin://x/after"});
+    EXPECT_EQ(instance.server.pendingCount(), 2u);
+
+    // The rest wait no longer than the receive limit.
     instance.scheduler.advance(4999ms);
-    EXPECT_EQ(instance.server.pendingCount(), 3u);
+    EXPECT_EQ(instance.server.pendingCount(), 2u);
     instance.scheduler.advance(1ms);
     EXPECT_EQ(instance.server.pendingCount(), 0u);
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        for (const auto& s : slow)
-            if (s->state() != QLocalSocket::UnconnectedState) return false;
-        return true;
-    }));
-    ASSERT_EQ(instance.errors.size(), 4u);
-    EXPECT_EQ(instance.errors[3], "App link not received: the sender sent no whole link within 5000 ms");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return closed().size() == slow.size(); }));
 
-    // Room again for a sender that finishes.
-    const auto result = handOverFromAnotherThread(instance.socketPath(), "tavrin://x/after");
-    EXPECT_EQ(result.outcome, AppLinkHandOver::delivered);
+    // Seven connections dropped: the first is reported, the others in one
+    // report when the minute is over.
+    EXPECT_EQ(instance.errors, std::vector<std::string>{
+                                   "App link not received: the connection gave its place to a later one after "
+                                   "sending nothing"});
+    instance.scheduler.advance(55s);
+    EXPECT_EQ(instance.errors.size(), 2u);
+    EXPECT_EQ(instance.errors.back(), "App link: 6 more connections of user " + std::to_string(geteuid()) +
+                                          " refused or dropped in the last 60 s");
+}
+
+// Connects to socketPath, sends bytes and closes, with system calls only (for
+// a thread without an event loop). False when the connection failed; the
+// sending may fail when the instance closed the connection first.
+bool sendAndClose(const QByteArray& socketPath, const QByteArray& bytes) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(), static_cast<std::size_t>(socketPath.size()) + 1);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (connected) (void)send(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL);
+    ::close(fd);
+    return connected;
+}
+
+TEST(AppLinkSocketTest, RefusalsAreReportedOncePerSenderAMinute) {
+    // The first 1000 connections come from this user, the next 1000 from
+    // another one, then this user again.
+    const uid_t own = geteuid();
+    const uid_t other = own + 4242;
+    int accepted = 0;
+    Instance instance({.peerUid = [&](qintptr) {
+        const int n = accepted++;
+        return std::optional<uid_t>(n >= 1000 && n < 2000 ? other : own);
+    }});
+    ASSERT_EQ(instance.start(), AppLinkSocketServer::StartResult::listening);
+
+    // 2000 connections that send a length no link has, then a real link:
+    // once it is in, every connection before it has been handled.
+    const QByteArray path = QFile::encodeName(instance.socketPath());
+    const QString socketPath = instance.socketPath();
+    auto sender = std::async(std::launch::async, [path, socketPath] {
+        int sent = 0;
+        for (int i = 0; i < 2000; ++i) sent += sendAndClose(path, QByteArray("\x7f\xff\xff\xff", 4)) ? 1 : 0;
+        return std::pair(sent, host::handOverAppLink(socketPath, "tavrin://x/after", 20s));
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sender.wait_for(0s) == std::future_status::ready; }, 120000));
+    const auto [sent, last] = sender.get();
+    EXPECT_EQ(sent, 2000);
+    EXPECT_EQ(last.outcome, AppLinkHandOver::delivered) << last.detail.toStdString();
     EXPECT_EQ(instance.links, std::vector<std::string>{"tavrin://x/after"});
+    // Every connection before the link was taken in before it; once none
+    // waits, every one has been handled.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return instance.server.pendingCount() == 0; }));
+
+    // One report for each user, however many connections it made.
+    const std::string limit = std::to_string(host::kMaxAppLinkBytes);
+    EXPECT_EQ(instance.errors, (std::vector<std::string>{
+                                   "App link refused: 2147483647 bytes, at most " + limit,
+                                   "App link connection refused: the sender runs as user " + std::to_string(other) +
+                                       ", not as user " + std::to_string(own),
+                               }));
+    // When the minute is over, one report each of how many more there were;
+    // a quiet minute after that reports nothing.
+    instance.scheduler.advance(60s);
+    EXPECT_EQ(instance.errors.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(instance.errors.begin() + 2, instance.errors.end()),
+              (std::vector<std::string>{
+                  "App link: 999 more connections of user " + std::to_string(own) + " refused or dropped in the last 60 s",
+                  "App link: 999 more connections of user " + std::to_string(other) +
+                      " refused or dropped in the last 60 s",
+              }));
+    instance.scheduler.advance(60s);
+    EXPECT_EQ(instance.errors.size(), 4u);
+
+    // After that, the next refusal is reported at once.
+    ASSERT_TRUE(sendAndClose(path, QByteArray("\x7f\xff\xff\xff", 4)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return instance.errors.size() == 5u; }));
+    EXPECT_EQ(instance.errors.back(), "App link refused: 2147483647 bytes, at most " + limit);
 }
 
 TEST(AppLinkSocketTest, ASenderThatLeavesEarlyIsReported) {
@@ -333,11 +424,69 @@ TEST(AppLinkDeliveryTest, ALaunchWithALinkEitherHandsItOverOrOpensItItself) {
     EXPECT_FALSE(second.links);
     EXPECT_EQ(heard, std::vector<std::string>{"tavrin://x/app-link-test?b=2"});
 
-    // A later launch without a link runs beside it and receives nothing.
-    host::AppLinkStartup third = host::startAppLinkDelivery({"Velmora"}, dir.path(), scheduler);
-    ASSERT_FALSE(third.exitCode);
-    EXPECT_FALSE(third.links->server().isListening());
-    EXPECT_EQ(testsupport::runTask(third.links->getInitialLink()), std::nullopt);
+    // A later launch without a link brings the running one to the front and
+    // ends with status 0 too.
+    int fronts = 0;
+    first.links->server().setFrontHandler([&fronts] { ++fronts; });
+    auto bare = std::async(std::launch::async, [&dir] {
+        async::VirtualScheduler itsOwn;
+        return host::startAppLinkDelivery({"Velmora"}, dir.path(), itsOwn);
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bare.wait_for(0s) == std::future_status::ready; }, 30000));
+    const host::AppLinkStartup third = bare.get();
+    EXPECT_EQ(third.exitCode, 0);
+    EXPECT_FALSE(third.links);
+    EXPECT_EQ(third.messages,
+              QStringList{QStringLiteral("a client already runs for this user: its main window comes to the front")});
+    EXPECT_EQ(fronts, 1);
+    EXPECT_EQ(heard, std::vector<std::string>{"tavrin://x/app-link-test?b=2"});
+}
+
+TEST(AppLinkDeliveryTest, ALaunchGivesUpOnAnInstanceThatDoesNotAnswer) {
+    const struct {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {{"Velmora"},
+         "a client already runs for this user but does not answer: no answer from the running instance within "
+         "300 ms; no second client starts"},
+        {{"Velmora", "tavrin://x/app-link-test"},
+         "the link could not be handed to the running instance: no answer from the running instance within 300 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        // An instance that hangs: it listens, and its thread (this one) is
+        // busy with the launch until the launch ends.
+        Instance hung;
+        hung.server.setFrontHandler([] {});
+        ASSERT_EQ(hung.start(), AppLinkSocketServer::StartResult::listening);
+        async::VirtualScheduler scheduler;
+        const host::AppLinkStartup launch =
+            host::startAppLinkDelivery(c.arguments, hung.dir.path(), scheduler, 300ms);
+        EXPECT_EQ(launch.exitCode, 1);
+        EXPECT_FALSE(launch.links);
+        ASSERT_EQ(launch.messages.size(), 1);
+        EXPECT_EQ(launch.messages[0], c.message);
+    }
+}
+
+TEST(AppLinkDeliveryTest, ALaunchDoesNotStartBesideAnInstanceThatHoldsTheLockWithoutListening) {
+    QTemporaryDir dir;
+    // An instance as it starts: the lock taken, the socket not there yet.
+    const QByteArray lockPath = QFile::encodeName(host::appLinkSocketPath(dir.path()) + ".lock");
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    async::VirtualScheduler scheduler;
+    const host::AppLinkStartup launch = host::startAppLinkDelivery({"Velmora"}, dir.path(), scheduler, 300ms);
+    ::close(lock);
+    EXPECT_EQ(launch.exitCode, 1);
+    EXPECT_FALSE(launch.links);
+    EXPECT_EQ(launch.messages,
+              QStringList{QStringLiteral("a client already runs for this user but takes no connection at %1 within "
+                                         "300 ms; no second client starts")
+                              .arg(host::appLinkSocketPath(dir.path()))});
 }
 
 }  // namespace
