@@ -38,6 +38,20 @@ constexpr qint64 k512MiB = 512LL * 1024 * 1024;
 constexpr qint64 k1GiB = 1024LL * 1024 * 1024;
 // How far the process's resident memory may grow while a huge answer is refused.
 constexpr std::int64_t kMaxMemoryGrowth = 64LL * 1024 * 1024;
+// Under AddressSanitizer freed memory stays resident in its quarantine (256 MB
+// by default), so the resident size says nothing about what the client holds:
+// the bound is measured in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentMemoryMeaningful = false;
+#else
+constexpr bool kResidentMemoryMeaningful = true;
+#endif
+#else
+constexpr bool kResidentMemoryMeaningful = true;
+#endif
 // A line holds at most one cut body and a few short texts around it.
 constexpr std::size_t kLongestLine = app::kMaxLoggedBodyBytes + 2048;
 // Credentials the answers and requests below carry; none may reach a log.
@@ -203,7 +217,7 @@ TEST_P(HostileAnswerTest, EndsInAClearErrorOrABoundedLogLine) {
     ASSERT_TRUE(settle(out, 60000));
     ticker.stop();
     EXPECT_GT(ticks, 0) << "the event loop ran during the call";
-    if (c.fast) {
+    if (c.fast && kResidentMemoryMeaningful) {
         if (kernelPeak) memoryPeak = std::max(memoryPeak, processMemory("VmHWM"));
         ASSERT_GT(memoryBefore, 0) << "no resident size in /proc/self/status";
         EXPECT_LT(memoryPeak - memoryBefore, kMaxMemoryGrowth)
