@@ -31,6 +31,35 @@ bool waitUntil(const std::function<bool()>& pred, int maxMs) {
     return true;
 }
 
+namespace {
+// Counts the events delivered to objects of the main thread.
+class EventCounter final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent*) override {
+        ++count;
+        return false;
+    }
+    long count = 0;
+};
+}  // namespace
+
+bool drainEvents(int maxTurns) {
+    EventCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    for (int turn = 0; turn < maxTurns; ++turn) {
+        counter.count = 0;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (counter.count == 0) {
+            QCoreApplication::instance()->removeEventFilter(&counter);
+            return true;
+        }
+    }
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    return false;
+}
+
 bool destroyAndWait(QObject* object, const std::function<void()>& destroy, int maxMs) {
     QPointer<QObject> watched(object);
     destroy();

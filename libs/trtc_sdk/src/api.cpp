@@ -558,6 +558,7 @@ int TXDeviceManager::startMicDeviceTestAndPlayback(int intervalMs, bool playback
         const int volume =
             s.micProbe ? s.micProbe->takeLevel() : std::clamp(globals().settings.micTestVolume, 0, 100);
         s.post(TRTCCloudListener::onTestMicVolume, Json{{"volume", volume}});
+        ++s.micTestReports;
         if (auto next = weak.lock()) {
             s.later(interval, [next] { (*next)(); });
         }

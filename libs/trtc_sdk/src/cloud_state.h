@@ -189,6 +189,7 @@ struct CloudState {
     std::unique_ptr<CameraTestCapture> cameraCapture;
     bool micTest = false;
     std::uint64_t micTestGeneration = 0;
+    int micTestReports = 0;  // onTestMicVolume posted so far
     std::unique_ptr<MicLevelProbe> micProbe;
     bool speakerTest = false;
     std::unique_ptr<SpeakerTestPlayer> speakerPlayer;

@@ -128,6 +128,7 @@ bool inRoom() { return detail::currentState() && detail::currentState()->inRoom;
 bool localAudioStarted() { return detail::currentState() && detail::currentState()->localAudio; }
 bool systemAudioLoopbackRunning() { return detail::currentState() && detail::currentState()->loopback; }
 bool screenCaptureRunning() { return detail::currentState() && detail::currentState()->capturing; }
+int micTestReports() { return detail::currentState() ? detail::currentState()->micTestReports : 0; }
 std::int64_t localPreviewView() {
     auto* s = detail::currentState();
     return s && s->previewOn ? s->previewView : 0;

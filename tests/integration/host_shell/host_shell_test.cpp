@@ -108,7 +108,7 @@ protected:
     }
     void TearDown() override {
         for (std::int64_t id : registry.windowIds()) registry.destroyWindow(id);
-        testsupport::waitUntil([] { return false; }, 50);
+        EXPECT_TRUE(testsupport::drainEvents());
     }
 
     // The main window once its root view runs.
@@ -141,7 +141,10 @@ protected:
             item = testsupport::findItem(view.contentItem(), QStringLiteral("settingsMenuItem"));
             return item && item->isVisible() && item->width() > 0;
         }));
-        testsupport::waitUntil([] { return false; }, 100);  // the menu's opening transition
+        // The menu is open once its opening transition has ended.
+        QObject* menu = bar->findChild<QObject*>(QStringLiteral("appMenu"));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return menu->property("opened").toBool(); }));
         if (!screenshotOfOpenMenu.isEmpty())
             EXPECT_TRUE(testsupport::grabWindowPng(view, QStringLiteral(VELMORA_SCREENSHOT_DIR) + "/host_shell/" +
                                                              screenshotOfOpenMenu));
@@ -255,14 +258,15 @@ TEST_F(HostShellTest, TheMenusSettingsItemOpensTheSettingsPageOnceInTheMainWindo
     chooseSettingsFromMenu(main, "app_menu_open.png");
     ASSERT_TRUE(testsupport::waitUntil([&] { return locations(main).size() == 2; }));
     EXPECT_EQ(locations(main), (std::vector<std::string>{"/", "/settings"}));
-    testsupport::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(testsupport::drainEvents());
+    ASSERT_TRUE(testsupport::frameShown(main.view()));
     EXPECT_TRUE(testsupport::grabWindowPng(main.view(), QStringLiteral(VELMORA_SCREENSHOT_DIR) +
                                                             "/host_shell/settings_from_menu.png"));
 
     // Again, by the menu and by its shortcut: the page is already shown.
     chooseSettingsFromMenu(main);
     QTest::keyClick(&main.view(), Qt::Key_Comma, Qt::ControlModifier);
-    testsupport::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_EQ(locations(main), (std::vector<std::string>{"/", "/settings"}));
     EXPECT_TRUE(systemLog->empty());
 }
@@ -333,15 +337,15 @@ TEST_F(HostShellTest, TheMenuLogsOnlyAnErrorReplyOfTheApp) {
         }
         delegate->showPreferences();
         testsupport::waitUntil([&] { return !c.handler || calls == 1; });
-        testsupport::waitUntil([] { return false; }, 50);
+        ASSERT_TRUE(testsupport::drainEvents());
         EXPECT_EQ(*systemLog, c.expected);
     }
     // The main window gone: the menu does nothing.
     registry.destroyWindow(host.id());
-    testsupport::waitUntil([] { return false; }, 50);
+    ASSERT_TRUE(testsupport::drainEvents());
     systemLog->clear();
     delegate->showPreferences();
-    testsupport::waitUntil([] { return false; }, 50);
+    ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_TRUE(systemLog->empty());
 }
 

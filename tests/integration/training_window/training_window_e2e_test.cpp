@@ -223,8 +223,8 @@ TEST_F(TrainingWindowEndToEndTest, TheCoachsTrainingWindowRunsBesideTheMainWindo
     inMain([&] { return manager().notifyMemberLeftState(false); });
     ASSERT_TRUE(testsupport::waitUntil([&] { return !shown(training, "memberLeftDialog"); }));
     // The main window's answer changes nothing more: one request reached it,
-    // and it stays one while the windows settle.
-    testsupport::waitUntil([] { return false; }, 500);
+    // and it stays one once the windows' calls to each other have run out.
+    ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_EQ(mainLogged("Applying the app locale requested by the web app: en"), 1);
     EXPECT_EQ(player->plays, std::vector<std::string>{"https://cdn.example/ding.mp3"});
     const Json played = Json::parse(pageReply(1)->value("value", ""), nullptr, false);

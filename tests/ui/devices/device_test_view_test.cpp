@@ -115,8 +115,11 @@ TEST_F(DeviceTestViewTest, ListsShowTheDaemonsDevicesAndTheMeterMovesWithTheTone
     }));
     model->toggleMicrophone();
     ASSERT_TRUE(testsupport::waitUntil([&] { return model->microphoneRunning(); }));
-    // Silence first: nothing plays into the sink.
-    testsupport::waitUntil([] { return false; }, 700);
+    // Silence first: nothing plays into the sink. Two reports, the second
+    // measured over a whole interval of the running test, and their delivery.
+    const int reported = trtc::test::micTestReports();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return trtc::test::micTestReports() >= reported + 2; }));
+    ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_LT(model->microphoneLevel(), 0.05);
 
     model->toggleSpeaker();

@@ -257,8 +257,9 @@ TEST_F(HomeViewTest, TheWindowMayCloseWhileThePageIsStillStarting) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return !eventsOf("request").empty(); }, 30000));
     ASSERT_TRUE(testsupport::destroyAndWait(window, [&] { registry.destroyWindow(window->id()); }));
     window = nullptr;
-    // What was in flight ends without the window.
-    QTest::qWait(2500);
+    // What was in flight ends without the window: its context is closed, so
+    // only what is already queued may still run.
+    ASSERT_TRUE(testsupport::drainEvents());
 }
 
 TEST_F(HomeViewTest, TenSessionRequestsAtOnceOpenOneClassroom) {

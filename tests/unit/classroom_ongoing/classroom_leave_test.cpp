@@ -379,7 +379,7 @@ TEST_F(ClassroomLeaveTest, AControllerThatGoesDuringTheCleanUpTouchesNothingAfte
     EXPECT_THAT(overlay, ElementsAre("shown at 300"));
     closed.complete();
     vw().scheduler.advance(6s);
-    testsupport::waitUntil([] { return false; }, 50);
+    ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_THAT(navigation->entries, IsEmpty());
     EXPECT_TRUE(trtc::test::inRoom()) << "the holders are not reached through a controller that has gone";
     EXPECT_THAT(overlay, ElementsAre("shown at 300", "removed at 400"));

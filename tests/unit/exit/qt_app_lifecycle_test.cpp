@@ -48,8 +48,12 @@ protected:
         return &window;
     }
 
-    // Lets queued window-system events arrive.
-    static void settle() { testsupport::waitUntil([] { return false; }, 50); }
+    // Lets the window-system events already sent arrive: a round trip to the
+    // window system, then the loop until it is quiet.
+    static void settle() {
+        QGuiApplication::sync();
+        EXPECT_TRUE(testsupport::drainEvents());
+    }
 };
 
 TEST_F(QtAppLifecycleWindowsTest, NoStateIsKnownUntilAWindowIsExposedAndHiddenFollowsEveryWindowAway) {

@@ -266,7 +266,7 @@ TEST_F(HomeVersionTest, AHolderClosedDuringTheCheckOnlyAnnouncesAndOneGoneEndsIt
     spawnCheck(*gone);
     gone.reset();
     ASSERT_TRUE(testsupport::waitUntil([&] { return answered == 1; }));
-    testsupport::waitUntil([] { return false; }, 50);  // let the check run to its end
+    ASSERT_TRUE(testsupport::drainEvents());  // the check runs to its end
     EXPECT_TRUE(uncaught.empty());
     EXPECT_TRUE(observer.changes.empty());
 }

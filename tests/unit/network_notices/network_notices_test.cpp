@@ -312,7 +312,13 @@ TEST_F(NetworkNoticesTest, AfterTheLoginIsDisplacedTheReportsFailQuietly) {
     EXPECT_EQ(c->logged(kSendFailedRecovered), 1u);
     EXPECT_THAT(c->toasts, ElementsAre(kLocalPoor));
     EXPECT_THAT(c->im.uncaught, IsEmpty());
-    testsupport::waitUntil([] { return false; }, 100);  // lets a stray frame arrive
+    // A fence behind any stray frame: once the loop is quiet the server has
+    // relayed what the coach wrote, and a frame it sends the learner after
+    // that arrives after the relayed ones (a type no part reads).
+    constexpr std::int64_t kFence = 7;
+    ASSERT_TRUE(testsupport::drainEvents());
+    ASSERT_TRUE(backend.im().sendType(kLearnerPeer.userId, kFence));
+    ASSERT_TRUE(learner->waitForType(kFence));
     EXPECT_THAT(networkPayloads(*learner), IsEmpty());
 }
 

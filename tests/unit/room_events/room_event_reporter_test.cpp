@@ -92,10 +92,12 @@ protected:
         }
         return out;
     }
-    // Every event received, in order, without the ids.
-    std::vector<Json> events() {
+    // Every event received from the request firstBatch on, in order, without the ids.
+    std::vector<Json> events(std::size_t firstBatch = 0) {
         std::vector<Json> out;
-        for (const Json& batch : batches()) {
+        const std::vector<Json> all = batches();
+        for (std::size_t i = firstBatch; i < all.size(); ++i) {
+            const Json& batch = all[i];
             for (Json event : batch) {
                 EXPECT_EQ(event.at("eventId").get<std::string>().size(), 36u);
                 event.erase("eventId");
@@ -323,14 +325,13 @@ TEST_F(RoomEventReporterTest, FailedPostsKeepTheEventsForTheNextEvent) {
         EXPECT_FALSE(first->error) << first->errorMessage();
         const std::size_t attempts = batches().size();
         window.scheduler.advance(60s);
-        testsupport::waitUntil([] { return false; }, 50);
-        EXPECT_EQ(batches().size(), attempts) << "nothing retries on a timer";
 
+        // The next event's post is the fence: the one flusher would have sent
+        // a retry made on a timer before it.
         backend.server().setFault(QString::fromLatin1(kEventPath), testsupport::Fault{});
-        backend.server().clearRequests();
         run([&] { return reporter->reportAppLifecycle(true); });
-        const auto received = events();
-        ASSERT_EQ(batches().size(), 1u);
+        ASSERT_EQ(batches().size(), attempts + 1) << "nothing retries on a timer";
+        const auto received = events(attempts);
         ASSERT_EQ(received.size(), 3u);
         EXPECT_EQ(received[0].at("type"), "APP_BACKGROUNDED");
         EXPECT_EQ(received[1].at("type"), "APP_RESUMED");

@@ -359,8 +359,8 @@ TEST_F(SettingsWindowTest, ReportsThatDoNotArriveAreDropped) {
         }
         screen.view().selectSection(QStringLiteral("device"));
         screen.view().selectLanguage(QStringLiteral("en"));
-        // What the window started has its time to fail.
-        testsupport::waitUntil([] { return false; }, 300);
+        // What the window started runs to its end (or its failure).
+        ASSERT_TRUE(testsupport::drainEvents());
         EXPECT_EQ(screen.view().section(), QStringLiteral("device"));
         EXPECT_EQ(screen.view().language(), QStringLiteral("en"));
         EXPECT_EQ(uncaught(id), std::vector<std::string>{});
@@ -393,7 +393,7 @@ TEST_F(SettingsWindowTest, AWindowDestroyedMidSetUpLeavesNothingBehind) {
         reachedTheEnd = screen && screen->isSetUp();
         if (screen) screen->view().selectSection(QStringLiteral("uploadLog"));
         ASSERT_TRUE(testsupport::destroyAndWait(&w, [&] { registry.destroyWindow(id); }));
-        testsupport::waitUntil([] { return false; }, 50);
+        ASSERT_TRUE(testsupport::drainEvents());
         EXPECT_EQ(uncaught(id), std::vector<std::string>{});
         EXPECT_EQ(registry.windowIds(), std::vector<std::int64_t>{0});
     }

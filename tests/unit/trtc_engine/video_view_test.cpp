@@ -62,8 +62,12 @@ TEST_F(TrtcVideoViewTest, AViewGoneBeforeItsFrameReportsOnlyItsDisposal) {
     window.resize(320, 200);
     auto view = makeView(window.contentItem());
     view.reset();
+    bool swapped = false;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { swapped = true; });
     window.show();
-    testsupport::waitUntil([] { return false; }, 200);
+    // A frame, and what it queued: a view that still had one would report now.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return swapped; }));
+    ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_THAT(events, ElementsAre("disposed"));
 }
 

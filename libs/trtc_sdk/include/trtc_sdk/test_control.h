@@ -106,6 +106,9 @@ bool localAudioStarted();
 bool systemAudioLoopbackRunning();
 bool screenCaptureRunning();
 std::int64_t localPreviewView();  // 0: no preview
+// The microphone-test volumes reported so far (each the level measured since
+// the one before).
+int micTestReports();
 
 // Back to the defaults; destroys the shared instance.
 void reset();

@@ -16,6 +16,14 @@ namespace testsupport {
 // returns pred(). For real I/O (loopback sockets), never for timing assertions.
 bool waitUntil(const std::function<bool()>& pred, int maxMs = 10000);
 
+// Turns the event loop until a whole turn delivers no event: posted and
+// queued calls, deferred deletions, timers already due, socket notices and
+// what they start (coroutines resumed, windows' queued calls to each other).
+// At most maxTurns turns; returns whether the loop went quiet. It waits for
+// nothing that is not already due: for work that is still to cross a socket
+// or the window system, wait on its event instead.
+bool drainEvents(int maxTurns = 200);
+
 // Runs destroy() (which deletes `object`, possibly on a later turn, e.g. a
 // window of the registry) and waits until the object is gone; returns
 // whether it went.
