@@ -16,6 +16,7 @@
 #include "embedder/window.h"
 #include "feature/utils/inter_window_calls.h"
 #include "testsupport/outcome.h"
+#include "testsupport/real_time_window.h"
 #include "testsupport/test_main.h"
 
 namespace {
@@ -25,21 +26,13 @@ using embedder::MultiWindowClient;
 using embedder::Value;
 using embedder::WindowEngine;
 
-// A window's own asynchronous world, ended with its window as the app's is.
-struct WindowRuntime {
-    std::unique_ptr<async::Scheduler> scheduler = async::makeRealScheduler();
-    async::MicrotaskQueue microtasks;
-    async::Context ctx{*scheduler, microtasks};
-    ~WindowRuntime() { ctx.close(); }
-};
-
 class InterWindowCallsTest : public testing::Test {
 protected:
     void SetUp() override {
         registry.setPluginRegistrant([this](WindowEngine& w) {
             if (w.launchArgument() != "no-channel") registry.registerMultiWindowChannel(w);
         });
-        registry.setEntry([](WindowEngine& w) { w.setRuntime(std::make_shared<WindowRuntime>()); });
+        registry.setEntry([](WindowEngine& w) { w.setRuntime(std::make_shared<testsupport::RealTimeWindow>()); });
         caller = &registry.createWindow(QStringLiteral("caller"), true);
     }
     void TearDown() override {
@@ -51,7 +44,7 @@ protected:
     // inside its own context.
     WindowEngine& answering(std::function<QCoro::Task<Value>(MethodCall)> handler) {
         WindowEngine& w = registry.createWindow(QStringLiteral("target"), true);
-        async::Context::Scope scope(w.runtime<WindowRuntime>()->ctx);
+        async::Context::Scope scope(w.runtime<testsupport::RealTimeWindow>()->ctx);
         MultiWindowClient(w.messenger()).setMethodHandler(std::move(handler));
         return w;
     }
@@ -94,7 +87,7 @@ TEST_F(InterWindowCallsTest, EveryFailureOfTheFacilityIsACallThatDidNotArrive) {
         {"a window that is closing (its context ended, the window not yet gone)",
          [this] {
              WindowEngine& w = answering([](MethodCall) -> QCoro::Task<Value> { co_return 1; });
-             w.runtime<WindowRuntime>()->ctx.close();
+             w.runtime<testsupport::RealTimeWindow>()->ctx.close();
              return w.id();
          }},
         {"the target's engine torn down while its handler runs",
