@@ -19,6 +19,7 @@
 #include "core/i18n/translation_provider.h"
 #include "core/utils/connectivity.h"
 #include "core/logger/http_log_interceptor.h"
+#include "http/http_client.h"
 #include "trtc_sdk/room_relay.h"
 #include <QtGlobal>
 
@@ -244,6 +245,10 @@ AppRuntime::~AppRuntime() {
     // First of all: from here on no task of the window resumes and no timer
     // of it fires, while everything they used still exists.
     context_->close();
+    // The window's requests end with it, and so does its manager's connection
+    // thread: nothing of the window's network outlives it in another thread
+    // (the manager itself may go later, with the last call that held it).
+    http::endNetworkWork(*network_);
     // The window's web views go while their engine is whole.
     WebEngineViewHost::destroyWebViewsOf(window_->qmlEngine());
 }

@@ -14,8 +14,11 @@ class MultiWindowClient;
 
 namespace app {
 
-// The three ways a call does not arrive, handled alike: the target window is
-// gone, it has no handler installed, or the platform channel is missing.
+// Whether a call did not arrive, every way alike: the target window is gone,
+// closing or torn down before it answered, or has no handler for the method;
+// the facility could not carry the call or its reply; or the caller's window
+// has no multi-window channel. An error that the target's handler answered
+// with is no such failure.
 bool callDidNotArrive(const std::exception_ptr& error);
 
 // The sender's own side of the facility is in no state to call (its channel

@@ -43,16 +43,18 @@ QByteArray safeErrorEnvelope(const std::string& code, const std::optional<std::s
 // Runs a method handler for one raw message and turns every outcome into a
 // reply; nothing escapes to the messenger. The handler is taken by value so it
 // lives in this frame for as long as its own coroutine may need it.
-QCoro::Task<BinaryMessenger::Reply> dispatchMethodCall(MethodHandler handler, QByteArray message) {
+QCoro::Task<BinaryMessenger::Reply> dispatchMethodCall(MethodHandler handler, std::string channelFailureCode,
+                                                       QByteArray message) {
     MethodCall call;
     try {
         call = decodeMethodCall(message);
     } catch (const CodecError& e) {
-        co_return safeErrorEnvelope("error", std::string(e.what()), nullptr);
+        co_return safeErrorEnvelope(channelFailureCode, "the call cannot be decoded: " + std::string(e.what()),
+                                    nullptr);
     }
+    Value result;
     try {
-        Value result = co_await handler(std::move(call));
-        co_return encodeSuccessEnvelope(result);
+        result = co_await handler(std::move(call));
     } catch (const PlatformException& e) {
         co_return safeErrorEnvelope(e.code(), e.message(), e.details());
     } catch (const NotImplemented&) {
@@ -60,7 +62,13 @@ QCoro::Task<BinaryMessenger::Reply> dispatchMethodCall(MethodHandler handler, QB
     } catch (const std::exception& e) {
         co_return safeErrorEnvelope("error", std::string(e.what()), nullptr);
     } catch (...) {
-        co_return safeErrorEnvelope("error", std::string("unknown error"), nullptr);
+        co_return safeErrorEnvelope(channelFailureCode, std::string("unknown error"), nullptr);
+    }
+    try {
+        co_return encodeSuccessEnvelope(result);
+    } catch (const CodecError& e) {
+        co_return safeErrorEnvelope(channelFailureCode, "the result cannot be encoded: " + std::string(e.what()),
+                                    nullptr);
     }
 }
 
@@ -135,13 +143,13 @@ QCoro::Task<Value> MethodChannel::invokeMethod(std::string method, Value argumen
     co_return decodeEnvelope(*reply);
 }
 
-void MethodChannel::setMethodCallHandler(MethodHandler handler) const {
+void MethodChannel::setMethodCallHandler(MethodHandler handler, std::string channelFailureCode) const {
     if (!handler) {
         messenger_->setHandler(name_, nullptr);
         return;
     }
-    messenger_->setHandler(name_, [handler = std::move(handler)](QByteArray message) {
-        return dispatchMethodCall(handler, std::move(message));
+    messenger_->setHandler(name_, [handler = std::move(handler), code = std::move(channelFailureCode)](QByteArray message) {
+        return dispatchMethodCall(handler, code, std::move(message));
     });
 }
 

@@ -9,6 +9,7 @@
 #include <QQuickItem>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace embedder {
@@ -89,8 +90,13 @@ bool requireBool(const Value& args, const std::string& method, const char* key) 
 // The multi-window channel of one window. The registry is looked up on every
 // call; the window itself by id, since it may be gone by then.
 QCoro::Task<Value> handleMultiWindowCall(QPointer<WindowRegistry> registry, std::int64_t selfId, MethodCall call) {
-    if (!registry) throw std::runtime_error("the multi-window facility is gone");
     const std::string& m = call.method;
+    if (!registry) {
+        // No window is known any more: calls between windows do not arrive.
+        if (m == "currentWindow" || m == "invokeMethod")
+            throw PlatformException(MissingPeerException::kCode, std::string("the multi-window facility is gone"));
+        throw std::runtime_error("the multi-window facility is gone");
+    }
     if (m == "currentWindow") {
         WindowEngine* self = registry->find(selfId);
         if (!self) throw MissingPeerException(selfId);
@@ -281,10 +287,20 @@ QCoro::Task<Value> WindowRegistry::invokeOnWindow(std::int64_t targetId, std::st
     WindowEngine* target = find(targetId);
     if (!target || !target->messenger().hasHandler(kInboundChannel)) throw MissingPeerException(targetId);
     // Values cross as bytes, so the windows share nothing.
-    auto pending = target->messenger().send(kInboundChannel, encodeMethodCall(MethodCall{method, std::move(arguments)}));
+    QByteArray message;
+    try {
+        message = encodeMethodCall(MethodCall{method, std::move(arguments)});
+    } catch (const CodecError& e) {
+        throw MissingPeerException(targetId, std::string("the call cannot be encoded: ") + e.what());
+    }
+    auto pending = target->messenger().send(kInboundChannel, std::move(message));
     const BinaryMessenger::Reply reply = co_await std::move(pending);
     if (!reply || reply->isEmpty()) throw MissingPeerException(targetId);
-    co_return decodeEnvelope(*reply);
+    try {
+        co_return decodeEnvelope(*reply);
+    } catch (const CodecError& e) {
+        throw MissingPeerException(targetId, std::string("the reply cannot be decoded: ") + e.what());
+    }
 }
 
 void WindowRegistry::registerMultiWindowChannel(WindowEngine& window) {
@@ -295,8 +311,13 @@ void WindowRegistry::registerMultiWindowChannel(WindowEngine& window) {
 }
 
 MissingPeerException::MissingPeerException(std::int64_t windowId)
-    : PlatformException("missing_peer", "Window " + std::to_string(windowId) +
-                                            " is gone or has no handler for calls from other windows") {}
+    : PlatformException(kCode, "Window " + std::to_string(windowId) +
+                                   " is gone or has no handler for calls from other windows") {}
+
+MissingPeerException::MissingPeerException(std::int64_t windowId, const std::string& reason)
+    : MissingPeerException("A call to window " + std::to_string(windowId) + " did not arrive: " + reason) {}
+
+MissingPeerException::MissingPeerException(std::string message) : PlatformException(kCode, std::move(message)) {}
 
 // ---- MultiWindowClient ----
 
@@ -336,16 +357,23 @@ QCoro::Task<Value> MultiWindowClient::invokeMethod(std::int64_t windowId, const 
     args["method"] = method;
     args["arguments"] = std::move(arguments);
     auto pending = channel_.invokeMethod("invokeMethod", std::move(args));
+    std::optional<std::string> message;
     try {
         co_return co_await std::move(pending);
     } catch (const PlatformException& e) {
-        if (e.code() != "missing_peer") throw;
+        if (e.code() != MissingPeerException::kCode) throw;
+        message = e.message();
+    } catch (const CodecError& e) {
+        // This side could not encode the call, or not decode what came back.
+        message = "A call to window " + std::to_string(windowId) + " did not arrive: " + e.what();
     }
+    if (message) throw MissingPeerException(*message);
     throw MissingPeerException(windowId);
 }
 
 void MultiWindowClient::setMethodHandler(MethodHandler handler) const {
-    inbound_.setMethodCallHandler(std::move(handler));
+    // What the channel cannot carry between the windows is a call that did not arrive.
+    inbound_.setMethodCallHandler(std::move(handler), MissingPeerException::kCode);
 }
 
 }  // namespace embedder

@@ -647,6 +647,15 @@ QCoro::Task<Response> runCall(RequestOptions options, std::vector<std::shared_pt
 
 // ---- HttpClient -----------------------------------------------------------------
 
+void endNetworkWork(QNetworkAccessManager& network) {
+    // Each abort finishes its reply at once, and what that runs may delete others.
+    std::vector<QPointer<QNetworkReply>> replies;
+    for (QNetworkReply* reply : network.findChildren<QNetworkReply*>()) replies.emplace_back(reply);
+    for (const QPointer<QNetworkReply>& reply : replies)
+        if (reply && reply->isRunning()) reply->abort();
+    network.clearConnectionCache();
+}
+
 HttpClient::HttpClient(async::Scheduler& scheduler, std::shared_ptr<QNetworkAccessManager> network,
                        std::weak_ptr<void> schedulerAlive)
     : scheduler_(&scheduler), schedulerAlive_(std::move(schedulerAlive)), network_(std::move(network)) {}

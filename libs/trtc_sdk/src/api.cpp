@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "audio_duration.h"
 #include "cloud_state.h"
 
 namespace trtc {
@@ -640,7 +641,7 @@ void TXAudioEffectManager::startPlayMusic(const AudioMusicParam& p) {
     auto scripted = globals().settings.musicDurations.find(p.path);
     std::int64_t duration = scripted != globals().settings.musicDurations.end()
                                 ? scripted->second
-                                : (remote ? 0 : detail::wavDurationMs(p.path));
+                                : (remote ? 0 : detail::audioFileDurationMs(p.path));
     static std::uint64_t generations = 0;
     detail::Music m;
     m.param = p;
@@ -691,7 +692,7 @@ std::int64_t TXAudioEffectManager::getMusicDurationInMS(const std::string& path)
     if (path.empty() || !QFileInfo::exists(QString::fromStdString(path))) {
         return -1;
     }
-    return detail::wavDurationMs(path);
+    return detail::audioFileDurationMs(path);
 }
 
 }  // namespace trtc

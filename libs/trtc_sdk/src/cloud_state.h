@@ -207,7 +207,5 @@ CloudState* currentState();
 
 // The system's devices of a type from Qt Multimedia, or one fixed device when it lists none.
 std::vector<TXDeviceInfo> systemDeviceList(TXMediaDeviceType type);
-// Duration of a WAV file in ms, or 0 when the file is not a readable WAV file.
-std::int64_t wavDurationMs(const std::string& path);
 
 }  // namespace trtc::detail

@@ -2,7 +2,9 @@
 // resumes into the gone window, and it writes no log line once it is gone.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -37,6 +39,17 @@ std::map<QString, qint64> logFiles(const QString& dir) {
 
 // Lets the event loop run: late answers, timers and queued calls arrive.
 void settle(int ms) { testsupport::waitUntil([] { return false; }, ms); }
+
+// Threads of this process that a network manager started for its connections
+// (the system keeps the first 15 bytes of a thread's name).
+int networkThreads() {
+    int n = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QNetworkAccessM")) ++n;
+    }
+    return n;
+}
 
 class WindowLifetimeTest : public testing::Test {
 protected:
@@ -133,6 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
                     StartupCase{"flagFetch", At::flagFetch}, StartupCase{"serverTimeProbe", At::serverTimeProbe},
                     StartupCase{"storeOpen", At::storeOpen}, StartupCase{"afterFlagFetch", At::afterFlagFetch}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowLifetimeTest, AWindowGoneWithARequestInFlightLeavesNoNetworkThreadBehind) {
+    // The server-time probe is never answered: it is in flight when the window goes.
+    services.server.setFault("/", testsupport::Fault::stall());
+    WindowEngine& main = registry.createMainWindow();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return services.count("/") > services.count("/flags/") + services.count("/sls/") + services.count("/__control/");
+    }));
+    EXPECT_GE(networkThreads(), 1);
+    destroyAndOutlive(main.id(), 100);
+    // Nothing of the window's network runs on in another thread, whatever
+    // the event loop does next (a process may end right here).
+    EXPECT_EQ(networkThreads(), 0);
+}
 
 TEST_F(WindowLifetimeTest, ApiAnswerAndTimerAfterTheWindowIsGoneReachNothing) {
     services.server.setFault("/customer/global/configuration", testsupport::Fault::delay(300));

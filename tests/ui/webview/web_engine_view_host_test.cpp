@@ -279,7 +279,21 @@ TEST_F(WebViewTest, ThePageCallsTheAppsHandlers) {
         throw std::runtime_error("handler broke");
         co_return Json();
     });
+    host->addJavaScriptHandler("silent", [](Json) -> QCoro::Task<Json> {
+        throw app::WebViewNoAnswer();
+        co_return Json();
+    });
     load(allowed("/app.html"));
+    // A handler that gives no answer leaves the page's call pending after a
+    // later call was answered (an answer to it would have come first), and
+    // warns of nothing.
+    EXPECT_EQ(callAsync("var state = 'pending';"
+                        " window.velmoraHost.callHandler(\"silent\").then(function () { state = 'answered'; });"
+                        " await window.velmoraHost.callHandler(\"echo\", 0);"
+                        " return state;"),
+              Json("pending"));
+    EXPECT_TRUE(log.messagesAt(app::LogLevel::warning).empty());
+    calls.clear();
     EXPECT_EQ(callAsync("return await window.velmoraHost.callHandler(\"echo\", 1, {a: null})"),
               Json::parse(R"({"got":[1,{"a":null}],"none":null})"));
     EXPECT_EQ(calls.size(), 1u);

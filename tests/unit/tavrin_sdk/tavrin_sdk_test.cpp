@@ -372,6 +372,71 @@ TEST_F(TavrinSdkTest, CallbackFailuresOfTheSelfCatchingActionsAreNormalReplies) 
     EXPECT_THAT(log.messagesAt(app::LogLevel::error), ElementsAre("Failed to handle a Tavrin SDK callback."));
 }
 
+TEST_F(TavrinSdkTest, ThePageReadsTheRelayAndReportFailuresAsTheirBareTexts) {
+    auto throwing = [](std::string error) {
+        return [error]() -> QCoro::Task<void> { throw TavrinSdkException(error); };
+    };
+    struct Case {
+        const char* action;
+        Json data;
+        std::function<void(TavrinSdk&)> registration;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"playAudio", {{"url", "https://a/x.mp3"}},
+         [&](TavrinSdk& sdk) {
+             sdk.onPlayAudio([f = throwing("Failed to request audio play from the main window.")](
+                                 std::string, double, double) -> QCoro::Task<TavrinSdk::PlayAudioResult> {
+                 co_await f();
+                 co_return TavrinSdk::PlayAudioResult{};
+             });
+         },
+         replyText("playAudio", R"({"success":false,"error":"Failed to request audio play from the main window."})")},
+        {"stopAudio", {{"id", 3}},
+         [&](TavrinSdk& sdk) {
+             sdk.onStopAudio([f = throwing("Failed to request audio stop from the main window.")](std::int64_t) {
+                 return f();
+             });
+         },
+         replyText("stopAudio", R"({"success":false,"error":"Failed to request audio stop from the main window."})")},
+        {"precacheAudio", {{"urls", Json::array({"u"})}},
+         [&](TavrinSdk& sdk) {
+             sdk.onPrecacheAudio([f = throwing("Failed to request audio precache from the main window.")](
+                                     std::vector<std::string>) -> QCoro::Task<std::int64_t> {
+                 co_await f();
+                 co_return 0;
+             });
+         },
+         replyText("precacheAudio",
+                   R"({"success":false,"error":"Failed to request audio precache from the main window."})")},
+        // The main window's own text passes through unchanged.
+        {"playAudio", {{"url", ""}},
+         [&](TavrinSdk& sdk) {
+             sdk.onPlayAudio([f = throwing("Audio url is empty.")](std::string, double,
+                                                                   double) -> QCoro::Task<TavrinSdk::PlayAudioResult> {
+                 co_await f();
+                 co_return TavrinSdk::PlayAudioResult{};
+             });
+         },
+         replyText("playAudio", R"({"success":false,"error":"Audio url is empty."})")},
+        {"reportUserId", {{"userId", "u-1"}},
+         [&](TavrinSdk& sdk) { sdk.onReportUserId([f = throwing("Failed to report userId.")](std::string) { return f(); }); },
+         errorText("reportUserId", "Failed to report userId.")},
+        {"reportUserId", {{"userId", "u-1"}},
+         [&](TavrinSdk& sdk) { sdk.onReportUserId([f = throwing("userId is unknown.")](std::string) { return f(); }); },
+         errorText("reportUserId", "userId is unknown.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        controller.handlers.clear();
+        sdk = std::make_unique<TavrinSdk>(window.ctx, log.logger, controller);
+        bringUp();
+        c.registration(*sdk);
+        EXPECT_EQ(fromPage(request(c.action, c.data)), c.reply);
+        run(sdk->dispose());
+    }
+}
+
 TEST_F(TavrinSdkTest, AnActionWithoutRegistrationIsNotAnswered) {
     bringUp();
     stopRecording(*sdk, calls);
@@ -566,26 +631,54 @@ TEST_F(TavrinSdkTest, DisposeOrDestructionDuringInitializeEndsItQuietly) {
     EXPECT_TRUE(second->error);
 }
 
-TEST_F(TavrinSdkTest, ACallbackThatOutlivesItsObjectGivesNoSuccess) {
-    for (const bool destroy : {false, true}) {
-        SCOPED_TRACE(destroy ? "destroyed" : "disposed");
-        controller.handlers.clear();
-        sdk = std::make_unique<TavrinSdk>(window.ctx, log.logger, controller);
-        bringUp();
-        async::Completer<void> release;
-        sdk->onGotoSettings([&release] { return release.future(); });
-        auto reply = sendFromPage(request("gotoSettings", Json::object()));
-        EXPECT_FALSE(reply->done);
-        if (destroy)
-            sdk.reset();
-        else
-            run(sdk->dispose());
-        release.complete();
-        window.scheduler.runUntilIdle();
-        ASSERT_TRUE(reply->done);
-        const std::string text = reply->value ? reply->value->dump() : reply->errorMessage();
-        EXPECT_THAT(text, testing::Not(HasSubstr("\\\"success\\\":true")));
-        EXPECT_THAT(text, HasSubstr("not active"));
+TEST_F(TavrinSdkTest, ARequestWhoseObjectGoesWhileItsCallbackRunsGetsNoReply) {
+    struct Case {
+        const char* name;
+        const char* action;
+        Json data;
+        // Registers a callback that waits for `release`, then ends as the case says.
+        std::function<void(TavrinSdk&, async::Completer<void>&)> registration;
+    };
+    const std::vector<Case> cases = {
+        {"a callback that succeeds", "gotoSettings", Json::object(),
+         [](TavrinSdk& sdk, async::Completer<void>& release) { sdk.onGotoSettings([&release] { return release.future(); }); }},
+        {"a callback that fails", "reportUserId", {{"userId", "u"}},
+         [](TavrinSdk& sdk, async::Completer<void>& release) {
+             sdk.onReportUserId([&release](std::string) -> QCoro::Task<void> {
+                 co_await release.future();
+                 throw TavrinSdkException("Failed to report userId.");
+             });
+         }},
+        {"a self-answering callback that fails", "playAudio", {{"url", "a"}},
+         [](TavrinSdk& sdk, async::Completer<void>& release) {
+             sdk.onPlayAudio([&release](std::string, double, double) -> QCoro::Task<TavrinSdk::PlayAudioResult> {
+                 co_await release.future();
+                 throw TavrinSdkException("Failed to request audio play from the main window.");
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool destroy : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (destroy ? ", object destroyed" : ", object disposed"));
+            controller.handlers.clear();
+            sdk = std::make_unique<TavrinSdk>(window.ctx, log.logger, controller);
+            bringUp();
+            async::Completer<void> release;
+            c.registration(*sdk, release);
+            auto reply = sendFromPage(request(c.action, c.data));
+            EXPECT_FALSE(reply->done);
+            log.records.clear();
+            if (destroy)
+                sdk.reset();
+            else
+                run(sdk->dispose());
+            release.complete();
+            window.scheduler.runUntilIdle();
+            ASSERT_TRUE(reply->done);
+            EXPECT_FALSE(reply->value) << "answered: " << reply->value->dump();
+            EXPECT_TRUE(reply->errorAs<app::WebViewNoAnswer>()) << reply->errorMessage();
+            EXPECT_THAT(log.messagesAt(app::LogLevel::error), IsEmpty()) << "a failure that came of the end";
+        }
     }
 }
 

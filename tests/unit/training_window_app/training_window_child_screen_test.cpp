@@ -32,6 +32,7 @@
 #include "testsupport/fake_web_view_controller.h"
 #include "testsupport/outcome.h"
 #include "testsupport/quick_items.h"
+#include "testsupport/real_time_window.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
 
@@ -80,14 +81,6 @@ private:
     std::shared_ptr<async::VirtualScheduler> time_;
 };
 
-// The test's main window: a context of its own for its handler.
-struct ParentRuntime {
-    std::unique_ptr<async::Scheduler> scheduler = async::makeRealScheduler();
-    async::MicrotaskQueue microtasks;
-    async::Context ctx{*scheduler, microtasks};
-    ~ParentRuntime() { ctx.close(); }
-};
-
 class TrainingWindowChildScreenTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -123,8 +116,8 @@ protected:
     }
 
     void enterParent(WindowEngine& w) {
-        w.setRuntime(std::make_shared<ParentRuntime>());
-        async::Context::Scope scope(w.runtime<ParentRuntime>()->ctx);
+        w.setRuntime(std::make_shared<testsupport::RealTimeWindow>());
+        async::Context::Scope scope(w.runtime<testsupport::RealTimeWindow>()->ctx);
         embedder::MultiWindowClient(w.messenger()).setMethodHandler([this](MethodCall call) -> QCoro::Task<Value> {
             received.push_back(call);
             auto script = replies.find(call.method);

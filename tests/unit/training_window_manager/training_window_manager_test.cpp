@@ -25,6 +25,7 @@
 #include "feature/utils/desktop_window_method_dispatcher.h"
 #include "runtime/app_runtime.h"
 #include "testsupport/outcome.h"
+#include "testsupport/real_time_window.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
 
@@ -65,15 +66,6 @@ struct Child {
             if (it->method == name) return &*it;
         return nullptr;
     }
-};
-
-// A child window's own context: its handler runs there, and a call in
-// flight ends with the window, as in a window of the app.
-struct ChildRuntime {
-    std::unique_ptr<async::Scheduler> scheduler = async::makeRealScheduler();
-    async::MicrotaskQueue microtasks;
-    async::Context ctx{*scheduler, microtasks};
-    ~ChildRuntime() { ctx.close(); }
 };
 
 // A player that records what it is asked and answers as the test says.
@@ -173,13 +165,13 @@ protected:
         ChildScript script = nextScript;
         nextScript = ChildScript{};
         scripts[w.id()] = script;
-        w.setRuntime(std::make_shared<ChildRuntime>());
+        w.setRuntime(std::make_shared<testsupport::RealTimeWindow>());
         if (!script.installHandler) return;
         installHandler(w);
     }
     void installHandler(WindowEngine& w) {
         std::int64_t id = w.id();
-        async::Context::Scope scope(w.runtime<ChildRuntime>()->ctx);
+        async::Context::Scope scope(w.runtime<testsupport::RealTimeWindow>()->ctx);
         embedder::MultiWindowClient(w.messenger()).setMethodHandler([this, id](MethodCall call) -> QCoro::Task<Value> {
             std::shared_ptr<Child> child = childById(id);
             ChildScript script = scripts[id];

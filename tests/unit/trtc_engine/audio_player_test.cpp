@@ -3,6 +3,10 @@
 // the manager's serialisation of plays and stops.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "audio_fixture.h"
@@ -85,6 +89,32 @@ TEST_F(AudioTest, PlayClampsRateAndVolumeAndPlaysTheDownloadedFile) {
         const std::string path = started["path"];
         EXPECT_TRUE(QString::fromStdString(path).startsWith(dir.path())) << path;
     }
+}
+
+TEST_F(AudioTest, AnMp3PlaysForItsOwnDurationAndABrokenOneForTheFallback) {
+    QFile tone(QStringLiteral(":/assets/audios/device_test_tone.mp3"));
+    ASSERT_TRUE(tone.open(QIODevice::ReadOnly));
+    const QByteArray mp3 = tone.readAll();
+    server.route("GET", "/sounds/tone.mp3", [mp3](const testsupport::Request&) {
+        return testsupport::Response::text(mp3, 200, "audio/mpeg");
+    });
+    server.route("GET", "/sounds/broken.mp3", [mp3](const testsupport::Request&) {
+        return testsupport::Response::text(mp3.left(300), 200, "audio/mpeg");
+    });
+    initialized(TrtcEngineExternalAudioMode::bgm);
+    manager = makeManager();
+    // 247 frames of 1152 samples at 48 kHz.
+    auto played = finish(manager->play(url("/sounds/tone.mp3"), 1.0, 1.0));
+    ASSERT_TRUE(played->value && played->value->ok);
+    EXPECT_DOUBLE_EQ(played->value->durationSeconds, 5.928);
+
+    auto broken = finish(manager->play(url("/sounds/broken.mp3"), 1.0, 1.0));
+    ASSERT_TRUE(broken->value && broken->value->ok);
+    EXPECT_DOUBLE_EQ(broken->value->durationSeconds, 2.0);
+    const std::string warning =
+        "TrtcAudioPlayer: failed to resolve BGM duration, fallback to 2s. url=" + url("/sounds/broken.mp3") + ",";
+    EXPECT_TRUE(std::any_of(log.records.begin(), log.records.end(),
+                            [&](const app::LogRecord& r) { return r.message.rfind(warning, 0) == 0; }));
 }
 
 TEST_F(AudioTest, SecondPlayOfAUrlKeepsItsIdStopsTheFirstAndDoesNotDownloadAgain) {

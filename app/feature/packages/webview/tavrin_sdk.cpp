@@ -31,14 +31,26 @@ std::string dataText(const Json& data) {
     return text;
 }
 
-std::string failureText(const std::exception_ptr& failure) {
+// A failure as the page reads it: the product's own texts without the name
+// of their type.
+std::string pageText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const TavrinSdkException& e) {
+        return e.error();
+    } catch (const WebViewRpcException& e) {
+        return e.message();
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
         return "unknown error";
     }
+}
+
+// The object went away (or was disposed) while a page's request ran.
+bool gone(const std::weak_ptr<const TavrinSdk::State>& state) {
+    const auto alive = state.lock();
+    return !alive || alive->disposed;
 }
 
 // ---- reading the page's data --------------------------------------------
@@ -129,16 +141,25 @@ QCoro::Task<std::optional<Json>> TavrinSdk::handleCall(std::string action, CallH
     if (request.action != action) co_return std::nullopt;
     logger->debug("Handling a Tavrin SDK callback.");
     Json result;
+    std::exception_ptr failure;
     try {
         auto handled = handler(std::move(request.data));
         result = co_await std::move(handled);
     } catch (...) {
-        logger->error("Failed to handle a Tavrin SDK callback.", std::current_exception(), currentStackTrace());
-        throw;
+        failure = std::current_exception();
     }
-    // The object went away while the callback ran: its answer is not given.
-    const auto alive = state.lock();
-    if (!alive || alive->disposed) throw TavrinSdkException(kNotActive);
+    // The object went away while the callback ran: the page gets no answer,
+    // and a failure that came of it is none to report.
+    if (gone(state)) throw WebViewNoAnswer();
+    if (failure) {
+        logger->error("Failed to handle a Tavrin SDK callback.", failure, currentStackTrace());
+        // The page reads the product's own text, without the type's name.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const TavrinSdkException& e) {
+            throw WebViewRpcException(action, e.error());
+        }
+    }
     logger->debug("Successfully handled a Tavrin SDK callback.");
     Json reply = successReply();
     if (result.is_object())
@@ -149,11 +170,13 @@ QCoro::Task<std::optional<Json>> TavrinSdk::handleCall(std::string action, CallH
 namespace {
 
 // A callback whose failures become a normal reply: {"success": false,
-// "error": the failure's text}, recorded under the action's own message.
-TavrinSdk::CallHandler selfCatching(Logger* logger, const char* message, TavrinSdk::CallHandler handler) {
-    return [logger, message, handler = std::move(handler)](Json data) -> QCoro::Task<Json> {
-        return [](Logger* logger, const char* message, TavrinSdk::CallHandler handler,
-                  Json data) -> QCoro::Task<Json> {
+// "error": the failure's text}, recorded under the action's own message
+// unless the object went away meanwhile.
+TavrinSdk::CallHandler selfCatching(Logger* logger, std::weak_ptr<const TavrinSdk::State> state,
+                                    const char* message, TavrinSdk::CallHandler handler) {
+    return [logger, state, message, handler = std::move(handler)](Json data) -> QCoro::Task<Json> {
+        return [](Logger* logger, std::weak_ptr<const TavrinSdk::State> state, const char* message,
+                  TavrinSdk::CallHandler handler, Json data) -> QCoro::Task<Json> {
             std::exception_ptr failure;
             try {
                 auto handled = handler(std::move(data));
@@ -161,9 +184,10 @@ TavrinSdk::CallHandler selfCatching(Logger* logger, const char* message, TavrinS
             } catch (...) {
                 failure = std::current_exception();
             }
+            if (gone(state)) throw WebViewNoAnswer();
             logger->error(message, failure, currentStackTrace());
-            co_return failureReply(failureText(failure));
-        }(logger, message, handler, std::move(data));
+            co_return failureReply(pageText(failure));
+        }(logger, state, message, handler, std::move(data));
     };
 }
 
@@ -389,7 +413,7 @@ TavrinSdk::Subscription TavrinSdk::onPrecacheAudio(
         reply["data"]["cached"] = cached;
         co_return reply;
     };
-    return onCall("precacheAudio", selfCatching(&logger_, "Failed to precache audio for the Tavrin SDK.", handler));
+    return onCall("precacheAudio", selfCatching(&logger_, state_, "Failed to precache audio for the Tavrin SDK.", handler));
 }
 
 TavrinSdk::Subscription TavrinSdk::onStopAudio(std::function<QCoro::Task<void>(std::int64_t)> callback) {
@@ -398,7 +422,7 @@ TavrinSdk::Subscription TavrinSdk::onStopAudio(std::function<QCoro::Task<void>(s
         co_await callback(id ? truncated(*id) : 0);
         co_return Json::object();
     };
-    return onCall("stopAudio", selfCatching(&logger_, "Failed to stop audio for the Tavrin SDK.", handler));
+    return onCall("stopAudio", selfCatching(&logger_, state_, "Failed to stop audio for the Tavrin SDK.", handler));
 }
 
 TavrinSdk::Subscription TavrinSdk::onPlayAudio(
@@ -414,7 +438,7 @@ TavrinSdk::Subscription TavrinSdk::onPlayAudio(
         reply["data"]["duration"] = result.duration;
         co_return reply;
     };
-    return onCall("playAudio", selfCatching(&logger_, "Failed to play audio for the Tavrin SDK.", handler));
+    return onCall("playAudio", selfCatching(&logger_, state_, "Failed to play audio for the Tavrin SDK.", handler));
 }
 
 TavrinSdk::Subscription TavrinSdk::onSaveImageToGallery(std::function<QCoro::Task<bool>(std::string)> callback) {
@@ -485,7 +509,7 @@ TavrinSdk::Subscription TavrinSdk::onUpdateTrainingExtraDuration(
 
 TavrinSdk::Subscription TavrinSdk::onRequestUploadLog(std::function<QCoro::Task<bool>(std::string)> callback) {
     // Only the callback's failures are caught here; reading the data cannot fail.
-    CallHandler upload = selfCatching(&logger_, "Failed to upload logs for the Tavrin SDK.",
+    CallHandler upload = selfCatching(&logger_, state_, "Failed to upload logs for the Tavrin SDK.",
                                       [callback = std::move(callback)](Json data) -> QCoro::Task<Json> {
                                           const bool uploaded = co_await callback(data["userId"].get<std::string>());
                                           Json reply = Json::object();

@@ -9,7 +9,10 @@
 // Every reply to the page is {"success": true} with the callback's map laid
 // over it. A callback that fails (or a request whose data cannot be read)
 // gives the page an error reply; four registrations (precache, stop, play,
-// upload log) answer {"success": false, "error": ...} themselves instead.
+// upload log) answer {"success": false, "error": ...} themselves instead. The
+// text the page reads of a TavrinSdkException is its error, without the
+// type's name. A request whose callback is still running when the object is
+// disposed or destroyed gets no reply at all.
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -114,13 +117,15 @@ public:
     Subscription onGotoSettings(std::function<QCoro::Task<void>()> callback);
     Subscription onGotoDevice(std::function<QCoro::Task<void>()> callback);
 
-private:
+    // What the work in flight shares with the object.
     struct State {
         bool initialized = false;
         bool disposed = false;
         std::shared_ptr<WebViewRpc> rpc;
         std::optional<async::Completer<void>> pendingInit;
     };
+
+private:
     static QCoro::Task<void> runInitialize(std::shared_ptr<State> state, const async::Context* ctx, Logger* logger,
                                            WebViewController* controller, WebViewRpc::TransportFactory transports,
                                            async::Completer<void> done);

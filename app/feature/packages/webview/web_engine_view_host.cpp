@@ -171,6 +171,8 @@ QCoro::Task<void> runHandler(WebViewController::ScriptHandler handler, WebViewCo
     WebViewController::Json value;
     try {
         value = co_await handler(std::move(arguments));
+    } catch (const WebViewNoAnswer&) {
+        co_return;
     } catch (...) {
         warn("A web-view script handler failed: " + name + ": " + Logger::describe(std::current_exception()));
         value = nullptr;

@@ -3,6 +3,7 @@
 // web-view item; the platform layer implements it over the web engine, tests
 // may fake it. Every call is made on the window's thread.
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,11 +13,19 @@
 
 namespace app {
 
+// Thrown by a script handler that gives the page no answer at all (what was
+// to answer went away while the handler ran): the page's call stays unanswered.
+class WebViewNoAnswer : public std::exception {
+public:
+    const char* what() const noexcept override { return "The page's call is left unanswered."; }
+};
+
 class WebViewController {
 public:
     using Json = nlohmann::ordered_json;
     // A named script handler: takes the page's arguments (a JSON array) and
-    // gives, possibly later, the value the page's promise resolves to.
+    // gives, possibly later, the value the page's promise resolves to; or
+    // throws WebViewNoAnswer to give none.
     using ScriptHandler = std::function<QCoro::Task<Json>(Json arguments)>;
 
     virtual ~WebViewController() = default;

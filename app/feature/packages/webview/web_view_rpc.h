@@ -95,7 +95,9 @@ private:
 };
 
 // A page-to-app handler: the data of the reply when the request is its
-// action, nothing when it is not.
+// action, nothing when it is not. A handler that throws WebViewNoAnswer ends
+// the request without any reply to the page; any other failure becomes the
+// page's error reply.
 using WebViewRpcHandler = std::function<QCoro::Task<std::optional<WebViewRpcJson>>(WebViewRpcPayload request)>;
 
 // What the bridge needs of a transport to the page.

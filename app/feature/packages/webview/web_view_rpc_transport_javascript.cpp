@@ -179,6 +179,8 @@ QCoro::Task<Json> WebViewRpcTransportJavascript::dispatchIncomingRequest(std::sh
         try {
             auto handled = handler(request);
             data = co_await std::move(handled);
+        } catch (const WebViewNoAnswer&) {
+            throw;  // the page gets no reply at all
         } catch (const WebViewRpcException& e) {
             co_return reply(request.action, e.data(), e.message());
         } catch (const std::exception& e) {

@@ -69,9 +69,12 @@ public:
     // a missing handler or the not-implemented reply.
     QCoro::Task<Value> invokeMethod(std::string method, Value arguments = nullptr) const;
     // The handler may throw PlatformException (error reply), NotImplemented
-    // (not-implemented reply); any other exception becomes an error reply with
-    // code "error" and the exception's text. An empty handler removes it.
-    void setMethodCallHandler(MethodHandler handler) const;
+    // (not-implemented reply); any other standard exception becomes an error
+    // reply with code "error" and the exception's text. What the channel
+    // itself cannot carry (a call it cannot decode, a result it cannot encode,
+    // a thrown value that is no standard exception) is an error reply with
+    // code `channelFailureCode`. An empty handler removes it.
+    void setMethodCallHandler(MethodHandler handler, std::string channelFailureCode = "error") const;
 
 private:
     BinaryMessenger* messenger_;

@@ -103,7 +103,8 @@ public:
     void destroyWindow(std::int64_t id);
 
     // Delivers a named method to a window's installed handler and awaits the
-    // reply. A window that is gone or has no handler gives MissingPeerException.
+    // reply. A call that fails on its way gives MissingPeerException (see there);
+    // an error the handler answered with gives PlatformException.
     QCoro::Task<Value> invokeOnWindow(std::int64_t targetId, std::string method, Value arguments);
 
     // Registers the multi-window channel on a window's messenger (the host
@@ -125,10 +126,18 @@ private:
     WindowCallback registrant_, created_, entry_;
 };
 
-// The peer of an inter-window call is gone or has no handler.
+// An inter-window call that failed on its way (code "missing_peer"): the
+// target window is gone, is closing or was torn down before it answered, or
+// has no handler for the method; or the facility could not carry the call or
+// its reply (a value the codec cannot carry, a thrown value that is no
+// standard exception, the facility itself gone).
 class MissingPeerException : public PlatformException {
 public:
     explicit MissingPeerException(std::int64_t windowId);
+    MissingPeerException(std::int64_t windowId, const std::string& reason);
+    // With the facility's own text.
+    explicit MissingPeerException(std::string message);
+    static constexpr const char* kCode = "missing_peer";
 };
 
 // App-side client of the multi-window channel ("velmora/multi_window") and of
@@ -141,7 +150,10 @@ public:
         QString arguments;
     };
     // All throw MissingPluginException when the window has no multi-window
-    // channel, PlatformException on platform errors.
+    // channel, PlatformException on platform errors (code "missing_peer" for
+    // a window the facility no longer knows). invokeMethod throws
+    // MissingPeerException for every call that fails on its way, and the
+    // target handler's own error replies as PlatformException.
     QCoro::Task<Current> currentWindow() const;
     QCoro::Task<std::int64_t> createWindow(const QString& arguments, bool hiddenAtLaunch) const;
     QCoro::Task<std::vector<std::int64_t>> windowIds() const;

@@ -250,6 +250,14 @@ private:
     std::vector<std::shared_ptr<Interceptor>> interceptors_;
 };
 
+// Ends everything a manager still does, at once: every reply in flight is
+// aborted (its call fails as cancelled, or is never resumed when its owner is
+// gone) and the manager's connection thread is stopped with the connections
+// it kept. For the manager's owner at its end, on the manager's thread and
+// outside its replies' signals; the manager stays usable (a later request
+// starts a new thread), so references still held elsewhere do no harm.
+void endNetworkWork(QNetworkAccessManager& network);
+
 // 200 to 299.
 bool defaultStatusCheck(int status);
 // Joins a base address and a path with exactly one slash between them.

@@ -40,9 +40,10 @@ public:
     void setMusicPlayoutVolume(int musicId, int volume);  // 0..100
     void setMusicPublishVolume(int musicId, int volume);  // 0..100
     void setMusicSpeedRate(int musicId, float speedRate);  // 0.5..2.0
-    // Duration of a file in ms: scripted by the test control, else read from a
-    // WAV header, else 0 for an existing file of another format, -1 when the
-    // file does not exist.
+    // Duration of a file in ms: scripted by the test control, else read from
+    // the file (WAV chunk headers, MPEG audio frame headers: MP3 and layers I
+    // and II), else 0 for an existing file of another format or a malformed
+    // one, -1 when the file does not exist.
     std::int64_t getMusicDurationInMS(const std::string& path);
 
 private:
