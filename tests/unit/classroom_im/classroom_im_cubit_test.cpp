@@ -28,8 +28,12 @@ using imcubit::Json;
 using imcubit::kCoach;
 using imcubit::kLearner;
 using imcubit::Member;
+using testing::AllOf;
+using testing::Contains;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::StartsWith;
 
 const std::string kRequestingToken = "Requesting a classroom IM token.";
 const std::string kConnectFailed = "Failed to connect to the classroom IM service.";
@@ -138,6 +142,65 @@ TEST_F(ClassroomImCubitTest, AForcedConnectAfterASkippedOneConnectsWithBothFlags
     EXPECT_TRUE(testsupport::waitUntil([&] { return first->state().isKickedOut == true; }));
 }
 
+struct MalformedListCase {
+    const char* name;
+    Member me;
+    Json members;  // the member list the service answers
+    const char* badField;  // named by the warning
+    std::optional<bool> userFlag;
+    bool typeFlag;
+    bool connects;
+};
+
+TEST_F(ClassroomImCubitTest, AMalformedMemberEntryIsSkippedAndTheRestOfTheListStillCounts) {
+    const Member secondAuditor{"auditor-2", TavrinUserType::auditor};
+    const Json malformedName = {{"userId", "guest-1"}, {"name", 5}, {"avatar", ""}, {"type", "AUDITOR"}};
+    const Json malformedAvatar = {{"userId", "guest-1"}, {"name", "Guest"}, {"avatar", nullptr}, {"type", "GUARDIAN"}};
+    const auto entry = [](const Member& m, const char* type) {
+        return Json{{"userId", m.userId}, {"name", "N"}, {"avatar", ""}, {"type", type}};
+    };
+    const std::vector<MalformedListCase> cases = {
+        {"own login past a name that is no text", kCoach, Json::array({malformedName, entry(kCoach, "TEACHER")}), "name",
+         true, true, false},
+        {"own role past an avatar that is null", secondAuditor,
+         Json::array({malformedAvatar, entry(Member{"auditor-1", TavrinUserType::auditor}, "AUDITOR")}), "avatar",
+         std::nullopt, true, false},
+        {"own login on the malformed entry itself", kCoach,
+         Json::array({Json{{"userId", kCoach.userId}, {"name", nullptr}, {"avatar", ""}, {"type", "TEACHER"}}}), "name",
+         true, true, false},
+        {"nobody else", kCoach, Json::array({malformedName}), "name", false, false, true},
+    };
+    auto occupant = joined(kLearner);  // keeps the room there
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.server().setFault(
+            QStringLiteral("/customer/im/all-user"),
+            testsupport::Fault::body(QByteArray::fromStdString(Json{{"code", "0"}, {"msg", "ok"}, {"data", c.members}}.dump())));
+        const std::size_t before = handshakes();
+        auto me = client(c.me);
+        me->connect();
+        EXPECT_EQ(me->state().isCurrentUserAlreadyInRoom, c.userFlag);
+        EXPECT_EQ(me->state().isCurrentUserTypeAlreadyInRoom, c.typeFlag);
+        EXPECT_FALSE(me->log.has(
+            "Failed to check if the current user is already in the classroom IM room. Proceeding to connect anyway."));
+        EXPECT_THAT(me->log.messagesAt(app::LogLevel::warning),
+                    Contains(AllOf(StartsWith("Skipped a malformed member entry in the classroom IM duplicate check. "
+                                              "userId=" +
+                                              c.members[0]["userId"].get<std::string>() + ", error="),
+                                   HasSubstr(c.badField))));
+        if (c.connects) {
+            EXPECT_TRUE(me->waitForGroup());
+            EXPECT_EQ(handshakes(), before + 1);
+        } else {
+            EXPECT_EQ(handshakes(), before);
+            EXPECT_FALSE(me->cubit->isConnected());
+        }
+        me.reset();
+        backend.server().clearFaults();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !listedOnServer(c.me.userId); }));
+    }
+}
+
 TEST_F(ClassroomImCubitTest, AStalledRoomLookupIsLoggedAfterTheHttpLimitAndTheClientConnectsAnyway) {
     auto coach = joined(kCoach);
     backend.server().setFault(QStringLiteral("/customer/training-room"), testsupport::Fault::stall());
@@ -165,6 +228,7 @@ TEST_F(ClassroomImCubitTest, ADroppedSocketIsRetriedAtOneThreeSevenAndEveryFourS
     auto learner = joined(kLearner);
     backend.im().refuseNext(1000, 401);
     const std::int64_t droppedAt = learner->nowMs();
+    const std::size_t statesBefore = learner->states.size();
     ASSERT_TRUE(backend.im().drop(kLearner.userId, false));
     ASSERT_TRUE(learner->waitForStatus(ImConnectionStatus::connecting));
     EXPECT_FALSE(learner->cubit->isConnected());
@@ -181,8 +245,14 @@ TEST_F(ClassroomImCubitTest, ADroppedSocketIsRetriedAtOneThreeSevenAndEveryFourS
     offsets.erase(offsets.begin());  // the first connection
     EXPECT_THAT(offsets, ElementsAre(1000, 3000, 7000, 11000, 15000, 19000, 23000, 27000, 31000, 35000));
     EXPECT_EQ(learner->status(), ImConnectionStatus::disconnected);
-    EXPECT_TRUE(learner->log.has("Stopping classroom IM reconnect attempts after reaching the retry limit."));
     EXPECT_EQ(handshakes(), 11u);
+    // The last refused attempt stops the retries once: one line, and the
+    // status of every state emitted since the drop goes straight from
+    // connecting to disconnected.
+    EXPECT_EQ(learner->count("Stopping classroom IM reconnect attempts after reaching the retry limit."), 1u);
+    std::vector<ImConnectionStatus> statuses;
+    for (std::size_t i = statesBefore; i < learner->states.size(); ++i) statuses.push_back(learner->states[i].status);
+    EXPECT_THAT(statuses, ElementsAre(ImConnectionStatus::connecting, ImConnectionStatus::disconnected));
 }
 
 TEST_F(ClassroomImCubitTest, AReconnectAcceptedOnTheSecondTryStaysConnectingUntilTheGroupFrame) {
@@ -512,11 +582,12 @@ TEST_F(ClassroomImCubitTest, AnExitIsVerifiedAgainstTheMemberListAfterTheGracePe
 
 // ---- Network changes --------------------------------------------------------
 
-TEST_F(ClassroomImCubitTest, ANetworkChangeForcesOneReconnectAfterTheDebounceAndAnotherWithinTheCooldownIsSkipped) {
+TEST_F(ClassroomImCubitTest, TheFirstNetworkChangeForcesAReconnectAfterTheDebounceAndAnotherWithinTheCooldownIsSkipped) {
     auto learner = client(kLearner);
-    // Reports while the connection is not wanted are forgotten.
+    // Reports while the connection is not wanted change nothing; the network
+    // as it is when the connection becomes wanted is the baseline.
     learner->inject({ConnectionKind::ethernet});
-    learner->inject({ConnectionKind::mobile});
+    learner->inject({ConnectionKind::wifi});
     learner->connect(true);
     ASSERT_TRUE(learner->waitForGroup());
     const std::string detected =
@@ -526,9 +597,7 @@ TEST_F(ClassroomImCubitTest, ANetworkChangeForcesOneReconnectAfterTheDebounceAnd
         "Skipping the classroom IM reconnect after a network change because the cooldown has not elapsed. "
         "Cooldown=10000ms.";
 
-    learner->inject({ConnectionKind::wifi});  // the baseline
-    EXPECT_FALSE(
-        learner->log.has("Detected a classroom IM network change ([mobile] -> [wifi]). Scheduling a reconnect."));
+    // The first change after connecting counts.
     const std::size_t before = handshakes();
     learner->inject({ConnectionKind::ethernet});
     EXPECT_TRUE(learner->log.has(detected));
@@ -560,6 +629,22 @@ TEST_F(ClassroomImCubitTest, ANetworkChangeForcesOneReconnectAfterTheDebounceAnd
     EXPECT_EQ(learner->count(forcing), 2u);
     ASSERT_TRUE(testsupport::waitUntil([&] { return handshakes() == before + 2 && learner->cubit->isConnected(); }));
     EXPECT_EQ(handshakes(), before + 2);
+
+    // Wanted again after a disconnect: the network of that moment is the new
+    // baseline, and the first change from it counts again.
+    learner->disconnect();
+    learner->inject({ConnectionKind::mobile});
+    learner->advance(10s);
+    learner->connect(true);
+    ASSERT_TRUE(learner->waitForGroup());
+    learner->inject({ConnectionKind::wifi});
+    EXPECT_TRUE(
+        learner->log.has("Detected a classroom IM network change ([mobile] -> [wifi]). Scheduling a reconnect."));
+    learner->advance(500ms);
+    EXPECT_EQ(learner->count(forcing), 3u);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return handshakes() == before + 4 && learner->cubit->isConnected(); }));
+    EXPECT_EQ(learner->count("Detected a classroom IM network change ([ethernet] -> [mobile]). Scheduling a reconnect."),
+              0u);
 }
 
 // ---- disconnect and close ---------------------------------------------------

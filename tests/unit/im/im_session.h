@@ -107,6 +107,10 @@ public:
         async::Context::Scope scope(env.ctx);
         return testsupport::watch(im->connect(token));
     }
+    std::shared_ptr<testsupport::Outcome<void>> startDisconnect() {
+        async::Context::Scope scope(env.ctx);
+        return testsupport::watch(im->disconnect());
+    }
     void dispose() {
         async::Context::Scope scope(env.ctx);
         testsupport::runTask(im->dispose());

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 #include <functional>
@@ -359,6 +362,129 @@ TEST_F(ImTest, ASocketResetInTheMiddleOfAFrameEndsInErrorAndConnectingAgainWorks
     learner->connect(learner->imToken());
     ASSERT_TRUE(learner->waitForType(-100, 2));
     EXPECT_EQ(learner->im->status(), ImConnectionStatus::connected);
+}
+
+// ---- Disconnecting ------------------------------------------------------------
+
+TEST_F(ImTest, DisconnectCompletesOnlyOnceTheServiceHasLetGoOfTheSocket) {
+    auto coach = joined(kCoach);
+    auto learner = joined(kLearner);
+    ASSERT_EQ(membersOnServer(), 2u);
+    auto done = learner->startDisconnect();
+    EXPECT_FALSE(done->done);
+    EXPECT_FALSE(learner->im->isOpen());
+    ASSERT_TRUE(testsupport::settle(done));
+    EXPECT_EQ(done->error, nullptr);
+    // Read at once: the service's member list no longer holds the learner.
+    EXPECT_EQ(membersOnServer(), 1u);
+    EXPECT_THAT(learner->statuses, ElementsAre(ImConnectionStatus::connecting, ImConnectionStatus::connected,
+                                               ImConnectionStatus::disconnected));
+    EXPECT_THAT(learner->log.messagesAt(app::LogLevel::warning), IsEmpty());
+    ASSERT_TRUE(coach->waitForType(-102));
+}
+
+// A websocket service that completes the handshake and then reads nothing: a
+// close is never answered.
+class UnansweringService {
+public:
+    UnansweringService() {
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++open;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { upgrade(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --open;
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+    bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    std::string origin() const { return "ws://127.0.0.1:" + std::to_string(server_.serverPort()); }
+
+    int open = 0;  // connections not ended
+
+private:
+    // Answers the upgrade request once it is in; later bytes stay unread.
+    static void upgrade(QTcpSocket* socket) {
+        if (socket->property("upgraded").toBool()) return;
+        QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+        socket->setProperty("head", head);
+        if (!head.contains("\r\n\r\n")) return;
+        QByteArray key;
+        for (const QByteArray& line : head.split('\n'))
+            if (line.toLower().startsWith("sec-websocket-key:")) key = line.mid(18).trimmed();
+        const QByteArray accept =
+            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Accept: " +
+                      accept + "\r\n\r\n");
+        socket->setProperty("upgraded", true);
+    }
+
+    QTcpServer server_;
+};
+
+TEST_F(ImTest, AnUnansweredCloseIsDroppedAfterTheLimitAndALaterConnectKeepsItsStatus) {
+    UnansweringService service;
+    ASSERT_TRUE(service.listen());
+    const std::string link = imtest::linkToken(imtest::claimsOf(kLearner));
+    const std::string dropped =
+        "Im.disconnect: the service did not answer the close within 1000 ms, dropping the socket.";
+
+    // Disconnect waits for the answer up to the limit, then drops the socket.
+    {
+        Session learner(apiBase(), service.origin(), link);
+        learner.connect("t");
+        auto done = learner.startDisconnect();
+        learner.env.scheduler.advance(app::Im::kCloseTimeout - std::chrono::milliseconds(1));
+        testsupport::waitUntil([] { return false; }, 50);  // an answer would be in by now
+        EXPECT_FALSE(done->done);
+        EXPECT_EQ(service.open, 1);
+        learner.env.scheduler.advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(testsupport::settle(done));
+        EXPECT_EQ(done->error, nullptr);
+        EXPECT_THAT(learner.statuses, ElementsAre(ImConnectionStatus::connecting, ImConnectionStatus::connected,
+                                                  ImConnectionStatus::disconnected));
+        EXPECT_THAT(learner.log.messagesAt(app::LogLevel::warning), ElementsAre(dropped));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return service.open == 0; }));
+    }
+    // A connect while the disconnect waits: the late end of the wait leaves
+    // the new channel's status alone.
+    {
+        Session learner(apiBase(), service.origin(), link);
+        learner.connect("t");
+        auto done = learner.startDisconnect();
+        learner.connect("t");
+        learner.env.scheduler.advance(app::Im::kCloseTimeout);
+        ASSERT_TRUE(testsupport::settle(done));
+        EXPECT_THAT(learner.statuses, ElementsAre(ImConnectionStatus::connecting, ImConnectionStatus::connected,
+                                                  ImConnectionStatus::connecting, ImConnectionStatus::connected));
+        EXPECT_EQ(learner.im->status(), ImConnectionStatus::connected);
+        EXPECT_TRUE(learner.im->isOpen());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return service.open == 1; }));
+        std::shared_ptr<testsupport::Outcome<void>> disposed;
+        {
+            async::Context::Scope scope(learner.env.ctx);
+            disposed = testsupport::watch(learner.im->dispose());
+        }
+        learner.env.scheduler.advance(app::Im::kCloseTimeout);
+        ASSERT_TRUE(testsupport::settle(disposed));
+        EXPECT_EQ(learner.statuses.back(), ImConnectionStatus::disconnected);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.open == 0; }));
+    // The client going away while it waits ends the wait without touching it.
+    {
+        Session learner(apiBase(), service.origin(), link);
+        learner.connect("t");
+        auto done = learner.startDisconnect();
+        learner.im.reset();
+        learner.env.scheduler.advance(app::Im::kCloseTimeout);
+        ASSERT_TRUE(testsupport::settle(done));
+        EXPECT_EQ(done->error, nullptr);
+        EXPECT_THAT(learner.statuses, ElementsAre(ImConnectionStatus::connecting, ImConnectionStatus::connected));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return service.open == 0; }));
+    }
 }
 
 // ---- The address --------------------------------------------------------------

@@ -174,7 +174,9 @@ std::int64_t ClassroomImCubit::wallMillis() const { return services_.context->cl
 
 void ClassroomImCubit::spawnTask(QCoro::Task<void> task) { async::spawn(*services_.context, std::move(task)); }
 
-bool ClassroomImCubit::isConnected() const { return im_ && im_->status() == ImConnectionStatus::connected; }
+bool ClassroomImCubit::isConnected() const {
+    return im_ && im_->isOpen() && im_->status() == ImConnectionStatus::connected;
+}
 
 void ClassroomImCubit::emitStatus(ImConnectionStatus status) {
     if (state().status == status) return;
@@ -207,10 +209,14 @@ QCoro::Task<void> ClassroomImCubit::connectInContext(bool force) {
         const bool goOn = co_await std::move(check);
         if (life.expired() || closed_ || !goOn) co_return;
     }
-    // The first network report after the connection became wanted is the
-    // baseline of later changes.
-    if (!wanted_) lastReport_.reset();
-    wanted_ = true;
+    if (!wanted_) {
+        // The network as it is now is the baseline of later changes: the
+        // feed reports changes only, so the first one must count.
+        wanted_ = true;
+        lastReport_.reset();
+        ++wantedGeneration_;
+        seedBaseline();
+    }
     attempts_ = 0;
     reconnecting_ = false;
     reconnectPending_ = false;
@@ -238,9 +244,19 @@ QCoro::Task<bool> ClassroomImCubit::checkDuplicates() {
         bool present = false;
         bool roleTaken = false;
         for (const auto& member : members) {
-            const ClassroomImUserInfo info = ClassroomImUserInfo::fromJson(member.info);
-            if (member.userId == params_.userId) present = true;
-            if (member.userId == params_.userId || info.type == role) roleTaken = true;
+            // The id was read with the list; a member whose fields cannot be
+            // read still counts by its id, but names no role.
+            if (member.userId == params_.userId) {
+                present = true;
+                roleTaken = true;
+            }
+            try {
+                if (ClassroomImUserInfo::fromJson(member.info).type == role) roleTaken = true;
+            } catch (const json::ReadError& e) {
+                services_.logger->warning(
+                    "Skipped a malformed member entry in the classroom IM duplicate check. userId=" +
+                    logged(member.userId) + ", error=" + e.what());
+            }
         }
         emit(state().copyWith(
             {.isCurrentUserTypeAlreadyInRoomGetter = [roleTaken] { return std::optional<bool>(roleTaken); }}));
@@ -339,16 +355,18 @@ void ClassroomImCubit::requestReconnect() {
     if (!acting() || isClosed()) return;
     reconnecting_ = true;
     emitStatus(ImConnectionStatus::connecting);
+    // An attempt in flight may ask more than once as it fails (the client's
+    // status and the attempt's own failure): its end makes one request.
+    if (inFlight_) {
+        reconnectPending_ = true;
+        return;
+    }
     if (attempts_ >= kMaxReconnectAttempts) {
         services_.logger->info("Stopping classroom IM reconnect attempts after reaching the retry limit.");
         reconnecting_ = false;
         reconnectPending_ = false;
         cancelReconnectTimer();
         emitStatus(ImConnectionStatus::disconnected);
-        return;
-    }
-    if (inFlight_) {
-        reconnectPending_ = true;
         return;
     }
     const ImConnectionStatus client = im_->status();
@@ -427,6 +445,31 @@ void ClassroomImCubit::onClientStatus(ImConnectionStatus status) {
 }
 
 // ---- Network changes --------------------------------------------------------
+
+void ClassroomImCubit::seedBaseline() {
+    if (!services_.connectivity) return;
+    async::Context::Scope scope(*services_.context);
+    spawnTask(readBaseline(wantedGeneration_));
+}
+
+QCoro::Task<void> ClassroomImCubit::readBaseline(std::uint64_t generation) {
+    const std::weak_ptr<int> life = life_;
+    const std::shared_ptr<Connectivity> connectivity = services_.connectivity;
+    ConnectionKinds kinds;
+    try {
+        QCoro::Task<ConnectionKinds> reading = connectivity->current();
+        kinds = co_await std::move(reading);
+    } catch (...) {
+        if (life.expired() || !acting() || generation != wantedGeneration_) co_return;
+        services_.logger->warning(
+            "Failed to read the current network for the classroom IM; the next network report is the baseline.",
+            std::current_exception());
+        co_return;
+    }
+    if (life.expired() || !acting() || generation != wantedGeneration_) co_return;
+    // A report heard meanwhile is newer than this answer.
+    if (!lastReport_) lastReport_ = std::move(kinds);
+}
 
 void ClassroomImCubit::onConnectivity(const ConnectionKinds& kinds) {
     if (!acting()) return;

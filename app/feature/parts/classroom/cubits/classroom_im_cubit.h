@@ -170,6 +170,10 @@ private:
     void requestReconnect();
     void onClientStatus(ImConnectionStatus status);
     void onConnectivity(const ConnectionKinds& kinds);
+    // Reads the network as it is now into the baseline (unless a report
+    // comes first) while the connection stays wanted.
+    void seedBaseline();
+    QCoro::Task<void> readBaseline(std::uint64_t generation);
     void onDebounceFired();
     void onMessage(const ImIncomingMessage& message);
     void onGroupInit(const ImGroupInitIncomingMessage& init);
@@ -200,6 +204,7 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);  // expires with the holder
 
     bool wanted_ = false;
+    std::uint64_t wantedGeneration_ = 0;  // one more each time the connection becomes wanted
     bool closed_ = false;
     bool reconnecting_ = false;
     bool reconnectPending_ = false;

@@ -2,6 +2,9 @@
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 #include <exception>
@@ -17,6 +20,27 @@ namespace {
 constexpr qint64 kMaxIncomingMessageBytes = 4 * 1024 * 1024;
 // Socket error texts reach a log line or an error cut to this.
 constexpr qsizetype kMaxErrorTextChars = 200;
+
+// Writes a close frame (code 1000, masked as a client's frames are) on the
+// websocket's own connection, leaving the connection open: the service
+// answers the close and ends the connection. QWebSocket::close() ends the
+// connection right after its close frame, so nothing would tell when the
+// service has taken the close. False when the connection is not reachable.
+bool writeCloseFrame(QWebSocket& socket) {
+    QTcpSocket* connection = socket.findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!connection || connection->state() != QAbstractSocket::ConnectedState) return false;
+    const quint32 key = QRandomGenerator::system()->generate();
+    const char mask[4] = {char(key >> 24), char(key >> 16), char(key >> 8), char(key)};
+    const char code[2] = {char(QWebSocketProtocol::CloseCodeNormal >> 8), char(QWebSocketProtocol::CloseCodeNormal & 0xFF)};
+    QByteArray frame;
+    constexpr char kFinalCloseFrame = char(0x88);  // FIN + opcode 8 (close)
+    frame.append(kFinalCloseFrame);
+    frame.append(char(0x80 | 2));  // masked, two bytes
+    frame.append(mask, 4);
+    frame.append(char(code[0] ^ mask[0]));
+    frame.append(char(code[1] ^ mask[1]));
+    return connection->write(frame) == frame.size();
+}
 
 bool isLoopbackHost(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
@@ -41,8 +65,9 @@ std::string toString(ImConnectionStatus status) {
 }
 
 struct Im::Channel {
-    QWebSocket* socket = nullptr;
+    QPointer<QWebSocket> socket;
     async::Completer<void> handshake;
+    async::Completer<void> ended;  // the socket has ended (after closing: gone)
     bool open = false;    // the handshake is done
     bool closed = false;  // closed by this client, or ended
     std::string token;    // kept out of every error text
@@ -53,7 +78,8 @@ Im::Im(std::string origin, Logger& logger)
       sockets_(std::make_unique<QObject>()) {}
 
 Im::~Im() {
-    // A connect still waiting returns without touching anything.
+    // A connect or disconnect still waiting returns without touching anything.
+    life_.reset();
     disposed_ = true;
     closeCurrent();
     messages_.close();
@@ -88,6 +114,7 @@ void Im::announce(ImConnectionStatus status) {
 
 QCoro::Task<void> Im::connect(std::string token) {
     if (disposed_) throw ImStateError("Im is already disposed");
+    ++connects_;
     closeCurrent();
     try {
         checkOrigin(origin_);
@@ -215,18 +242,24 @@ void Im::closeCurrent() {
     if (std::shared_ptr<Channel> channel = std::exchange(current_, nullptr)) closeChannelInstance(*channel);
 }
 
-void Im::closeChannelInstance(Channel& channel) {
+void Im::closeChannelInstance(Channel& channel, bool awaitAnswer) {
     if (channel.closed) return;
     channel.closed = true;
     QWebSocket* socket = channel.socket;
-    QObject::disconnect(socket, nullptr, socket, nullptr);
-    if (socket->state() == QAbstractSocket::ConnectedState) {
-        // Goes once the service has answered the close (or with its client).
-        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        socket->close();
+    if (socket) QObject::disconnect(socket, nullptr, socket, nullptr);
+    if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+        // Goes once its connection has ended (or with its client).
+        QObject::connect(socket, &QWebSocket::disconnected, socket, [socket, ended = channel.ended]() mutable {
+            socket->deleteLater();
+            if (!ended.isCompleted()) ended.complete();
+        });
+        if (!awaitAnswer || !writeCloseFrame(*socket)) socket->close();
     } else {
-        socket->abort();
-        socket->deleteLater();
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
+        if (!channel.ended.isCompleted()) channel.ended.complete();
     }
     // A connect still waiting for this handshake goes on without an error.
     if (!channel.handshake.isCompleted()) {
@@ -235,8 +268,10 @@ void Im::closeChannelInstance(Channel& channel) {
     }
 }
 
+bool Im::isOpen() const { return current_ && current_->open; }
+
 void Im::sendMessage(const ImOutgoingMessage& message) {
-    if (!current_ || !current_->open) throw ImStateError("Im is not connected");
+    if (!isOpen()) throw ImStateError("Im is not connected");
     current_->socket->sendTextMessage(QString::fromStdString(
         toJson(message).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
 }
@@ -250,16 +285,47 @@ async::Subscription Im::listenStatus(std::function<void(ImConnectionStatus)> lis
 }
 
 QCoro::Task<void> Im::disconnect() {
-    closeCurrent();
-    announce(ImConnectionStatus::disconnected);
-    co_return;
+    const std::weak_ptr<int> life = life_;
+    const std::uint64_t connects = connects_;
+    if (std::shared_ptr<Channel> channel = std::exchange(current_, nullptr)) {
+        closeChannelInstance(*channel, true);
+        QCoro::Task<void> ending = waitUntilEnded(std::move(channel));
+        co_await std::move(ending);
+        if (life.expired()) co_return;
+    }
+    // A connect begun meanwhile has announced its own status.
+    if (connects_ == connects) announce(ImConnectionStatus::disconnected);
+}
+
+QCoro::Task<void> Im::waitUntilEnded(std::shared_ptr<Channel> channel) {
+    const std::weak_ptr<int> life = life_;
+    const async::Context* context = owner_.context();
+    if (!context || channel->ended.isCompleted()) co_return;
+    try {
+        QCoro::Task<void> ended = channel->ended.future();
+        QCoro::Task<void> limited = async::withTimeout(context->scheduler(), std::move(ended), kCloseTimeout);
+        co_await std::move(limited);
+    } catch (const async::TimeoutError&) {
+        if (life.expired()) co_return;
+        logger_->warning("Im.disconnect: the service did not answer the close within " +
+                         std::to_string(kCloseTimeout.count()) + " ms, dropping the socket.");
+        if (QWebSocket* socket = channel->socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+    if (life.expired()) co_return;
+    // The socket's own signal may have resumed this: go on outside it.
+    if (const async::Context* current = owner_.context()) co_await current->microtasks().yieldOnce();
 }
 
 QCoro::Task<void> Im::dispose() {
     if (disposed_) co_return;
     disposed_ = true;
+    const std::weak_ptr<int> life = life_;
     QCoro::Task<void> closing = disconnect();
     co_await std::move(closing);
+    if (life.expired()) co_return;
     messages_.close();
     statuses_.close();
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QUrl>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -39,6 +41,9 @@ public:
 
 class Im {
 public:
+    // How long `disconnect` waits for the service to answer the close.
+    static constexpr std::chrono::milliseconds kCloseTimeout{1000};
+
     // origin: the service's websocket origin (the build's IM endpoint), wss://
     // or, for a loopback host only, ws://. Made inside the window's context:
     // socket events are handled there, and an unreadable frame goes to its
@@ -49,6 +54,8 @@ public:
     Im& operator=(const Im&) = delete;
 
     ImConnectionStatus status() const { return status_; }
+    // A channel is open now (false from the start of a disconnect on).
+    bool isOpen() const;
     bool isDisposed() const { return disposed_; }
 
     // Replaces any channel by a new one for the token and completes once its
@@ -57,7 +64,10 @@ public:
     // or overtaken by dispose, returns without announcing `connected`.
     // Raises ImStateError "Im is already disposed" after dispose.
     QCoro::Task<void> connect(std::string token);
-    // Closes the channel, then announces `disconnected`.
+    // Closes the channel and waits until the service has answered the close
+    // and the socket has ended, at most kCloseTimeout on the window's
+    // scheduler (a socket still open then is aborted); then announces
+    // `disconnected`, unless a later connect has begun meanwhile.
     QCoro::Task<void> disconnect();
     // Writes the record as one text frame. Raises ImStateError "Im is not
     // connected" without an open channel; nothing is queued.
@@ -87,9 +97,14 @@ private:
     void onEnded(const std::shared_ptr<Channel>& channel, bool isError);
     // Clears the current channel and closes it.
     void closeCurrent();
-    // Closes one channel: its socket stops reporting and goes away, and a
-    // pending handshake ends without an error.
-    static void closeChannelInstance(Channel& channel);
+    // Closes one channel: its socket stops reporting and goes away once its
+    // connection has ended, and a pending handshake ends without an error.
+    // With awaitAnswer an open socket's connection stays up until the service
+    // has answered the close (whoever waits for that bounds the wait).
+    static void closeChannelInstance(Channel& channel, bool awaitAnswer = false);
+    // Waits until the closed channel's socket has ended, aborting it after
+    // kCloseTimeout.
+    QCoro::Task<void> waitUntilEnded(std::shared_ptr<Channel> channel);
     void reportUncaught(std::exception_ptr error) const;
 
     std::string origin_;
@@ -97,6 +112,8 @@ private:
     async::ContextRef owner_;
     std::unique_ptr<QObject> sockets_;  // parent of every socket still closing
     std::shared_ptr<Channel> current_;
+    std::uint64_t connects_ = 0;  // connect calls so far
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);  // expires with the client
     ImConnectionStatus status_ = ImConnectionStatus::disconnected;
     bool disposed_ = false;
     async::Broadcast<ImIncomingMessage> messages_;

@@ -104,7 +104,9 @@ public:
     std::optional<int> quit() {
         command("quit");
         process_.closeWriteChannel();
-        if (!process_.waitForFinished(kWaitBoundMs)) return std::nullopt;
+        // The peer may have ended while its last report was awaited (its
+        // end was taken in then): waitForFinished says false for that.
+        if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(kWaitBoundMs)) return std::nullopt;
         readReports();
         return process_.exitStatus() == QProcess::NormalExit ? std::optional<int>(process_.exitCode()) : std::nullopt;
     }
