@@ -49,11 +49,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(backend.listen(0));
         ASSERT_TRUE(dir.isValid());
+        startWindow(origin());
+    }
+    // The main window with this web app origin setting.
+    void startWindow(const std::string& webAppOrigin) {
         app::StartOptions options = testsupport::isolatedStartOptions(dir.path());
         options.makeScheduler = nullptr;
         // The configuration endpoint (and every other service but the web
         // app) is unreachable: the home screen goes on without it.
-        options.services.webAppOrigin = origin();
+        options.services.webAppOrigin = webAppOrigin;
         options.exitProcess = [this](int status) { exitStatuses.push_back(status); };
         registry.setPluginRegistrant([this](embedder::WindowEngine& w) {
             registry.registerMultiWindowChannel(w);
@@ -66,10 +70,14 @@ protected:
         runtime = app::AppRuntime::of(*window);
         ASSERT_NE(runtime, nullptr);
         runtime->logger().addSink([this](const app::LogRecord& r) { messages.push_back(r.message); });
-        testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
+        if (!store.isOpen()) testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
     }
-    void TearDown() override {
+    void TearDown() override { closeWindow(); }
+    void closeWindow() {
         if (window) ASSERT_TRUE(testsupport::destroyAndWait(window, [&] { registry.destroyWindow(window->id()); }));
+        window = nullptr;
+        runtime = nullptr;
+        messages.clear();
     }
 
     std::string origin() const { return fixture.origin(); }
@@ -187,6 +195,37 @@ TEST_F(HomeViewTest, TheFixtureWebAppFillsTheWindowUnderTheTermsWhichTakeEveryCl
     EXPECT_EQ(eventsOf("click").size(), 1u);
     // The version check failed on the unreachable endpoint; the app went on.
     EXPECT_EQ(runtime->router().router().pages().size(), 1u);
+}
+
+// The web app origin setting in other forms a build may write it in: the
+// window uses it in the origin's one form and the web app comes up as ever. A
+// setting that is no origin leaves the window without a web app (the window
+// said so at start-up) and nothing else.
+TEST_F(HomeViewTest, TheOriginSettingInAnyFormOfItGivesTheSameWebApp) {
+    const std::string port = std::to_string(backend.port());
+    struct Case {
+        std::string setting;
+        std::string used;  // empty: the setting is not an origin
+    };
+    const std::vector<Case> cases = {
+        {"HTTP://LocalHost:" + port + "/", "http://localhost:" + port},
+        {"http://127.0.0.1:" + port + "/app", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        closeWindow();
+        fixture.clearEvents();
+        startWindow(c.setting);
+        EXPECT_EQ(runtime->services().webAppOrigin, c.used);
+        run(/*termsAccepted=*/true);
+        if (c.used.empty()) {
+            EXPECT_EQ(runtime->router().router().locationText(), "/");
+            ASSERT_NE(home(), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(pageReady()) << testing::PrintToString(messages);
+        EXPECT_EQ(pageUrl(), c.used + "/?tavrinForceFullscreen=true");
+    }
 }
 
 TEST_F(HomeViewTest, BackGoesBackInTheWebAppByMouseAndKeyboardButNotUnderTheTerms) {

@@ -258,6 +258,98 @@ TEST_F(WebViewTest, EvaluationsGiveTheirValueOrNothing) {
     }
 }
 
+// The allowed origin as a setting may write it: the host and the page's host
+// script compare one form, so the page gets its host whatever the form; a
+// text that is no origin is ignored with a warning.
+TEST_F(WebViewTest, TheAllowedOriginMayBeWrittenInAnyFormOfIt) {
+    host->addJavaScriptHandler("echo", [](Json arguments) -> QCoro::Task<Json> { co_return arguments; });
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        std::string allowedOrigin;
+        QUrl page;
+        bool hostInPage;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP://LocalHost:" + port + "/", QUrl(foreignBase + "/app.html"), true},
+        {"http://127.0.0.1:" + port + "/", allowed("/app.html"), true},
+        {"http://127.0.0.1:" + port + "/app.html", allowed("/app.html"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.allowedOrigin);
+        const std::size_t warningsBefore = log.messagesAt(app::LogLevel::warning).size();
+        WebEngineViewHost::Services services;
+        services.context = &vw.ctx;
+        services.logger = &log.logger;
+        services.allowedOrigins = {c.allowedOrigin};
+        host->setServices(services);
+        EXPECT_EQ(log.messagesAt(app::LogLevel::warning).size() - warningsBefore, c.hostInPage ? 0u : 1u);
+        load(c.page);
+        if (!c.hostInPage) {
+            auto refused = finish(host->evaluateJavascript("1", kCallLimit));
+            EXPECT_TRUE(refused->errorAs<app::WebViewUnavailableError>().has_value());
+            continue;
+        }
+        EXPECT_EQ(evaluate("typeof window.velmoraHost"), Json("object"));
+        EXPECT_EQ(callAsync("return await window.velmoraHost.callHandler(\"echo\", 1)"), Json::array({1}));
+    }
+}
+
+// A page of the allowed origin sends a value nested 100,000 levels deep, or
+// more than the bridge takes at once, through either entry of the bridge:
+// the handler call (its arguments' JSON text, here through a JSON.stringify
+// the page replaced) and the settle function of the app's calls. Each is
+// refused with one warning; the app lives on and answers the next call.
+TEST_F(WebViewTest, APageMessageTooDeepOrTooLargeIsRefusedAtEitherEntry) {
+    int handlerRuns = 0;
+    host->addJavaScriptHandler("echo", [&handlerRuns](Json arguments) -> QCoro::Task<Json> {
+        ++handlerRuns;
+        co_return arguments;
+    });
+    load(allowed("/app.html"));
+    const std::string deep = "'['.repeat(100000) + ']'.repeat(100000)";
+    const std::string large = "JSON.stringify('x'.repeat(9 << 20))";
+    // The page settles whichever of the first calls is waiting (this test's
+    // calls are the host's first).
+    const auto throughSettle = [](const std::string& text) {
+        return "const text = " + text +
+               "; for (let id = 1; id <= 4; ++id) window.__velmoraHostSettle(id, text);"
+               " await new Promise(function () {});";
+    };
+    const auto throughHandlerCall = [](const std::string& text) {
+        return "const text = '[' + " + text +
+               " + ']'; const own = JSON.stringify; JSON.stringify = function () { return text; };"
+               " try { return await window.velmoraHost.callHandler('echo', 1); } finally { JSON.stringify = own; }";
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        std::optional<Json> outcome;
+        std::string warning;
+    };
+    const std::string handlerCall = "Refused a web-view page message (a handler call): ";
+    const std::string value = "Refused a web-view page message (a script's value): ";
+    const std::vector<Case> cases = {
+        {"deep value settled", throughSettle(deep), std::nullopt,
+         value + "invalid JSON: nested deeper than 256 levels"},
+        {"large value settled", throughSettle(large), std::nullopt, value + "larger than 8388608 bytes"},
+        {"deep handler arguments", throughHandlerCall(deep), Json(nullptr),
+         handlerCall + "invalid JSON: nested deeper than 256 levels"},
+        {"large handler arguments", throughHandlerCall(large), Json(nullptr),
+         handlerCall + "larger than 8388608 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t warningsBefore = log.messagesAt(app::LogLevel::warning).size();
+        EXPECT_EQ(callAsync(c.body), c.outcome);
+        const auto warnings = log.messagesAt(app::LogLevel::warning);
+        ASSERT_EQ(warnings.size(), warningsBefore + 1);
+        EXPECT_EQ(warnings.back(), c.warning);
+    }
+    EXPECT_EQ(handlerRuns, 0);
+    EXPECT_EQ(callAsync("return await window.velmoraHost.callHandler('echo', [[1]])"), Json::parse("[[[1]]]"));
+    EXPECT_EQ(evaluate("6 * 7"), Json(42));
+}
+
 TEST_F(WebViewTest, AnAnswerAfterTheTimeOutIsDropped) {
     load(allowed("/app.html"));
     auto late = start(host->callAsyncJavaScript(
