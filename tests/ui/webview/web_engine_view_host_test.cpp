@@ -138,12 +138,16 @@ protected:
     void serve(const QString& path, const QByteArray& html) {
         server.route("GET", path, [html](const testsupport::Request&) { return testsupport::Response::html(html); });
     }
+    // The web channel's client script, as a page may bring its own.
+    static std::string channelClientScript() {
+        QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        if (!client.open(QIODevice::ReadOnly)) return "throw new Error('no channel client');";
+        return client.readAll().toStdString();
+    }
     // Calls the handler straight through the web channel with its own copy
     // of the channel client, and logs what it sees.
     static QByteArray evilPage() {
-        QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-        if (!client.open(QIODevice::ReadOnly)) return "no channel client";
-        return "<!doctype html><html><body><script>" + client.readAll() +
+        return "<!doctype html><html><body><script>" + QByteArray::fromStdString(channelClientScript()) +
                R"(
 console.log("shim:" + typeof window.velmoraHost);
 new QWebChannel(qt.webChannelTransport, function (channel) {
@@ -295,58 +299,68 @@ TEST_F(WebViewTest, TheAllowedOriginMayBeWrittenInAnyFormOfIt) {
 }
 
 // A page of the allowed origin sends a value nested 100,000 levels deep, or
-// more than the bridge takes at once, through either entry of the bridge:
-// the handler call (its arguments' JSON text, here through a JSON.stringify
-// the page replaced) and the settle function of the app's calls. Each is
+// more than the bridge takes at once, through each entry of the bridge: the
+// host object's handler call (as the page's own web channel client makes it),
+// the settle function of the app's calls, and an evaluation's value. Each is
 // refused with one warning; the app lives on and answers the next call.
-TEST_F(WebViewTest, APageMessageTooDeepOrTooLargeIsRefusedAtEitherEntry) {
+TEST_F(WebViewTest, APageMessageTooDeepOrTooLargeIsRefusedAtEachEntry) {
     int handlerRuns = 0;
     host->addJavaScriptHandler("echo", [&handlerRuns](Json arguments) -> QCoro::Task<Json> {
         ++handlerRuns;
         co_return arguments;
     });
     load(allowed("/app.html"));
-    const std::string deep = "'['.repeat(100000) + ']'.repeat(100000)";
-    const std::string large = "JSON.stringify('x'.repeat(9 << 20))";
-    // The page settles whichever of the first calls is waiting (this test's
-    // calls are the host's first).
-    const auto throughSettle = [](const std::string& text) {
-        return "const text = " + text +
-               "; for (let id = 1; id <= 4; ++id) window.__velmoraHostSettle(id, text);"
-               " await new Promise(function () {});";
+    const std::string deep = "'[' + '['.repeat(100000) + ']'.repeat(100000) + ']'";
+    const std::string large = "'[' + JSON.stringify('x'.repeat(9 << 20)) + ']'";
+    // Settles the call with this number (the host numbers its calls from 1;
+    // this test's calls are its first).
+    const auto settling = [](int callId, const std::string& text) {
+        return "window.__velmoraHostSettle(" + std::to_string(callId) + ", " + text +
+               "); await new Promise(function () {});";
     };
-    const auto throughHandlerCall = [](const std::string& text) {
-        return "const text = '[' + " + text +
-               " + ']'; const own = JSON.stringify; JSON.stringify = function () { return text; };"
-               " try { return await window.velmoraHost.callHandler('echo', 1); } finally { JSON.stringify = own; }";
+    // Calls the host object's handler entry with this argument list text and
+    // gives the reply's text.
+    const std::string channelClient = channelClientScript();
+    const auto calling = [&channelClient](const std::string& text) {
+        return channelClient +
+               "\nconst object = await new Promise(function (resolve) {"
+               " new QWebChannel(qt.webChannelTransport, function (c) { resolve(c.objects.velmoraHost); }); });"
+               " const replied = new Promise(function (resolve) {"
+               " object.handlerReplied.connect(function (id, reply) { if (id === 9001) resolve(reply); }); });"
+               " object.callHandler('echo', " +
+               text + ", 9001); return await replied;";
     };
     struct Case {
         const char* what;
-        std::string body;
+        bool evaluation;  // else an asynchronous call
+        std::string source;
         std::optional<Json> outcome;
         std::string warning;
     };
     const std::string handlerCall = "Refused a web-view page message (a handler call): ";
     const std::string value = "Refused a web-view page message (a script's value): ";
+    const std::string tooDeep = "invalid JSON: nested deeper than 256 levels";
+    const std::string tooLarge = "larger than 8388608 bytes";
     const std::vector<Case> cases = {
-        {"deep value settled", throughSettle(deep), std::nullopt,
-         value + "invalid JSON: nested deeper than 256 levels"},
-        {"large value settled", throughSettle(large), std::nullopt, value + "larger than 8388608 bytes"},
-        {"deep handler arguments", throughHandlerCall(deep), Json(nullptr),
-         handlerCall + "invalid JSON: nested deeper than 256 levels"},
-        {"large handler arguments", throughHandlerCall(large), Json(nullptr),
-         handlerCall + "larger than 8388608 bytes"},
+        {"deep value settled", false, settling(1, deep), std::nullopt, value + tooDeep},
+        {"large value settled", false, settling(2, large), std::nullopt, value + tooLarge},
+        {"large value evaluated", true, "'x'.repeat(9 << 20)", std::nullopt, value + tooLarge},
+        {"deep handler arguments", false, calling(deep), Json("null"), handlerCall + tooDeep},
+        {"large handler arguments", false, calling(large), Json("null"), handlerCall + tooLarge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t warningsBefore = log.messagesAt(app::LogLevel::warning).size();
-        EXPECT_EQ(callAsync(c.body), c.outcome);
+        EXPECT_EQ(c.evaluation ? evaluate(c.source) : callAsync(c.source), c.outcome);
         const auto warnings = log.messagesAt(app::LogLevel::warning);
         ASSERT_EQ(warnings.size(), warningsBefore + 1);
         EXPECT_EQ(warnings.back(), c.warning);
     }
     EXPECT_EQ(handlerRuns, 0);
+    // The page's own channel client took the page's messages: a new page.
+    load(allowed("/app.html"));
     EXPECT_EQ(callAsync("return await window.velmoraHost.callHandler('echo', [[1]])"), Json::parse("[[[1]]]"));
+    EXPECT_EQ(handlerRuns, 1);
     EXPECT_EQ(evaluate("6 * 7"), Json(42));
 }
 
