@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ inline const bool kFakeCaptureDevices = addProcessSetup([]() -> std::shared_ptr<
 // script, no eval, no Function), under which the bridge works all the same.
 enum class PagePolicy { open, strict };
 
+inline void PrintTo(PagePolicy policy, std::ostream* out) {
+    *out << (policy == PagePolicy::strict ? "strict policy" : "open");
+}
 inline auto pagePolicies() { return ::testing::Values(PagePolicy::open, PagePolicy::strict); }
 // The parametrised cases' names: ".../Open", ".../StrictPolicy".
 inline std::string pagePolicyName(const ::testing::TestParamInfo<PagePolicy>& info) {

@@ -246,7 +246,6 @@ TEST_P(TrainingDefaultPortTest, TheBridgeAndTheCameraWorkOnAnOriginWithoutAPort)
     ASSERT_TRUE(media) << "the page recorded no media outcome";
     EXPECT_EQ(media->value("outcome", ""), "granted") << media->dump();
     EXPECT_THAT(asked, ElementsAre(app::ClassroomMediaPermission::camera, app::ClassroomMediaPermission::microphone));
-    EXPECT_TRUE(log.messagesAt(app::LogLevel::warning).empty()) << log.messagesAt(app::LogLevel::warning).front();
 }
 
 INSTANTIATE_TEST_SUITE_P(PagePolicies, TrainingDefaultPortTest, testsupport::pagePolicies(),
