@@ -49,9 +49,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(backend.listen(0));
         ASSERT_TRUE(dir.isValid());
-        startWindow(origin());
+        startWindow(originSetting());
     }
-    // The main window with this web app origin setting.
+    // The web app origin setting the window starts with.
+    virtual std::string originSetting() const { return origin(); }
     void startWindow(const std::string& webAppOrigin) {
         app::StartOptions options = testsupport::isolatedStartOptions(dir.path());
         options.makeScheduler = nullptr;
@@ -70,14 +71,10 @@ protected:
         runtime = app::AppRuntime::of(*window);
         ASSERT_NE(runtime, nullptr);
         runtime->logger().addSink([this](const app::LogRecord& r) { messages.push_back(r.message); });
-        if (!store.isOpen()) testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
+        testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
     }
-    void TearDown() override { closeWindow(); }
-    void closeWindow() {
+    void TearDown() override {
         if (window) ASSERT_TRUE(testsupport::destroyAndWait(window, [&] { registry.destroyWindow(window->id()); }));
-        window = nullptr;
-        runtime = nullptr;
-        messages.clear();
     }
 
     std::string origin() const { return fixture.origin(); }
@@ -197,36 +194,46 @@ TEST_F(HomeViewTest, TheFixtureWebAppFillsTheWindowUnderTheTermsWhichTakeEveryCl
     EXPECT_EQ(runtime->router().router().pages().size(), 1u);
 }
 
-// The web app origin setting in other forms a build may write it in: the
+// The web app origin setting in another form a build may write it in: the
 // window uses it in the origin's one form and the web app comes up as ever. A
 // setting that is no origin leaves the window without a web app (the window
-// said so at start-up) and nothing else.
-TEST_F(HomeViewTest, TheOriginSettingInAnyFormOfItGivesTheSameWebApp) {
-    const std::string port = std::to_string(backend.port());
-    struct Case {
-        std::string setting;
-        std::string used;  // empty: the setting is not an origin
-    };
-    const std::vector<Case> cases = {
-        {"HTTP://LocalHost:" + port + "/", "http://localhost:" + port},
-        {"http://127.0.0.1:" + port + "/app", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.setting);
-        closeWindow();
-        fixture.clearEvents();
-        startWindow(c.setting);
-        EXPECT_EQ(runtime->services().webAppOrigin, c.used);
-        run(/*termsAccepted=*/true);
-        if (c.used.empty()) {
-            EXPECT_EQ(runtime->router().router().locationText(), "/");
-            ASSERT_NE(home(), nullptr);
-            continue;
-        }
-        ASSERT_TRUE(pageReady()) << testing::PrintToString(messages);
-        EXPECT_EQ(pageUrl(), c.used + "/?tavrinForceFullscreen=true");
+// says so at start-up) and nothing else.
+struct OriginSettingCase {
+    std::string name;
+    std::string setting;  // "{port}": the back end's port
+    std::string used;     // empty: the setting is not an origin
+};
+
+void PrintTo(const OriginSettingCase& c, std::ostream* out) { *out << c.setting; }
+
+class HomeViewOriginSettingTest : public HomeViewTest, public testing::WithParamInterface<OriginSettingCase> {
+protected:
+    static std::string withPort(std::string text, std::uint16_t port) {
+        const auto at = text.find("{port}");
+        if (at != std::string::npos) text.replace(at, 6, std::to_string(port));
+        return text;
     }
+    std::string originSetting() const override { return withPort(GetParam().setting, backend.port()); }
+    std::string used() const { return withPort(GetParam().used, backend.port()); }
+};
+
+TEST_P(HomeViewOriginSettingTest, TheWindowUsesTheOriginsOneFormOrShowsNoWebApp) {
+    EXPECT_EQ(runtime->services().webAppOrigin, used());
+    run(/*termsAccepted=*/true);
+    if (used().empty()) {
+        EXPECT_EQ(runtime->router().router().locationText(), "/");
+        EXPECT_NE(home(), nullptr);
+        return;
+    }
+    ASSERT_TRUE(pageReady()) << testing::PrintToString(messages);
+    EXPECT_EQ(pageUrl(), used() + "/?tavrinForceFullscreen=true");
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, HomeViewOriginSettingTest,
+                         testing::Values(OriginSettingCase{"UpperCaseAndSlash", "HTTP://LocalHost:{port}/",
+                                                           "http://localhost:{port}"},
+                                         OriginSettingCase{"WithAPath", "http://127.0.0.1:{port}/app", ""}),
+                         [](const testing::TestParamInfo<OriginSettingCase>& info) { return info.param.name; });
 
 TEST_F(HomeViewTest, BackGoesBackInTheWebAppByMouseAndKeyboardButNotUnderTheTerms) {
     app::TavrinAppController& app = run(/*termsAccepted=*/false);
