@@ -16,8 +16,9 @@
 
 #include <functional>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,18 @@ protected:
                 return out.size() >= count;
             },
             maxMs);
+        return out;
+    }
+    // The page's last media outcome other than "asking", once there is one.
+    std::optional<Json> mediaOutcome() {
+        std::optional<Json> out;
+        testsupport::waitUntil(
+            [&] {
+                for (const Json& e : events())
+                    if (e.value("kind", "") == "media" && e.value("outcome", "") != "asking") out = e;
+                return out.has_value();
+            },
+            20000);
         return out;
     }
     // The page's replies to its own requests, by the index of its "do" item.

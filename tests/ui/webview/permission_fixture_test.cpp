@@ -35,18 +35,6 @@ protected:
         const auto it = statuses.find(permission);
         co_return it == statuses.end() ? PermissionStatus::granted : it->second;
     }
-    // The page's last media outcome other than "asking", once there is one.
-    std::optional<Json> mediaOutcome() {
-        std::optional<Json> out;
-        testsupport::waitUntil(
-            [&] {
-                for (const Json& e : events())
-                    if (e.value("kind", "") == "media" && e.value("outcome", "") != "asking") out = e;
-                return out.has_value();
-            },
-            20000);
-        return out;
-    }
 
     std::map<ClassroomMediaPermission, PermissionStatus> statuses;
     std::vector<ClassroomMediaPermission> asked;

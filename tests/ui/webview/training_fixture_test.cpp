@@ -106,18 +106,6 @@ protected:
         }
         return out;
     }
-    // The page's last media outcome other than "asking", once there is one.
-    std::optional<Json> mediaOutcome() {
-        std::optional<Json> out;
-        testsupport::waitUntil(
-            [&] {
-                for (const Json& e : events())
-                    if (e.value("kind", "") == "media" && e.value("outcome", "") != "asking") out = e;
-                return out.has_value();
-            },
-            20000);
-        return out;
-    }
     std::vector<std::string> requestData(const std::string& action) {
         std::vector<std::string> out;
         for (const Json& e : events()) {
