@@ -14,6 +14,7 @@
 #include "feature/pages/tavrin_app_controller.h"
 #include "feature/packages/webview/save_file_dialog.h"
 #include "feature/packages/webview/web_engine_view_host.h"
+#include "feature/packages/webview/web_origin.h"
 #include "feature/packages/webview/web_view_download_request_handler.h"
 #include "feature/components/view_controller.h"
 #include "core/i18n/translation_provider.h"
@@ -48,6 +49,18 @@ ServiceSettings ServiceSettings::fromBuild() {
     s.roomRelay = velmora::build::kRoomRelay;
     s.connectivityControl = velmora::build::kConnectivityControl;
     return s;
+}
+
+ServiceSettings usableServiceSettings(ServiceSettings settings, Logger& logger) {
+    if (std::optional<std::string> origin = parseWebOrigin(settings.webAppOrigin)) {
+        settings.webAppOrigin = std::move(*origin);
+    } else {
+        logger.error("The web app origin setting \"" + settings.webAppOrigin.substr(0, 300) +
+                     "\" is invalid: it must be an http or https origin (scheme://host or scheme://host:port); "
+                     "the web app cannot be shown.");
+        settings.webAppOrigin.clear();
+    }
+    return settings;
 }
 
 namespace {
@@ -123,6 +136,7 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
     logging_ = std::make_unique<LoggingServices>(*context_, *logger_, appSupportDir,
                                                  remoteLogSettings(services_, appSupportDir),
                                                  makeGrowthbookSlsFlagSource(*growthbook_), network_);
+    services_ = usableServiceSettings(std::move(services_), *logger_);
 
     serverClock_ = makeServerClock(scheduler_->clock(), logger_.get(), context_->alive());
     httpLog_ = adaptHttpLog(createHttpLogInterceptor(*logger_), context_->alive());

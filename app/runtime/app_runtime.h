@@ -65,6 +65,12 @@ struct ServiceSettings {
     static ServiceSettings fromBuild();
 };
 
+// The settings as a window uses them: the web app's origin in the one form
+// every web view compares and every web-app address starts with (webOrigin's).
+// A web app origin that is not an http(s) origin is logged as an error and
+// left empty: the window then shows no web app.
+ServiceSettings usableServiceSettings(ServiceSettings settings, Logger& logger);
+
 #if VELMORA_DEV_HOOKS
 // A diagnostics run of the main window: it enters the media room `roomId` as
 // `userId` and shows its own and the other users' video instead of the

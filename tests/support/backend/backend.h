@@ -42,7 +42,7 @@ private:
     // routes_fixture.cpp: the fixture web app (the start page) and the pages
     // and files the web view's tests load.
     void installFixtureRoutes();
-    // Empties the fixture's script and its events.
+    // Empties the fixture's script and its events; the start page's policy is open again.
     void resetFixture();
     void installApiRoutes();  // routes_api.cpp: the application API
     void installSlsRoutes();  // routes_sls.cpp: the remote log intake
@@ -67,6 +67,7 @@ private:
     qint64 fixtureRevision_ = 0;  // one more with each script set
     nlohmann::ordered_json fixtureEvents_ = nlohmann::ordered_json::array();
     qint64 fixtureEventsBytes_ = 0;
+    bool fixtureStrictPolicy_ = false;  // the start page forbids inline script and eval
     nlohmann::ordered_json connectivityKinds_;  // null: not overridden
     qint64 connectivityRevision_ = 0;
 };

@@ -1,5 +1,5 @@
-// The pages of the fixture web app: plain HTML with inline script, no
-// external resources.
+// The pages of the fixture web app: plain HTML, the start page with its one
+// script file from the same back end, the others with inline script.
 #include "fixture_pages.h"
 
 namespace backend::fixture {
@@ -34,9 +34,15 @@ function <span id="installed">not installed</span></p>
 <div id="links"></div>
 <pre id="status"></pre>
 </main>
-<script id="fixture-script" type="application/json">@SCRIPT@</script>
-<script>
-"use strict";
+<script id="fixture-script" type="application/json" data-revision="@REVISION@">@SCRIPT@</script>
+<script src="/__fixture/app.js"></script>
+</body>
+</html>
+)html";
+
+// The start page's script, a file of its own so that the page runs under a
+// policy that allows no inline script.
+const char kAppScript[] = R"js("use strict";
 (function () {
   const FUNCTION_NAME = "__webViewJavascriptRpcHandleFromVantle";
   const HANDLER_NAME = "__webViewJavascriptRpcPostPayload";
@@ -48,12 +54,13 @@ function <span id="installed">not installed</span></p>
   const SHORT_TEXT = 160;
   const KEEPALIVE_BYTES = 60000;
 
+  const written = document.getElementById("fixture-script");
   let script = {};
   try {
-    const inline = JSON.parse(document.getElementById("fixture-script").textContent);
+    const inline = JSON.parse(written.textContent);
     if (inline && typeof inline === "object" && !Array.isArray(inline)) script = inline;
   } catch (e) { /* an empty script */ }
-  let revision = @REVISION@;
+  let revision = Number(written.dataset.revision);
   let configCount = 0;
   let dropScheduled = false;  // the function is dropped once per page load
   let failures = {};          // failTimes: error replies given so far, per action
@@ -306,10 +313,7 @@ function <span id="installed">not installed</span></p>
   applyScript();
   setTimeout(poll, POLL_MS);
 })();
-</script>
-</body>
-</html>
-)html";
+)js";
 
 // Opened from a foreign origin, this page tries the app's script handler
 // every way it can: the app's own entry (absent there) and the web channel
@@ -472,6 +476,8 @@ QByteArray appPage(const QByteArray& scriptJson, qint64 revision) {
     page.replace("@SCRIPT@", scriptJson);
     return page;
 }
+
+QByteArray appScript() { return QByteArray(kAppScript); }
 
 QByteArray evilPage() { return QByteArray(kEvilPage); }
 

@@ -9,6 +9,8 @@ namespace backend::fixture {
 // `revision` its revision; both are written into the page, so that the page
 // knows its script before the first poll.
 QByteArray appPage(const QByteArray& scriptJson, qint64 revision);
+// The start page's script (it reads the script and revision from the page).
+QByteArray appScript();
 
 // A page that, opened from an origin the app does not trust, calls the app's
 // script handler straight over the web channel transport.

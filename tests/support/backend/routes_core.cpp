@@ -5,7 +5,8 @@
 //   POST /__control/reset     clears faults, recorded requests and raw uploads,
 //                             closes the room relay's connections (routes_relay.cpp) and the
 //                             IM sockets, forgetting IM rooms and tokens (routes_im.cpp),
-//                             empties the fixture's script and events (routes_fixture.cpp)
+//                             empties the fixture's script and events and opens its policy
+//                             again (routes_fixture.cpp)
 //                             and stops overriding the connection kinds (routes_connectivity.cpp)
 // Control requests are never faulted and never listed.
 #include "backend.h"

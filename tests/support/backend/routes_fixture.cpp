@@ -2,7 +2,13 @@
 // routes its tests load into the view.
 //
 //   GET  /                  the fixture page (any fragment route "/#/..." is
-//                           the same document); background #3A0CA3
+//                           the same document); background #3A0CA3. Its one
+//                           script is the file below; under the strict policy
+//                           it comes with "Content-Security-Policy: script-src 'self'"
+//                           (no inline script, no eval, no Function)
+//   GET  /__fixture/app.js  the fixture page's script
+//   PUT  /__fixture/policy  {"strict": true|false}: the fixture page's policy
+//                           from the next load on (open after a reset)
 //   GET  /__fixture/script  the current script; header X-Fixture-Revision
 //                           counts the scripts set so far
 //   PUT  /__fixture/script  sets the script (a JSON object, keys below);
@@ -289,13 +295,30 @@ void Backend::resetFixture() {
     ++fixtureRevision_;
     fixtureEvents_ = ordered_json::array();
     fixtureEventsBytes_ = 0;
+    fixtureStrictPolicy_ = false;
 }
 
 void Backend::installFixtureRoutes() {
     server_.route("GET", QStringLiteral("/"), [this](const Request&) {
         Response response = Response::html(fixture::appPage(scriptForPage(fixtureScript_), fixtureRevision_));
         response.headers.set("Cache-Control", "no-store");
+        if (fixtureStrictPolicy_) response.headers.set("Content-Security-Policy", "script-src 'self'");
         return response;
+    });
+
+    server_.route("GET", QStringLiteral("/__fixture/app.js"), [](const Request&) {
+        Response response = Response::text(fixture::appScript(), 200, "text/javascript; charset=utf-8");
+        response.headers.set("Cache-Control", "no-store");
+        return response;
+    });
+
+    server_.route("PUT", QStringLiteral("/__fixture/policy"), [this](const Request& request) {
+        if (request.body.size() > 1024) return badRequest("the policy is larger than 1 KiB");
+        const ordered_json body = ordered_json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+        if (!body.is_object() || body.size() != 1 || !body.contains("strict") || !body["strict"].is_boolean())
+            return badRequest("the policy must be {\"strict\": true} or {\"strict\": false}");
+        fixtureStrictPolicy_ = body["strict"].get<bool>();
+        return Response::json(ordered_json{{"ok", true}, {"strict", fixtureStrictPolicy_}});
     });
 
     server_.route("GET", QStringLiteral("/__fixture/script"), [this](const Request&) {

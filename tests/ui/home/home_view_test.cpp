@@ -49,11 +49,16 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(backend.listen(0));
         ASSERT_TRUE(dir.isValid());
+        startWindow(originSetting());
+    }
+    // The web app origin setting the window starts with.
+    virtual std::string originSetting() const { return origin(); }
+    void startWindow(const std::string& webAppOrigin) {
         app::StartOptions options = testsupport::isolatedStartOptions(dir.path());
         options.makeScheduler = nullptr;
         // The configuration endpoint (and every other service but the web
         // app) is unreachable: the home screen goes on without it.
-        options.services.webAppOrigin = origin();
+        options.services.webAppOrigin = webAppOrigin;
         options.exitProcess = [this](int status) { exitStatuses.push_back(status); };
         registry.setPluginRegistrant([this](embedder::WindowEngine& w) {
             registry.registerMultiWindowChannel(w);
@@ -188,6 +193,47 @@ TEST_F(HomeViewTest, TheFixtureWebAppFillsTheWindowUnderTheTermsWhichTakeEveryCl
     // The version check failed on the unreachable endpoint; the app went on.
     EXPECT_EQ(runtime->router().router().pages().size(), 1u);
 }
+
+// The web app origin setting in another form a build may write it in: the
+// window uses it in the origin's one form and the web app comes up as ever. A
+// setting that is no origin leaves the window without a web app (the window
+// says so at start-up) and nothing else.
+struct OriginSettingCase {
+    std::string name;
+    std::string setting;  // "{port}": the back end's port
+    std::string used;     // empty: the setting is not an origin
+};
+
+void PrintTo(const OriginSettingCase& c, std::ostream* out) { *out << c.setting; }
+
+class HomeViewOriginSettingTest : public HomeViewTest, public testing::WithParamInterface<OriginSettingCase> {
+protected:
+    static std::string withPort(std::string text, std::uint16_t port) {
+        const auto at = text.find("{port}");
+        if (at != std::string::npos) text.replace(at, 6, std::to_string(port));
+        return text;
+    }
+    std::string originSetting() const override { return withPort(GetParam().setting, backend.port()); }
+    std::string used() const { return withPort(GetParam().used, backend.port()); }
+};
+
+TEST_P(HomeViewOriginSettingTest, TheWindowUsesTheOriginsOneFormOrShowsNoWebApp) {
+    EXPECT_EQ(runtime->services().webAppOrigin, used());
+    run(/*termsAccepted=*/true);
+    if (used().empty()) {
+        EXPECT_EQ(runtime->router().router().locationText(), "/");
+        EXPECT_NE(home(), nullptr);
+        return;
+    }
+    ASSERT_TRUE(pageReady()) << testing::PrintToString(messages);
+    EXPECT_EQ(pageUrl(), used() + "/?tavrinForceFullscreen=true");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, HomeViewOriginSettingTest,
+                         testing::Values(OriginSettingCase{"UpperCaseAndSlash", "HTTP://LocalHost:{port}/",
+                                                           "http://localhost:{port}"},
+                                         OriginSettingCase{"WithAPath", "http://127.0.0.1:{port}/app", ""}),
+                         [](const testing::TestParamInfo<OriginSettingCase>& info) { return info.param.name; });
 
 TEST_F(HomeViewTest, BackGoesBackInTheWebAppByMouseAndKeyboardButNotUnderTheTerms) {
     app::TavrinAppController& app = run(/*termsAccepted=*/false);

@@ -17,6 +17,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,29 @@
 #include "testsupport/test_main.h"
 
 namespace testsupport {
+
+// The engine's stand-in camera and microphone in every program on the
+// fixture: without capture devices the engine fails the page's request
+// before it asks the app. Set before the engine starts (with the application).
+inline const bool kFakeCaptureDevices = addProcessSetup([]() -> std::shared_ptr<void> {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.isEmpty()) flags += ' ';
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--use-fake-device-for-media-stream");
+    return nullptr;
+});
+
+// The fixture page's content security policy: none, or strict (no inline
+// script, no eval, no Function), under which the bridge works all the same.
+enum class PagePolicy { open, strict };
+
+inline void PrintTo(PagePolicy policy, std::ostream* out) {
+    *out << (policy == PagePolicy::strict ? "strict policy" : "open");
+}
+inline auto pagePolicies() { return ::testing::Values(PagePolicy::open, PagePolicy::strict); }
+// The parametrised cases' names: ".../Open", ".../StrictPolicy".
+inline std::string pagePolicyName(const ::testing::TestParamInfo<PagePolicy>& info) {
+    return info.param == PagePolicy::strict ? "StrictPolicy" : "Open";
+}
 
 class FixtureWebViewTest : public ::testing::Test {
 protected:
@@ -50,7 +75,8 @@ protected:
     async::VirtualScheduler* virtualScheduler() const { return dynamic_cast<async::VirtualScheduler*>(scheduler.get()); }
 
     void SetUp() override {
-        ASSERT_EQ(backend.start(), "");
+        ASSERT_EQ(backend.start(backendPort), "");
+        if (policy == PagePolicy::strict) fixture.setStrictPolicy(true);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.resize(800, 500);
         window.show();
@@ -78,7 +104,7 @@ protected:
         app::WebEngineViewHost::Services services;
         services.context = &ctx;
         services.logger = &log.logger;
-        services.allowedOrigins = {"http://127.0.0.1:" + std::to_string(backend.port())};
+        services.allowedOrigins = {webAppOrigin()};
         services.openExternal = [](const QUrl&) {};
         v.host->setServices(services);
         std::weak_ptr<int> stops = v.loadStops;
@@ -89,6 +115,8 @@ protected:
         return v;
     }
 
+    // The web app's origin as the app is told it.
+    std::string webAppOrigin() const { return originSetting.empty() ? fixture.origin() : originSetting; }
     QString url(const QString& path) const { return fixture.url(path); }
     QByteArray send(const QByteArray& method, const QString& path, const QByteArray& body = {}) {
         return fixture.send(method, path, body);
@@ -120,6 +148,18 @@ protected:
             maxMs);
         return out;
     }
+    // The page's last media outcome other than "asking", once there is one.
+    std::optional<Json> mediaOutcome() {
+        std::optional<Json> out;
+        testsupport::waitUntil(
+            [&] {
+                for (const Json& e : events())
+                    if (e.value("kind", "") == "media" && e.value("outcome", "") != "asking") out = e;
+                return out.has_value();
+            },
+            20000);
+        return out;
+    }
     // The page's replies to its own requests, by the index of its "do" item.
     std::map<int, std::string> pageReplies(std::size_t count) {
         std::map<int, std::string> out;
@@ -141,6 +181,13 @@ protected:
         return out;
     }
 
+    // Set before SetUp: the back end's port (0: a free one), the web app's
+    // origin as the app is told it (empty: the back end's origin with its
+    // port) and the fixture page's policy.
+    quint16 backendPort = 0;
+    std::string originSetting;
+    PagePolicy policy = PagePolicy::open;
+
     testsupport::BackendProcess backend;
     testsupport::FixtureClient fixture{[this] { return backend.port(); }};
     std::unique_ptr<async::Scheduler> scheduler = async::makeRealScheduler();
@@ -153,6 +200,14 @@ protected:
     View view;
     QPointer<QQuickItem> item;
     app::WebEngineViewHost* host = nullptr;
+};
+
+// FixtureWebViewTest cases run under each page policy (TEST_P, instantiated
+// with pagePolicies() and pagePolicyName).
+template <typename Base = FixtureWebViewTest>
+class UnderEachPagePolicy : public Base, public ::testing::WithParamInterface<PagePolicy> {
+protected:
+    UnderEachPagePolicy() { this->policy = this->GetParam(); }
 };
 
 }  // namespace testsupport

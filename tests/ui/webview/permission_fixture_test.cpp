@@ -1,6 +1,7 @@
 // The page's camera and microphone request on the fixture web app, answered
 // through the permission handler: the page gets the stream when the host
-// grants both, and NotAllowedError when it refuses the camera.
+// grants both, and NotAllowedError when it refuses the camera (the engine's
+// stand-in devices, see fixture_web_view.h).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,16 +20,6 @@ using app::ClassroomMediaPermission;
 using app::PermissionStatus;
 using testing::ElementsAre;
 
-// The engine's stand-in camera and microphone: without capture devices the
-// engine fails the page's request before it asks the app. Set before the
-// engine starts (with the application).
-const bool kFakeCaptureDevices = testsupport::addProcessSetup([]() -> std::shared_ptr<void> {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.isEmpty()) flags += ' ';
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--use-fake-device-for-media-stream");
-    return nullptr;
-});
-
 class PermissionFixtureTest : public testsupport::FixtureWebViewTest {
 protected:
     void SetUp() override {
@@ -43,18 +34,6 @@ protected:
         asked.push_back(permission);
         const auto it = statuses.find(permission);
         co_return it == statuses.end() ? PermissionStatus::granted : it->second;
-    }
-    // The page's last media outcome other than "asking", once there is one.
-    std::optional<Json> mediaOutcome() {
-        std::optional<Json> out;
-        testsupport::waitUntil(
-            [&] {
-                for (const Json& e : events())
-                    if (e.value("kind", "") == "media" && e.value("outcome", "") != "asking") out = e;
-                return out.has_value();
-            },
-            20000);
-        return out;
     }
 
     std::map<ClassroomMediaPermission, PermissionStatus> statuses;

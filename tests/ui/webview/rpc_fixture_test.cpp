@@ -1,5 +1,7 @@
 // The bridge end to end: WebViewRpc over the JavaScript transport, in a real
-// web view on the local back end's fixture web app, on real time.
+// web view on the local back end's fixture web app, on real time; every case
+// runs once on the open page and once on the page under a strict content
+// security policy.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -34,7 +36,7 @@ using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
-class RpcFixtureTest : public testsupport::FixtureWebViewTest {
+class RpcFixtureTest : public testsupport::UnderEachPagePolicy<> {
 protected:
     void TearDown() override {
         if (rpc) finish(rpc->dispose());
@@ -77,7 +79,7 @@ protected:
     std::unique_ptr<WebViewRpc> rpc;
 };
 
-TEST_F(RpcFixtureTest, CallsToThePageAndTheirFailures) {
+TEST_P(RpcFixtureTest, CallsToThePageAndTheirFailures) {
     open({{"install", "onConfig"},
           {"act",
            {{"echo", "ok"},
@@ -88,6 +90,11 @@ TEST_F(RpcFixtureTest, CallsToThePageAndTheirFailures) {
             {"refused", "errorReply:not today"},
             {"slow", "slowMs:6000"}}}});
     connect();
+    // The page's own eval runs only without the strict policy.
+    auto probe = finish(host->callAsyncJavaScript("try { return eval('1') === 1 ? 'runs' : '?'; } catch (e) { return e.name; }",
+                                                  5000ms));
+    ASSERT_TRUE(probe->value && *probe->value) << probe->errorMessage();
+    EXPECT_EQ(**probe->value, Json(policy == testsupport::PagePolicy::strict ? "EvalError" : "runs"));
     struct Case {
         std::string action;
         std::string outcome;
@@ -114,7 +121,7 @@ TEST_F(RpcFixtureTest, CallsToThePageAndTheirFailures) {
 }
 
 // The page lives on in its renderer when the back end that served it stops.
-TEST_F(RpcFixtureTest, CallsGoOnWhenTheBackEndStops) {
+TEST_P(RpcFixtureTest, CallsGoOnWhenTheBackEndStops) {
     open({{"install", "onConfig"}, {"act", {{"echo", "ok"}}}});
     connect();
     backend.process().kill();
@@ -122,7 +129,7 @@ TEST_F(RpcFixtureTest, CallsGoOnWhenTheBackEndStops) {
     EXPECT_EQ(callOutcome("echo", Json{{"still", true}}), R"(data {"still":true})");
 }
 
-TEST_F(RpcFixtureTest, APageWithoutItsFunctionIsNotAvailable) {
+TEST_P(RpcFixtureTest, APageWithoutItsFunctionIsNotAvailable) {
     open({{"install", "never"}});
     // The transport alone: its handshake and its call.
     app::WebViewRpcTransportJavascript transport(*host, *scheduler, log.logger);
@@ -133,7 +140,7 @@ TEST_F(RpcFixtureTest, APageWithoutItsFunctionIsNotAvailable) {
     finish(transport.dispose());
 }
 
-TEST_F(RpcFixtureTest, TheFunctionGoneAfterTheBridgeIsUpFailsCallsAndReconnects) {
+TEST_P(RpcFixtureTest, TheFunctionGoneAfterTheBridgeIsUpFailsCallsAndReconnects) {
     open({{"install", "dropAfterMs:1500"}, {"act", {{"echo", "ok"}}}});
     connect();
     ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -150,7 +157,7 @@ TEST_F(RpcFixtureTest, TheFunctionGoneAfterTheBridgeIsUpFailsCallsAndReconnects)
     EXPECT_EQ(callOutcome("echo", Json{{"k", 2}}), R"(data {"k":2})");
 }
 
-TEST_F(RpcFixtureTest, RequestsFromThePageReachTheHandlersInOrder) {
+TEST_P(RpcFixtureTest, RequestsFromThePageReachTheHandlersInOrder) {
     open({{"install", "onConfig"}});
     connect();
     auto first = rpc->onCall([](WebViewRpcPayload request) -> QCoro::Task<std::optional<WebViewRpcJson>> {
@@ -190,7 +197,7 @@ TEST_F(RpcFixtureTest, RequestsFromThePageReachTheHandlersInOrder) {
     EXPECT_THAT(after.at(0), ::testing::Not(HasSubstr("first")));
 }
 
-TEST_F(RpcFixtureTest, AfterAReloadEverythingWorksAgain) {
+TEST_P(RpcFixtureTest, AfterAReloadEverythingWorksAgain) {
     open({{"install", "onConfig"}, {"act", {{"echo", "ok"}}}, {"reloadOn", "reloadNow"}});
     connect();
     auto handler = rpc->onCall([](WebViewRpcPayload request) -> QCoro::Task<std::optional<WebViewRpcJson>> {
@@ -213,7 +220,7 @@ TEST_F(RpcFixtureTest, AfterAReloadEverythingWorksAgain) {
 // The fixture's foreign page (the same back end reached as "localhost"):
 // it finds no host script and, calling through the channel itself, gets only
 // the invalid-payload reply; the app's handler never runs.
-TEST_F(RpcFixtureTest, AForeignPageReachesNoHandler) {
+TEST_P(RpcFixtureTest, AForeignPageReachesNoHandler) {
     bool handlerRan = false;
     host->addJavaScriptHandler("__webViewJavascriptRpcPostPayload", [&](Json) -> QCoro::Task<Json> {
         handlerRan = true;
@@ -251,5 +258,7 @@ TEST_F(RpcFixtureTest, AForeignPageReachesNoHandler) {
     auto evaluation = finish(host->evaluateJavascript("1", 1000ms));
     EXPECT_TRUE(evaluation->error);
 }
+
+INSTANTIATE_TEST_SUITE_P(PagePolicies, RpcFixtureTest, testsupport::pagePolicies(), testsupport::pagePolicyName);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The product SDK object and the window's locale sync in a real web view on
 // the local back end's fixture web app: the app's requests as the page
 // receives them, and the page's locale requests applied to the window,
-// stored by the settings holder and pushed back.
+// stored by the settings holder and pushed back; on the open page and on the
+// page under a strict content security policy.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-class TavrinSdkFixtureTest : public testsupport::FixtureWebViewTest {
+class TavrinSdkFixtureTest : public testsupport::UnderEachPagePolicy<> {
 protected:
     void TearDown() override {
         for (auto& sdk : sdks) {
@@ -91,7 +92,7 @@ protected:
     std::vector<std::unique_ptr<TavrinSdk>> sdks;
 };
 
-TEST_F(TavrinSdkFixtureTest, ThePageReceivesTheAppsRequestsWithTheirKeysInOrder) {
+TEST_P(TavrinSdkFixtureTest, ThePageReceivesTheAppsRequestsWithTheirKeysInOrder) {
     Json act = Json::object();
     for (const char* a : {"updateLocale", "notifyNewVersionDetected", "gotoCoursePage", "setIsInsideClassroom",
                           "setClassroomFinishConfirmDialogEnabled", "setNativeAudioPlayerSupported", "setAppPlatform",
@@ -132,7 +133,7 @@ TEST_F(TavrinSdkFixtureTest, ThePageReceivesTheAppsRequestsWithTheirKeysInOrder)
     EXPECT_EQ(again->errorMessage(), "TavrinSdkException: TavrinSdk is not active.");
 }
 
-TEST_F(TavrinSdkFixtureTest, ThePagesLocaleReachesTheWindowTheStoreAndComesBack) {
+TEST_P(TavrinSdkFixtureTest, ThePagesLocaleReachesTheWindowTheStoreAndComesBack) {
     ASSERT_TRUE(storeDir.isValid());
     finish(store.open(storeDir.path()));
     settings = std::make_unique<app::SettingsCubit>(&store, growthbook, localeSettings, log.logger, sync);
@@ -193,7 +194,7 @@ TEST_F(TavrinSdkFixtureTest, ThePagesLocaleReachesTheWindowTheStoreAndComesBack)
     EXPECT_THAT(requestsOf("updateLocale"), IsEmpty());
 }
 
-TEST_F(TavrinSdkFixtureTest, APushToAGonePageIsAWarningAndTheOtherAppIsServed) {
+TEST_P(TavrinSdkFixtureTest, APushToAGonePageIsAWarningAndTheOtherAppIsServed) {
     View second = addView();
     load(baseScript);
     load(second, baseScript);
@@ -211,5 +212,7 @@ TEST_F(TavrinSdkFixtureTest, APushToAGonePageIsAWarningAndTheOtherAppIsServed) {
     EXPECT_EQ(requestsOf("updateLocale").size(), 1u) << "only the page that is there hears it";
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.has("Failed to sync the app locale to the web app."); }, 15000));
 }
+
+INSTANTIATE_TEST_SUITE_P(PagePolicies, TavrinSdkFixtureTest, testsupport::pagePolicies(), testsupport::pagePolicyName);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The training web app's view on the local back end's fixture web app: the
 // guarded web view, its SDK object and the app's context as the page records
-// it, a page request answered by the host, and a failed load replaced by a
-// new web view on Reload. Then the faults the view survives: the back end
+// it and a page request answered by the host (on the open page and under a
+// strict content security policy), the same with the camera on an origin
+// written without its port, and a failed load replaced by a new web view on
+// Reload. Then the faults the view survives: the back end
 // down at start, the device offline and back, the renderer killed, a page
 // that never gets ready (on virtual time), and the web view's settings the
 // training page relies on. Screenshots of the failure screens go to
@@ -11,6 +13,7 @@
 
 #include <QQmlComponent>
 #include <QQuickWebEngineProfile>
+#include <QTcpServer>
 #include <QTest>
 #include <QRegularExpression>
 
@@ -24,6 +27,7 @@
 #include "core/utils/connectivity.h"
 #include "feature/packages/webview/training_view.h"
 #include "feature/packages/webview/url_launcher.h"
+#include "feature/packages/webview/web_view_permission_request_handler.h"
 #include "feature/utils/desktop_web_view_minimize_manager.h"
 #include "fixture_web_view.h"
 #include "testsupport/quick_items.h"
@@ -75,8 +79,9 @@ protected:
         s.context = &ctx;
         s.logger = &log.logger;
         s.connectivity = connectivity;
-        s.allowedOrigins = {"http://127.0.0.1:" + std::to_string(backend.port())};
+        s.allowedOrigins = {webAppOrigin()};
         s.openExternal = [](const QUrl&) {};
+        s.permissions = permissions;
         s.minimizeManager = &minimize;
         s.urlLauncher = &launcher;
         training = std::make_unique<app::TrainingView>(s, std::move(p));
@@ -119,6 +124,8 @@ protected:
                      {"setNativeAudioPlayerSupported", "ok"},
                      {"setClassroomFinishConfirmDialogEnabled", "ok"}}}};
     std::shared_ptr<app::SystemConnectivity> connectivity = std::make_shared<app::SystemConnectivity>();
+    // The pages' camera and microphone requests (none: denied).
+    std::shared_ptr<app::WebViewPermissionRequestHandler> permissions;
     app::DesktopWebViewMinimizeManager minimize;
     app::LocaleSettings locale;
     NoLauncher launcher;
@@ -129,7 +136,10 @@ protected:
     int disposedSdks = 0;
 };
 
-TEST_F(TrainingFixtureTest, TheReadyPageGetsTheAppsContextAndItsRequestsAreAnswered) {
+// On the open page and on the page under a strict content security policy.
+using TrainingBridgeTest = testsupport::UnderEachPagePolicy<TrainingFixtureTest>;
+
+TEST_P(TrainingBridgeTest, TheReadyPageGetsTheAppsContextAndItsRequestsAreAnswered) {
     setScript(script);
     clearEvents();
     show(params("/"));
@@ -176,6 +186,58 @@ TEST_F(TrainingFixtureTest, TheReadyPageGetsTheAppsContextAndItsRequestsAreAnswe
     EXPECT_TRUE(launcher.launched.empty());
     EXPECT_EQ(created, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(PagePolicies, TrainingBridgeTest, testsupport::pagePolicies(), testsupport::pagePolicyName);
+
+// The web app's origin written without a port, as a build may write it: the
+// back end on port 80 (where this test may bind it), the page's origin without
+// a port too. The bridge comes up, the app and the page each call the other,
+// and the page gets its camera and microphone.
+class TrainingDefaultPortTest : public testsupport::UnderEachPagePolicy<TrainingFixtureTest> {
+protected:
+    TrainingDefaultPortTest() {
+        backendPort = 80;
+        originSetting = "http://127.0.0.1";
+    }
+    void SetUp() override {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 80))
+            GTEST_SKIP() << "port 80 cannot be bound here: " << probe.errorString().toStdString();
+        probe.close();
+        TrainingFixtureTest::SetUp();
+    }
+};
+
+TEST_P(TrainingDefaultPortTest, TheBridgeAndTheCameraWorkOnAnOriginWithoutAPort) {
+    std::vector<app::ClassroomMediaPermission> asked;
+    permissions = std::make_shared<app::WebViewPermissionRequestHandler>(
+        [&asked](app::ClassroomMediaPermission p) -> QCoro::Task<app::PermissionStatus> {
+            asked.push_back(p);
+            co_return app::PermissionStatus::granted;
+        });
+    setScript(script);
+    clearEvents();
+    show(params("/"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return readies == 1; }, 20000)) << "no handshake";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !requestData("setAppPlatform").empty(); }, 20000));
+    EXPECT_EQ(requestData("setAppPlatform").front(), R"({"platform":"macos"})");
+
+    clearEvents();
+    Json more = script;
+    more["do"] = Json::array({Json{{"action", "openUrl"}, {"data", {{"url", "foo:bar"}}}}});
+    more["media"] = true;
+    setScript(more);
+    const auto replies = pageReplies(1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies.at(0), R"({"action":"openUrl","data":{"success":false,"error":"No handler registered for scheme: foo"}})");
+    const auto media = mediaOutcome();
+    ASSERT_TRUE(media) << "the page recorded no media outcome";
+    EXPECT_EQ(media->value("outcome", ""), "granted") << media->dump();
+    EXPECT_THAT(asked, ElementsAre(app::ClassroomMediaPermission::camera, app::ClassroomMediaPermission::microphone));
+}
+
+INSTANTIATE_TEST_SUITE_P(PagePolicies, TrainingDefaultPortTest, testsupport::pagePolicies(),
+                         testsupport::pagePolicyName);
 
 TEST_F(TrainingFixtureTest, AFailedLoadShowsItsScreenAndReloadBringsANewWebView) {
     setScript(script);

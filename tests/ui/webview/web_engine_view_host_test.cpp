@@ -138,12 +138,16 @@ protected:
     void serve(const QString& path, const QByteArray& html) {
         server.route("GET", path, [html](const testsupport::Request&) { return testsupport::Response::html(html); });
     }
+    // The web channel's client script, as a page may bring its own.
+    static std::string channelClientScript() {
+        QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        if (!client.open(QIODevice::ReadOnly)) return "throw new Error('no channel client');";
+        return client.readAll().toStdString();
+    }
     // Calls the handler straight through the web channel with its own copy
     // of the channel client, and logs what it sees.
     static QByteArray evilPage() {
-        QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-        if (!client.open(QIODevice::ReadOnly)) return "no channel client";
-        return "<!doctype html><html><body><script>" + client.readAll() +
+        return "<!doctype html><html><body><script>" + QByteArray::fromStdString(channelClientScript()) +
                R"(
 console.log("shim:" + typeof window.velmoraHost);
 new QWebChannel(qt.webChannelTransport, function (channel) {
@@ -256,6 +260,108 @@ TEST_F(WebViewTest, EvaluationsGiveTheirValueOrNothing) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.async ? callAsync(c.source) : evaluate(c.source), c.expected);
     }
+}
+
+// The allowed origin as a setting may write it: the host and the page's host
+// script compare one form, so the page gets its host whatever the form; a
+// text that is no origin is ignored with a warning.
+TEST_F(WebViewTest, TheAllowedOriginMayBeWrittenInAnyFormOfIt) {
+    host->addJavaScriptHandler("echo", [](Json arguments) -> QCoro::Task<Json> { co_return arguments; });
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        std::string allowedOrigin;
+        QUrl page;
+        bool hostInPage;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP://LocalHost:" + port + "/", QUrl(foreignBase + "/app.html"), true},
+        {"http://127.0.0.1:" + port + "/", allowed("/app.html"), true},
+        {"http://127.0.0.1:" + port + "/app.html", allowed("/app.html"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.allowedOrigin);
+        const std::size_t warningsBefore = log.messagesAt(app::LogLevel::warning).size();
+        WebEngineViewHost::Services services;
+        services.context = &vw.ctx;
+        services.logger = &log.logger;
+        services.allowedOrigins = {c.allowedOrigin};
+        host->setServices(services);
+        EXPECT_EQ(log.messagesAt(app::LogLevel::warning).size() - warningsBefore, c.hostInPage ? 0u : 1u);
+        load(c.page);
+        if (!c.hostInPage) {
+            auto refused = finish(host->evaluateJavascript("1", kCallLimit));
+            EXPECT_TRUE(refused->errorAs<app::WebViewUnavailableError>().has_value());
+            continue;
+        }
+        EXPECT_EQ(evaluate("typeof window.velmoraHost"), Json("object"));
+        EXPECT_EQ(callAsync("return await window.velmoraHost.callHandler(\"echo\", 1)"), Json::array({1}));
+    }
+}
+
+// A page of the allowed origin sends a value nested 100,000 levels deep, or
+// more than the bridge takes at once, through each entry of the bridge: the
+// host object's handler call (as the page's own web channel client makes it),
+// the settle function of the app's calls, and an evaluation's value. Each is
+// refused with one warning; the app lives on and answers the next call.
+TEST_F(WebViewTest, APageMessageTooDeepOrTooLargeIsRefusedAtEachEntry) {
+    int handlerRuns = 0;
+    host->addJavaScriptHandler("echo", [&handlerRuns](Json arguments) -> QCoro::Task<Json> {
+        ++handlerRuns;
+        co_return arguments;
+    });
+    load(allowed("/app.html"));
+    const std::string deep = "'[' + '['.repeat(100000) + ']'.repeat(100000) + ']'";
+    const std::string large = "'[' + JSON.stringify('x'.repeat(9 << 20)) + ']'";
+    // Settles the call with this number (the host numbers its calls from 1;
+    // this test's calls are its first).
+    const auto settling = [](int callId, const std::string& text) {
+        return "window.__velmoraHostSettle(" + std::to_string(callId) + ", " + text +
+               "); await new Promise(function () {});";
+    };
+    // Calls the host object's handler entry with this argument list text and
+    // gives the reply's text.
+    const std::string channelClient = channelClientScript();
+    const auto calling = [&channelClient](const std::string& text) {
+        return channelClient +
+               "\nconst object = await new Promise(function (resolve) {"
+               " new QWebChannel(qt.webChannelTransport, function (c) { resolve(c.objects.velmoraHost); }); });"
+               " const replied = new Promise(function (resolve) {"
+               " object.handlerReplied.connect(function (id, reply) { if (id === 9001) resolve(reply); }); });"
+               " object.callHandler('echo', " +
+               text + ", 9001); return await replied;";
+    };
+    struct Case {
+        const char* what;
+        bool evaluation;  // else an asynchronous call
+        std::string source;
+        std::optional<Json> outcome;
+        std::string warning;
+    };
+    const std::string handlerCall = "Refused a web-view page message (a handler call): ";
+    const std::string value = "Refused a web-view page message (a script's value): ";
+    const std::string tooDeep = "invalid JSON: nested deeper than 256 levels";
+    const std::string tooLarge = "larger than 8388608 bytes";
+    const std::vector<Case> cases = {
+        {"deep value settled", false, settling(1, deep), std::nullopt, value + tooDeep},
+        {"large value settled", false, settling(2, large), std::nullopt, value + tooLarge},
+        {"large value evaluated", true, "'x'.repeat(9 << 20)", std::nullopt, value + tooLarge},
+        {"deep handler arguments", false, calling(deep), Json("null"), handlerCall + tooDeep},
+        {"large handler arguments", false, calling(large), Json("null"), handlerCall + tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t warningsBefore = log.messagesAt(app::LogLevel::warning).size();
+        EXPECT_EQ(c.evaluation ? evaluate(c.source) : callAsync(c.source), c.outcome);
+        const auto warnings = log.messagesAt(app::LogLevel::warning);
+        ASSERT_EQ(warnings.size(), warningsBefore + 1);
+        EXPECT_EQ(warnings.back(), c.warning);
+    }
+    EXPECT_EQ(handlerRuns, 0);
+    // The page's own channel client took the page's messages: a new page.
+    load(allowed("/app.html"));
+    EXPECT_EQ(callAsync("return await window.velmoraHost.callHandler('echo', [[1]])"), Json::parse("[[[1]]]"));
+    EXPECT_EQ(handlerRuns, 1);
+    EXPECT_EQ(evaluate("6 * 7"), Json(42));
 }
 
 TEST_F(WebViewTest, AnAnswerAfterTheTimeOutIsDropped) {

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testsupport/backend_process.h"
 #include "testsupport/test_main.h"
@@ -79,8 +80,8 @@ TEST_F(FixtureWebAppTest, ScriptRoundTripsWithItsRevisionAndGoesIntoThePage) {
     EXPECT_EQ(got.header("X-Fixture-Revision"), "1");
 
     const std::string page = send("GET", "/").body.toStdString();
-    EXPECT_THAT(page, HasSubstr("<script id=\"fixture-script\" type=\"application/json\">" + script + "</script>"));
-    EXPECT_THAT(page, HasSubstr("let revision = 1;"));
+    EXPECT_THAT(page, HasSubstr("<script id=\"fixture-script\" type=\"application/json\" data-revision=\"1\">" +
+                                script + "</script>"));
 
     // A reset empties the script under a new revision, so a running page sees the change.
     ASSERT_EQ(send("POST", "/__control/reset", "{}").status, 200);
@@ -173,15 +174,50 @@ TEST_F(FixtureWebAppTest, ThePageCarriesTheContractAndNothingFromOutside) {
     const Reply reply = send("GET", "/");
     ASSERT_EQ(reply.status, 200);
     EXPECT_THAT(reply.header("Content-Type").toStdString(), HasSubstr("text/html"));
-    const std::string page = reply.body.toStdString();
+    // The page's one script is a file of the same back end.
+    const Reply script = send("GET", "/__fixture/app.js");
+    ASSERT_EQ(script.status, 200);
+    EXPECT_THAT(script.header("Content-Type").toStdString(), HasSubstr("text/javascript"));
+    const std::string html = reply.body.toStdString();
+    EXPECT_EQ(QString::fromStdString(html).count(QStringLiteral("<script")), 2);
+    EXPECT_THAT(html, HasSubstr("<script src=\"/__fixture/app.js\"></script>"));
+    const std::string page = html + script.body.toStdString();
     for (const char* needed : {"<title>Velmora fixture web app</title>", "background: #3A0CA3",
                                "__webViewJavascriptRpcHandleFromVantle", "__webViewJavascriptRpcPostPayload",
                                "__webview_rpc_config__", "transportType === \"javascript\"", "window.velmoraHost",
                                "addEventListener(\"message\"", "/__fixture/script", "/__fixture/events",
                                "POLL_MS = 100", "getUserMedia({video: true, audio: true})", "location.reload()"})
         EXPECT_THAT(page, HasSubstr(needed)) << needed;
-    for (const char* outside : {"http://", "https://", "src=", "<link", "@import"})
+    for (const char* outside : {"http://", "https://", "<link", "@import"})
         EXPECT_THAT(page, Not(HasSubstr(outside))) << outside;
+}
+
+// The page's content security policy: none, or (switched on) no inline
+// script, no eval and no Function, until switched off or reset.
+TEST_F(FixtureWebAppTest, ThePagesStrictPolicyIsSwitchedOnAndOff) {
+    const auto policy = [&] { return send("GET", "/").header("Content-Security-Policy").toStdString(); };
+    EXPECT_EQ(policy(), "");
+    struct Case {
+        const char* body;
+        int status;
+        std::string policyAfter;
+    };
+    const std::vector<Case> cases = {
+        {R"({"strict":true})", 200, "script-src 'self'"},
+        {R"({"strict":"yes"})", 400, "script-src 'self'"},
+        {R"({"strict":true,"x":1})", 400, "script-src 'self'"},
+        {R"([true])", 400, "script-src 'self'"},
+        {R"({"strict":false})", 200, ""},
+        {R"({"strict":true})", 200, "script-src 'self'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(send("PUT", "/__fixture/policy", c.body).status, c.status);
+        EXPECT_EQ(policy(), c.policyAfter);
+    }
+    EXPECT_EQ(send("GET", "/__fixture/app.js").header("Content-Security-Policy"), "");
+    ASSERT_EQ(send("POST", "/__control/reset", "{}").status, 200);
+    EXPECT_EQ(policy(), "");
 }
 
 TEST_F(FixtureWebAppTest, ScriptTextCannotEndThePagesScriptElement) {
@@ -191,7 +227,8 @@ TEST_F(FixtureWebAppTest, ScriptTextCannotEndThePagesScriptElement) {
     EXPECT_THAT(page, Not(HasSubstr("</script><script>alert(1)")));
     EXPECT_THAT(page, Not(HasSubstr("\"<!--")));
     // The text in the element is still JSON of the same script.
-    const QRegularExpression element(QStringLiteral("<script id=\"fixture-script\" type=\"application/json\">(.*?)</script>"));
+    const QRegularExpression element(
+        QStringLiteral("<script id=\"fixture-script\" type=\"application/json\" data-revision=\"\\d+\">(.*?)</script>"));
     const auto match = element.match(QString::fromStdString(page));
     ASSERT_TRUE(match.hasMatch());
     EXPECT_EQ(ordered_json::parse(match.captured(1).toStdString(), nullptr, false), ordered_json::parse(script));

@@ -18,6 +18,13 @@ WebEngineView {
 
     Component.onCompleted: host.attach(view)
 
+    // Runs a script of the host in the page's main world (the engine's own
+    // evaluation, outside the page's content security policy); its
+    // completion value goes back to the host.
+    function runScript(callId, script) {
+        view.runJavaScript(script, function (result) { view.host.scriptEnded(callId, result) })
+    }
+
     function denyRequest(request) {
         host.requestRefused(request.origin)
         request.reject()

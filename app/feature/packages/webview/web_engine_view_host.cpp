@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QJSEngine>
 #include <QMetaObject>
 #include <QQmlWebChannel>
 #include <QQmlEngine>
@@ -17,6 +18,7 @@
 #include <algorithm>
 
 #include "core/logger/logger.h"
+#include "json/strict.h"
 #include "feature/packages/webview/web_view_download_request_handler.h"
 #include "velmora/build_config.h"
 
@@ -25,6 +27,8 @@ namespace app {
 namespace {
 
 constexpr std::size_t kLoggedTextLimit = 300;
+// The largest JSON text the page may send in one message (UTF-8 bytes).
+constexpr std::size_t kMaxPageJsonBytes = 8 * 1024 * 1024;
 constexpr const char* kInvalidPayloadReply =
     R"({"action":"handler","data":{},"error":"Invalid WebViewJavascriptRpc payload."})";
 
@@ -50,10 +54,11 @@ std::string jsStringList(const std::vector<std::string>& items) {
 }
 
 // Runs in the main frame's main world as each document is created, before
-// the page's own scripts. Only pages of an allowed origin get the host: the
-// web channel client and window.velmoraHost.callHandler(name, ...args),
-// whose promise resolves to the app handler's reply (null for a name with no
-// handler). Results of the app's evaluations go back through
+// the page's own scripts. Only pages of an allowed origin (the list is in
+// webOrigin's form, which is location.origin's) get the host: the web
+// channel client and window.velmoraHost.callHandler(name, ...args), whose
+// promise resolves to the app handler's reply (null for a name with no
+// handler). Results of the app's asynchronous calls go back through
 // window.__velmoraHostSettle(id, jsonTextOrUndefined).
 constexpr const char* kShimTemplate = R"JS((function () {
   var allowed = %ORIGINS%;
@@ -119,27 +124,21 @@ std::string shimSource(const std::vector<std::string>& origins) {
     return replaceAll(std::move(out), "%QWEBCHANNEL%", channelClient);
 }
 
-// Evaluates an expression (indirect eval: the global scope, the value of its
-// last statement).
-std::string evaluationScript(int id, const std::string& source) {
-    return "(function () { var text; try { text = JSON.stringify((0, eval)(" + jsString(source) +
-           ")); } catch (e) { text = undefined; } if (window.__velmoraHostSettle) window.__velmoraHostSettle(" +
-           std::to_string(id) + ", text); })();";
-}
-
-// Runs an asynchronous function body; a syntax error, a throw, a rejection
-// or a value JSON cannot carry all give no value.
+// Runs an asynchronous function body and settles call `id` with the JSON text
+// of what it returns or resolves to; a throw, a rejection or a value JSON
+// cannot carry settle it with no value. The body is part of the script the
+// host runs (no eval, no Function: a page's content security policy does not
+// apply), so a body that does not compile makes the whole script fail: its
+// completion value is then not the call id.
 std::string asyncCallScript(int id, const std::string& body) {
-    const std::string settle = "function (text) { if (window.__velmoraHostSettle) window.__velmoraHostSettle(" +
-                               std::to_string(id) + ", text); }";
-    return "(function () { var settle = " + settle +
-           "; var run; try { var AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;"
-           " run = new AsyncFunction(" +
-           jsString(body) +
-           "); } catch (e) { settle(undefined); return; }"
+    const std::string callId = std::to_string(id);
+    return "(function (run, id) {"
+           " function settle(text) { if (window.__velmoraHostSettle) window.__velmoraHostSettle(id, text); }"
            " Promise.resolve().then(function () { return run(); })"
            ".then(function (value) { return JSON.stringify(value); })"
-           ".then(settle, function () { settle(undefined); }); })();";
+           ".then(settle, function () { settle(undefined); });"
+           " return id; })(async function () {\n" +
+           body + "\n}, " + callId + ");";
 }
 
 WebViewResourceErrorType errorType(int domain, int code) {
@@ -194,25 +193,9 @@ const char* webViewResourceErrorTypeName(WebViewResourceErrorType type) {
     return "other";
 }
 
-std::string webOrigin(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty()) return {};
-    const QString scheme = url.scheme().toLower();
-    int port = url.port();
-    if (scheme == QLatin1String("http")) {
-        if (port < 0) port = 80;
-    } else if (scheme == QLatin1String("https")) {
-        if (port < 0) port = 443;
-    } else {
-        return {};
-    }
-    return (scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port))
-        .toStdString();
-}
-
 std::vector<std::string> builtWebAppOrigins() {
     std::vector<std::string> origins;
-    const std::string origin = webOrigin(QUrl(QString::fromUtf8(velmora::build::kWebAppOrigin)));
-    if (!origin.empty()) origins.push_back(origin);
+    if (auto origin = parseWebOrigin(velmora::build::kWebAppOrigin)) origins.push_back(std::move(*origin));
     return origins;
 }
 
@@ -262,6 +245,17 @@ WebEngineViewHost* WebEngineViewHost::of(QObject* item) {
 void WebEngineViewHost::setServices(Services services) {
     if (!services.openExternal) services.openExternal = services_.openExternal;
     services_ = std::move(services);
+    // One form for every comparison, here and in the page's host script.
+    std::vector<std::string> origins;
+    for (const std::string& written : services_.allowedOrigins) {
+        if (written.empty()) continue;
+        std::optional<std::string> origin = parseWebOrigin(written);
+        if (!origin)
+            warn("Ignored a web-view origin that is not an http(s) origin: " + bounded(QString::fromStdString(written)));
+        else if (std::find(origins.begin(), origins.end(), *origin) == origins.end())
+            origins.push_back(std::move(*origin));
+    }
+    services_.allowedOrigins = std::move(origins);
     if (view_) installShim();
 }
 
@@ -350,8 +344,10 @@ void WebEngineViewHost::checkPageAllowed(const char* what) const {
 QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::evaluateJavascript(
     std::string source, std::chrono::milliseconds timeout) {
     checkPageAllowed("evaluate a script");
-    const int id = ++nextCallId_;
-    auto task = run(evaluationScript(id, source), timeout);
+    ++nextCallId_;
+    // The engine's own evaluation: the global scope, the value of the last
+    // statement.
+    auto task = run(source, ValueFrom::completion, timeout);
     co_return co_await std::move(task);
 }
 
@@ -359,16 +355,18 @@ QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::callAsync
     std::string functionBody, std::chrono::milliseconds timeout) {
     checkPageAllowed("call a script");
     const int id = ++nextCallId_;
-    auto task = run(asyncCallScript(id, functionBody), timeout);
+    auto task = run(asyncCallScript(id, functionBody), ValueFrom::settle, timeout);
     co_return co_await std::move(task);
 }
 
 QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::run(const std::string& script,
+                                                                            ValueFrom valueFrom,
                                                                             std::chrono::milliseconds timeout) {
     const async::Context* context = services_.context;
     if (!context) throw WebViewUnavailableError("The web view has no window to time its calls on.");
     const int id = nextCallId_;
     Pending& call = pending_[id];
+    call.valueFrom = valueFrom;
     async::Completer<std::optional<Json>> done = call.done;
     std::weak_ptr<int> alive = alive_;
     const async::Micros limit = std::chrono::duration_cast<async::Micros>(timeout);
@@ -380,23 +378,67 @@ QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::run(const
         pending_.erase(it);
         late.completeError(std::make_exception_ptr(async::TimeoutError(limit)));
     });
-    QMetaObject::invokeMethod(view_, "runJavaScript", Q_ARG(QString, QString::fromStdString(script)));
+    QMetaObject::invokeMethod(view_, "runScript", Q_ARG(QVariant, QVariant(id)),
+                              Q_ARG(QVariant, QVariant(QString::fromStdString(script))));
     co_return co_await done.future();
+}
+
+void WebEngineViewHost::complete(int id, std::optional<Json> value) {
+    const auto it = pending_.find(id);
+    if (it == pending_.end()) return;
+    Pending call = it->second;
+    pending_.erase(it);
+    if (services_.context) services_.context->scheduler().cancel(call.timer);
+    call.done.complete(std::move(value));
+}
+
+std::optional<WebViewController::Json> WebEngineViewHost::readPageJson(const QString& text, const char* what) const {
+    const std::string refused = std::string("Refused a web-view page message (") + what + "): ";
+    // A UTF-8 text has at least as many bytes as its UTF-16 form has units.
+    if (static_cast<std::size_t>(text.size()) > kMaxPageJsonBytes) {
+        warn(refused + "larger than " + std::to_string(kMaxPageJsonBytes) + " bytes");
+        return std::nullopt;
+    }
+    const std::string utf8 = text.toStdString();
+    if (utf8.size() > kMaxPageJsonBytes) {
+        warn(refused + "larger than " + std::to_string(kMaxPageJsonBytes) + " bytes");
+        return std::nullopt;
+    }
+    try {
+        return json::parse(utf8);
+    } catch (const json::ReadError& e) {
+        warn(refused + e.what());
+        return std::nullopt;
+    }
+}
+
+void WebEngineViewHost::scriptEnded(int id, const QJSValue& result) {
+    const auto it = pending_.find(id);
+    if (it == pending_.end()) return;  // timed out or settled already
+    if (it->second.valueFrom == ValueFrom::settle) {
+        // Ran: the page settles the call. Did not run (it does not compile,
+        // or the page went): no value.
+        if (!(result.isNumber() && result.toInt() == id)) complete(id, std::nullopt);
+        return;
+    }
+    if (!view_ || !originAllowed(view_->property("url").toUrl())) return;
+    std::optional<Json> value;
+    QJSEngine* engine = qjsEngine(view_);
+    if (engine && !result.isUndefined() && !result.isNull()) {
+        const QJSValue text = engine->globalObject()
+                                  .property(QStringLiteral("JSON"))
+                                  .property(QStringLiteral("stringify"))
+                                  .call({result});
+        if (text.isString()) value = readPageJson(text.toString(), "a script's value");
+    }
+    complete(id, std::move(value));
 }
 
 void WebEngineViewHost::settle(int id, bool hasValue, const QString& valueJson) {
     const auto it = pending_.find(id);
-    if (it == pending_.end()) return;  // timed out already, or not ours
+    if (it == pending_.end() || it->second.valueFrom != ValueFrom::settle) return;  // not waiting for the page
     if (!view_ || !originAllowed(view_->property("url").toUrl())) return;
-    Pending call = it->second;
-    pending_.erase(it);
-    if (services_.context) services_.context->scheduler().cancel(call.timer);
-    std::optional<Json> value;
-    if (hasValue) {
-        Json parsed = Json::parse(valueJson.toStdString(), nullptr, false);
-        if (!parsed.is_discarded()) value = std::move(parsed);
-    }
-    call.done.complete(std::move(value));
+    complete(id, hasValue ? readPageJson(valueJson, "a script's value") : std::nullopt);
 }
 
 QCoro::Task<void> WebEngineViewHost::postWebMessage(std::string data) {
@@ -424,12 +466,17 @@ void WebEngineViewHost::onHandlerCall(const QString& name, const QString& argume
         reply(callId, nullptr);
         return;
     }
-    Json arguments = Json::parse(argumentsJson.toStdString(), nullptr, false);
-    if (arguments.is_discarded() || !arguments.is_array()) {
+    std::optional<Json> parsed = readPageJson(argumentsJson, "a handler call");
+    if (!parsed) {
+        reply(callId, nullptr);
+        return;
+    }
+    if (!parsed->is_array()) {
         warn("A web-view handler call carried no argument list: " + bounded(name));
         reply(callId, nullptr);
         return;
     }
+    Json arguments = std::move(*parsed);
     std::weak_ptr<int> alive = alive_;
     std::function<void(const Json&)> answer = [this, alive, callId](const Json& value) {
         if (!alive.expired()) reply(callId, value);

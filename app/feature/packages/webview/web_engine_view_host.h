@@ -10,6 +10,7 @@
 #include <QQuickWebEngineProfile>
 #include <QString>
 #include <QUrl>
+#include <QJSValue>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <cstdint>
@@ -21,6 +22,7 @@
 
 #include "async/async.h"
 #include "feature/packages/webview/web_view_controller.h"
+#include "feature/packages/webview/web_origin.h"
 #include "feature/packages/webview/web_view_events.h"
 
 class QQmlEngine;
@@ -30,10 +32,7 @@ namespace app {
 class Logger;
 class WebViewDownloadRequestHandler;
 
-// "scheme://host:port" of an absolute http(s) URL with its port spelled out;
-// "" for anything else.
-std::string webOrigin(const QUrl& url);
-// The origins whose pages may talk to the app, as built.
+// The origins whose pages may talk to the app, as built (webOrigin's form).
 std::vector<std::string> builtWebAppOrigins();
 
 // A page or call refused: the view is gone, or its page's origin may not be
@@ -77,6 +76,8 @@ public:
     struct Services {
         const async::Context* context = nullptr;  // the window's; its scheduler times calls
         Logger* logger = nullptr;                  // none: Qt's warning output
+        // In any form parseWebOrigin reads; the host keeps them in webOrigin's
+        // form and ignores (with a warning) what is not an origin.
         std::vector<std::string> allowedOrigins = builtWebAppOrigins();
         // Opens an address in the system browser.
         std::function<void(const QUrl&)> openExternal;
@@ -134,17 +135,31 @@ public:
     // A request the view has refused by itself (reported only).
     Q_INVOKABLE void requestRefused(const QUrl& securityOrigin);
     Q_INVOKABLE void downloadRequested(const QUrl& url, const QString& suggestedFileName, const QString& mimeType);
+    // The completion value of a script the host ran in the page (runScript).
+    Q_INVOKABLE void scriptEnded(int id, const QJSValue& result);
 
 Q_SIGNALS:
     // The answer to permissionRequested; the item passes it to its view.
     void permissionDecided(const QUrl& securityOrigin, int feature, bool granted);
 
 private:
+    // How a script's value comes back.
+    enum class ValueFrom {
+        completion,  // the script's completion value is its value
+        settle,      // the script settles later (its completion value is its
+                     // call id once it runs; anything else: it did not run)
+    };
     struct Pending {
         async::Completer<std::optional<Json>> done;
         async::TimerId timer{};
+        ValueFrom valueFrom = ValueFrom::settle;
     };
-    QCoro::Task<std::optional<Json>> run(const std::string& script, std::chrono::milliseconds timeout);
+    QCoro::Task<std::optional<Json>> run(const std::string& script, ValueFrom valueFrom,
+                                         std::chrono::milliseconds timeout);
+    void complete(int id, std::optional<Json> value);
+    // A JSON text from the page, bounded in size and nesting; nothing (and a
+    // warning naming `what`) when it is not.
+    std::optional<Json> readPageJson(const QString& text, const char* what) const;
     // The page's host script, for the allowed origins of now.
     void installShim();
     void checkPageAllowed(const char* what) const;

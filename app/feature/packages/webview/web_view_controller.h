@@ -30,14 +30,17 @@ public:
 
     virtual ~WebViewController() = default;
 
-    // Evaluates an expression in the page's main world. Its value as JSON;
-    // nothing when it gave none (an exception, undefined, a value JSON cannot
-    // carry). Fails with async::TimeoutError when the page does not answer in
-    // time (a dead renderer never does).
+    // Evaluates an expression (or statements: the value of the last one) in
+    // the page's main world, whatever the page's content security policy. Its
+    // value as JSON, as the engine hands it over (an object's members in key
+    // order); nothing when it gave none (an exception, undefined or null, a
+    // value JSON cannot carry). Fails with async::TimeoutError when the page
+    // does not answer in time (a dead renderer never does).
     virtual QCoro::Task<std::optional<Json>> evaluateJavascript(std::string source,
                                                                 std::chrono::milliseconds timeout) = 0;
     // Evaluates `functionBody` as the body of an asynchronous function (it may
-    // await) and gives the value it returns or resolves to, as above.
+    // await) and gives the value it returns or resolves to as JSON.stringify
+    // writes it (members in their order, null kept), or nothing as above.
     virtual QCoro::Task<std::optional<Json>> callAsyncJavaScript(std::string functionBody,
                                                                  std::chrono::milliseconds timeout) = 0;
     // Posts a text page message to the target origin "*" (the page receives a
