@@ -74,10 +74,9 @@ protected:
         async::Context::Scope scope(p.runtime->async());
         p.im = std::make_unique<app::ClassroomImCubit>(imcubit::paramsOf(member),
                                                        app::ClassroomImCubitServices::of(*p.runtime));
-        p.presence = std::make_unique<app::ClassroomPresenceCubit>(
-            *p.im, app::ClassroomPresenceCubitServices::of(*p.runtime, [&p](bool background) {
-                p.records.push_back({app::LogLevel::info, "test", background ? "to background" : "to foreground"});
-            }));
+        // No room-event reporter in this session.
+        p.presence =
+            std::make_unique<app::ClassroomPresenceCubit>(*p.im, app::ClassroomPresenceCubitServices::of(*p.runtime, {}));
     }
     void TearDown() override {
         for (Participant* p : {&learner, &coach}) {

@@ -20,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async.h"
+#include "async/weak_handle.h"
 #include "feature/apis/base_api.h"
 #include "feature/apis/tavrin_room_event.h"
 #include "feature/enums/classroom_device_type.h"
@@ -86,6 +87,10 @@ public:
 
     bool enabled() const;
 
+    // How the holders that use the reporter reach it: null once it is
+    // destroyed. Events it queued before go on being sent.
+    async::WeakHandle<ClassroomRoomEventReporter> handle() { return {*this, life_}; }
+
     // At every room entry: the next known quality is a baseline again.
     void start();
     QCoro::Task<void> reportNetworkQuality(TrtcEngineNetworkQuality quality);
@@ -112,6 +117,7 @@ private:
                                           std::optional<EventTime> occurrenceTime);
 
     std::shared_ptr<State> s_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);  // expires with the reporter
 };
 
 }  // namespace app

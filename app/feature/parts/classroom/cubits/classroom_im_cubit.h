@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async.h"
+#include "async/weak_handle.h"
 #include "async/broadcast.h"
 #include "core/utils/connectivity.h"
 #include "feature/apis/base_api.h"
@@ -120,6 +121,9 @@ public:
 
     ClassroomImCubit(ClassroomParams params, ClassroomImCubitServices services);
     ~ClassroomImCubit() override;
+
+    // How the holders that use this one reach it: null once it is destroyed.
+    async::WeakHandle<ClassroomImCubit> handle() { return {*this, life_}; }
 
     const ClassroomParams& params() const { return params_; }
 

@@ -6,6 +6,7 @@
 #include "core/growthbook/growthbook.h"
 #include "core/growthbook/growthbook_flags.h"
 #include "core/logger/logger.h"
+#include "feature/parts/classroom/classroom_room_event_reporter.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "runtime/app_runtime.h"
 
@@ -29,8 +30,18 @@ ClassroomPresenceCubitState ClassroomPresenceCubitState::copyWith(const Changes&
     return {copyField(isReporting, changes.isReportingGetter), copyField(presence, changes.presenceGetter)};
 }
 
-ClassroomPresenceCubitServices ClassroomPresenceCubitServices::of(AppRuntime& runtime,
-                                                                  std::function<void(bool)> reportAppLifecycle) {
+std::function<void(bool)> ClassroomPresenceCubitServices::appLifecycleReport(
+    const async::Context& context, async::WeakHandle<ClassroomRoomEventReporter> reporter) {
+    if (!reporter) return nullptr;
+    return [context = &context, reporter](bool isBackground) {
+        ClassroomRoomEventReporter* target = reporter.get();
+        if (!target) return;
+        async::spawn(*context, [&] { return target->reportAppLifecycle(isBackground); });
+    };
+}
+
+ClassroomPresenceCubitServices ClassroomPresenceCubitServices::of(
+    AppRuntime& runtime, async::WeakHandle<ClassroomRoomEventReporter> reporter) {
     ClassroomPresenceCubitServices s;
     s.context = &runtime.async();
     s.logger = &runtime.logger();
@@ -43,14 +54,14 @@ ClassroomPresenceCubitServices ClassroomPresenceCubitServices::of(AppRuntime& ru
     Growthbook* growthbook = &runtime.growthbook();
     s.readNoticeEnabled = [growthbook] { return readPresenceNoticeEnabledFlag(growthbook->growthbookSdk()); };
     s.readSyncInterval = [growthbook] { return readPresenceSyncIntervalFlag(growthbook->growthbookSdk()); };
-    s.reportAppLifecycle = std::move(reportAppLifecycle);
+    s.reportAppLifecycle = appLifecycleReport(runtime.async(), std::move(reporter));
     return s;
 }
 
 ClassroomPresenceCubit::ClassroomPresenceCubit(ClassroomImCubit& im, ClassroomPresenceCubitServices services)
     : state::Cubit<ClassroomPresenceCubitState>("ClassroomPresenceCubit", ClassroomPresenceCubitState{},
                                                 state::EmitMode::always, services.observer),
-      im_(&im),
+      im_(im.handle()),
       services_(std::move(services)),
       isStudent_(im.params().userType == TavrinUserType::student) {
     if (!services_.context || !services_.logger || !services_.currentPresence || !services_.listenPresence ||
@@ -58,8 +69,8 @@ ClassroomPresenceCubit::ClassroomPresenceCubit(ClassroomImCubit& im, ClassroomPr
         throw std::invalid_argument(
             "ClassroomPresenceCubit needs a context, a logger, a presence source and the two flag readers");
     async::Context::Scope scope(*services_.context);
-    imSub_ = im_->listen([this](const ClassroomImCubitState& s) { evaluate(s); });
-    evaluate(im_->state());
+    imSub_ = im.listen([this](const ClassroomImCubitState& s) { evaluate(s); });
+    evaluate(im.state());
 }
 
 ClassroomPresenceCubit::~ClassroomPresenceCubit() {
@@ -78,7 +89,8 @@ void ClassroomPresenceCubit::cancelTimer(std::optional<async::TimerId>& timer) {
 
 void ClassroomPresenceCubit::evaluate(const ClassroomImCubitState& imState) {
     if (!isStudent_) return;
-    checkConnection(im_->isConnected());
+    const ClassroomImCubit* im = im_.get();
+    checkConnection(im && im->isConnected());
     const bool runs = imState.state.isTrainingStarted == true && imState.state.isTrainingClosed != true;
     if (!runs) {
         noticeEnabled_.reset();
@@ -145,11 +157,12 @@ void ClassroomPresenceCubit::schedulePeriodic() {
 }
 
 void ClassroomPresenceCubit::send(AppPresence presence, PresenceReportReason reason) {
-    if (isClosed() || !reporting_ || !im_->isConnected()) return;
+    ClassroomImCubit* im = im_.get();
+    if (isClosed() || !reporting_ || !im || !im->isConnected()) return;
     ClassroomImState delta;
     delta.studentPresence = presence;
     try {
-        im_->syncState(delta);
+        im->syncState(delta);
     } catch (...) {
         services_.logger->debug("ClassroomPresenceCubit: failed to sync the app presence. " +
                                 Logger::describe(std::current_exception()) + "\n");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "async/async.h"
+#include "async/weak_handle.h"
 #include "async/broadcast.h"
 #include "core/utils/app_presence_watcher.h"
 #include "feature/parts/classroom/classroom_copy_with.h"
@@ -20,6 +21,7 @@ namespace app {
 
 class AppRuntime;
 class ClassroomImCubit;
+class ClassroomRoomEventReporter;
 struct ClassroomImCubitState;
 class Logger;
 
@@ -57,15 +59,23 @@ struct ClassroomPresenceCubitServices {
     // null: nobody is told.
     std::function<void(bool isBackground)> reportAppLifecycle;
 
-    // The window's presence watcher, feature flags and clock.
-    static ClassroomPresenceCubitServices of(AppRuntime& runtime, std::function<void(bool)> reportAppLifecycle);
+    // The window's presence watcher, feature flags and clock; the app-lifecycle
+    // reports go to the reporter (an empty handle: to nobody).
+    static ClassroomPresenceCubitServices of(AppRuntime& runtime,
+                                             async::WeakHandle<ClassroomRoomEventReporter> reporter);
+    // The app-lifecycle report to a reporter the presence holder may outlive:
+    // each call reports inside context while the reporter lives, and does
+    // nothing once it is gone.
+    static std::function<void(bool isBackground)> appLifecycleReport(
+        const async::Context& context, async::WeakHandle<ClassroomRoomEventReporter> reporter);
 };
 
 class ClassroomPresenceCubit : public state::Cubit<ClassroomPresenceCubitState> {
 public:
     static constexpr std::chrono::milliseconds kChangeReportSpacing{1000};
 
-    // im must outlive this holder.
+    // The IM holder is reached through its handle only: it may be destroyed
+    // first, and nothing is reported after that.
     ClassroomPresenceCubit(ClassroomImCubit& im, ClassroomPresenceCubitServices services);
     ~ClassroomPresenceCubit() override;
 
@@ -84,7 +94,7 @@ private:
     std::int64_t nowMillis() const;
     void cancelTimer(std::optional<async::TimerId>& timer);
 
-    ClassroomImCubit* im_;
+    async::WeakHandle<ClassroomImCubit> im_;
     ClassroomPresenceCubitServices services_;
     bool isStudent_;
     bool reporting_ = false;

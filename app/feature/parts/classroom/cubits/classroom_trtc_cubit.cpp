@@ -86,8 +86,8 @@ ClassroomTrtcCubit::ClassroomTrtcCubit(ClassroomImCubit& im, std::string localUs
           "ClassroomTrtcCubit",
           ClassroomTrtcCubitState::initial(std::move(localUserId), std::move(primaryRemoteUserId)),
           state::EmitMode::always, services.observer),
-      im_(&im),
-      reporter_(&reporter),
+      im_(im.handle()),
+      reporter_(reporter.handle()),
       userType_(userType),
       microphoneReset_(std::move(microphoneReset)),
       speakerReset_(std::move(speakerReset)),
@@ -106,7 +106,11 @@ ClassroomTrtcCubit::ClassroomTrtcCubit(ClassroomImCubit& im, std::string localUs
     notices.texts = services_.texts;
     notices.trainingToast = services_.trainingToast;
     notices.warningToast = services_.warningToast;
-    notices.sendNormalMessage = [im = im_](const nlohmann::ordered_json& payload) { im->sendNormalMessage(payload); };
+    notices.sendNormalMessage = [im = im_](const nlohmann::ordered_json& payload) {
+        ClassroomImCubit* target = im.get();
+        if (!target) throw std::logic_error("The classroom IM holder is gone");
+        target->sendNormalMessage(payload);
+    };
     notices.currentState = [this]() -> const ClassroomTrtcCubitState* { return isClosed() ? nullptr : &state(); };
     networkNotices_ = std::make_unique<ClassroomNetworkNotices>(std::move(notices));
 }
@@ -139,9 +143,11 @@ void ClassroomTrtcCubit::startSubscriptions() {
             networkNotices_->onConnectivitySubscribeFailed(std::current_exception());
         }
     }
-    normalMessageSub_ = im_->listenNormalMessages([weak](const ImIncomingMessage& message) {
-        if (auto self = weak.lock()) self->onNormalMessage(message);
-    });
+    if (ClassroomImCubit* im = im_.get()) {
+        normalMessageSub_ = im->listenNormalMessages([weak](const ImIncomingMessage& message) {
+            if (auto self = weak.lock()) self->onNormalMessage(message);
+        });
+    }
 }
 
 ClassroomTrtcCubit::~ClassroomTrtcCubit() {
@@ -258,7 +264,7 @@ QCoro::Task<void> ClassroomTrtcCubit::enterRoom(ClassroomTrtcEnterRoomOptions op
                  .isConnectErrorGetter = [] { return false; },
                  .isRoomDismissedGetter = [] { return false; }});
     startNetworkQualitySummaryLog();
-    reporter_->start();
+    if (ClassroomRoomEventReporter* reporter = reporter_.get()) reporter->start();
     log.info("enterRoom: scheduling delayed local media enable (1s delay)");
     std::weak_ptr<ClassroomTrtcCubit> weak = weak_from_this();
     const async::Context* ctx = services_.context;
@@ -308,8 +314,8 @@ QCoro::Task<void> ClassroomTrtcCubit::tryEnableLocal(const char* label, bool cam
 
 QCoro::Task<void> ClassroomTrtcCubit::leaveRoom() {
     Logger& log = *services_.logger;
-    {
-        auto ended = reporter_->reportSessionEnded();
+    if (ClassroomRoomEventReporter* reporter = reporter_.get()) {
+        auto ended = reporter->reportSessionEnded();
         spawnTask(discard(std::move(ended)));
     }
     log.info("leaveRoom: force=true, isInitialized=" + boolText(isInitialized_) +
@@ -419,6 +425,8 @@ QCoro::Task<void> ClassroomTrtcCubit::runDestroy() {
 QCoro::Task<void> ClassroomTrtcCubit::closeAsync() {
     auto self = shared_from_this();
     closing_ = true;
+    // The heartbeat stops now, not once the room is left (which may take 5 s).
+    stopLocalPoorNetworkReporting();
     auto stopFollowing = stopFollowingExternalAudioMode();
     co_await std::move(stopFollowing);
     auto down = shutdown();

@@ -28,6 +28,7 @@
 
 #include "feature/parts/classroom/classroom_trtc_cubit_error.h"
 #include "async/async.h"
+#include "async/weak_handle.h"
 #include "async/broadcast.h"
 #include "core/utils/connectivity.h"
 #include "feature/apis/tavrin_user_type.h"
@@ -117,6 +118,8 @@ public:
 
     // Constructs the holder, then starts following connectivity and the IM
     // holder's normal messages; those subscriptions hold the holder weakly.
+    // The IM holder and the reporter are reached through their handles only:
+    // either may be destroyed first, and what would go to it is then dropped.
     static std::shared_ptr<ClassroomTrtcCubit> create(ClassroomImCubit& im, std::string localUserId,
                                                       TavrinUserType userType, ResetCallback microphoneReset,
                                                       ResetCallback speakerReset, std::string primaryRemoteUserId,
@@ -133,7 +136,9 @@ public:
     QCoro::Task<void> shutdown();
     // Releases the engine, its listener and the subscriptions; every call shares one run.
     QCoro::Task<void> destroy();
-    // Awaits shutdown, then emits nothing more.
+    // Stops telling the counterpart and the reporter about the network at
+    // once, awaits shutdown (which reports the session's end), then emits
+    // nothing more.
     QCoro::Task<void> closeAsync();
     void close() override;
 
@@ -275,8 +280,8 @@ private:
     void onConnectivityChanged(const ConnectionKinds& kinds);
     void onNormalMessage(const ImIncomingMessage& message);
 
-    ClassroomImCubit* im_;
-    ClassroomRoomEventReporter* reporter_;
+    async::WeakHandle<ClassroomImCubit> im_;
+    async::WeakHandle<ClassroomRoomEventReporter> reporter_;
     TavrinUserType userType_;
     ResetCallback microphoneReset_;
     ResetCallback speakerReset_;
@@ -307,7 +312,9 @@ private:
     std::optional<async::SharedResult<void>> destroyRun_;
     std::optional<async::SharedResult<void>> shutdownRun_;
     async::AsyncMutex mediaLock_;
-    bool closing_ = false;  // close was called: queued locked operations are skipped
+    // close was called: queued locked operations are skipped, and nothing
+    // more goes to the counterpart or the reporter but the session's end.
+    bool closing_ = false;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -59,7 +59,9 @@ std::shared_ptr<TrtcEngineEventListener> ClassroomTrtcCubit::buildListener() {
     record->onNetworkQualityChanged = call(&ClassroomTrtcCubit::onNetworkQualityChanged);
     record->onStatisticsChanged = [](const TrtcEngineStatistics&) {};
     record->onNetworkStatisticsSample = [weak](const TrtcNetworkStatisticsSample& sample) {
-        if (auto self = weak.lock()) self->reporter_->recordNetworkStatistics(sample);
+        auto self = weak.lock();
+        if (!self) return;
+        if (ClassroomRoomEventReporter* reporter = self->reporter_.get()) reporter->recordNetworkStatistics(sample);
     };
     record->onSystemAudioLoopbackError = call(&ClassroomTrtcCubit::onSystemAudioLoopbackError);
     record->onError = call(&ClassroomTrtcCubit::onError);
@@ -217,10 +219,13 @@ void ClassroomTrtcCubit::onNetworkQualityChanged(const TrtcNetworkQualityChanged
         });
     }
     emitChanges({.localUserGetter = [&] { return local; }, .remoteUsersGetter = [&] { return users; }});
-    onNetworkQualityReactions(state(), event);
+    // A closing holder tells nobody: the session's end was its last report.
+    if (!closing_) onNetworkQualityReactions(state(), event);
     if (services_.networkQualityObserver) services_.networkQualityObserver(state());
+    ClassroomRoomEventReporter* reporter = closing_ ? nullptr : reporter_.get();
+    if (!reporter) return;
     async::Context::Scope scope(*services_.context);
-    spawnTask(discard(reporter_->reportNetworkQuality(event.localQuality)));
+    spawnTask(discard(reporter->reportNetworkQuality(event.localQuality)));
 }
 
 // ---------------------------------------------------------------- network notices
