@@ -38,8 +38,8 @@ struct TrainingWindowManager::State {
     std::shared_ptr<TavrinAudioPlayer> audioPlayer;
     bool nativeAudioEnabled = false;
     bool classroomFinishConfirmDialogEnabled = true;
-    std::optional<async::Completer<void>> pendingOpen;
-    std::optional<async::Completer<void>> pendingClose;
+    async::SharedResult<void> openRun{async::singleFlight};
+    async::SharedResult<void> closeRun{async::singleFlight};
     std::optional<std::int64_t> mainWindowId;
     std::optional<std::int64_t> trainingWindowId;
     bool closing = false;
@@ -244,33 +244,15 @@ QCoro::Task<void> openWindowOf(StatePtr s, std::optional<std::string> bizId, QRe
         s->classroomFinishConfirmDialogEnabled = finishConfirm;
     };
     store();
-    if (s->pendingClose) {
-        auto closing = s->pendingClose->future();
+    if (s->closeRun.isPending()) {
+        auto closing = s->closeRun.join();
         co_await std::move(closing);
         ensureHere(s);
         // The close reset the session; this open is for its own.
         store();
     }
-    if (s->pendingOpen) {
-        auto joining = s->pendingOpen->future();
-        co_await std::move(joining);
-        co_return;
-    }
-    async::Completer<void> done;
-    s->pendingOpen = done;
-    std::exception_ptr failure;
-    try {
-        auto opening = openNow(s, bounds);
-        co_await std::move(opening);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    s->pendingOpen.reset();
-    if (failure) {
-        done.completeError(failure);
-        std::rethrow_exception(failure);
-    }
-    done.complete();
+    auto opening = s->openRun.get([s, bounds] { return openNow(s, bounds); });
+    co_await std::move(opening);
 }
 
 void resetSession(const StatePtr& s) {
@@ -291,8 +273,8 @@ void resetSession(const StatePtr& s) {
 
 QCoro::Task<void> closeNow(StatePtr s) {
     if (s->closing) co_return;
-    if (s->pendingOpen) {
-        auto opening = s->pendingOpen->future();
+    if (s->openRun.isPending()) {
+        auto opening = s->openRun.join();
         try {
             co_await std::move(opening);
         } catch (...) {
@@ -333,26 +315,8 @@ QCoro::Task<void> closeNow(StatePtr s) {
 }
 
 QCoro::Task<void> closeWindowOf(StatePtr s) {
-    if (s->pendingClose) {
-        auto joining = s->pendingClose->future();
-        co_await std::move(joining);
-        co_return;
-    }
-    async::Completer<void> done;
-    s->pendingClose = done;
-    std::exception_ptr failure;
-    try {
-        auto closing = closeNow(s);
-        co_await std::move(closing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    s->pendingClose.reset();
-    if (failure) {
-        done.completeError(failure);
-        std::rethrow_exception(failure);
-    }
-    done.complete();
+    auto closing = s->closeRun.get([s] { return closeNow(s); });
+    co_await std::move(closing);
 }
 
 // ---- inbound calls ----
