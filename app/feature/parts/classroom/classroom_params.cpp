@@ -12,6 +12,7 @@ namespace app {
 namespace {
 
 const std::string kPrefix = "ClassroomParams.tryParse: ";
+const LinkTokenTexts kTokenTexts{kPrefix, false, "token is null", "payload is not an object with text keys"};
 
 // A text claim: absent, null, another type and the text "null" are refused
 // with an error line; the empty text passes.
@@ -69,12 +70,7 @@ bool ClassroomParams::allowsExtendedSessionAfterTrainingClosed() const {
 }
 
 std::optional<ClassroomParams> ClassroomParams::tryParse(std::string_view location, Logger& logger) {
-    auto link = openLinkToken(location,
-                              {.prefix = kPrefix,
-                               .refuseEmptyToken = false,
-                               .noToken = "token is null",
-                               .notObject = "payload is not an object with text keys"},
-                              logger);
+    auto link = openLinkToken(location, kTokenTexts, logger);
     if (!link) return std::nullopt;
     const json::Value& claims = link->claims;
     const auto raw = [&](std::string_view claim) { return claimForLog(findKey(claims, claim)); };

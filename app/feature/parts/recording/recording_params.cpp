@@ -15,6 +15,7 @@ namespace app {
 namespace {
 
 const std::string kPrefix = "RecordingParams.tryParse: ";
+const LinkTokenTexts kTokenTexts{kPrefix, true, "token is null or empty", "payload is not Map"};
 
 // An integer as it is, a text holding a whole decimal number, another number
 // truncated toward zero; none for anything else and for a number no 64-bit
@@ -67,12 +68,7 @@ std::string orNull(const std::optional<std::int64_t>& number) { return number ? 
 }  // namespace
 
 std::optional<RecordingParams> RecordingParams::tryParse(std::string_view location, Logger& logger) {
-    auto link = openLinkToken(location,
-                              {.prefix = kPrefix,
-                               .refuseEmptyToken = true,
-                               .noToken = "token is null or empty",
-                               .notObject = "payload is not Map"},
-                              logger);
+    auto link = openLinkToken(location, kTokenTexts, logger);
     if (!link) return std::nullopt;
     const json::Value& claims = link->claims;
     const json::Value* appIdClaim = findKey(claims, "appId");
