@@ -147,17 +147,6 @@ ClassroomImState ClassroomImState::copyFromJson(const ClassroomImState& current,
     return s;
 }
 
-ClassroomImState ClassroomImState::copyWith(const Changes& changes) const {
-    ClassroomImState s = *this;
-    s.isTrainingStarted = copyField(isTrainingStarted, changes.isTrainingStartedGetter);
-    s.isTrainingClosed = copyField(isTrainingClosed, changes.isTrainingClosedGetter);
-    s.didEnterRoom = copyField(didEnterRoom, changes.didEnterRoomGetter);
-    s.trainingAppSize = copyField(trainingAppSize, changes.trainingAppSizeGetter);
-    s.trainingAppSizeCustomAspectRatio =
-        copyField(trainingAppSizeCustomAspectRatio, changes.trainingAppSizeCustomAspectRatioGetter);
-    return s;
-}
-
 double ClassroomImState::trainingAppSizeAspectRatioOrDefault() const {
     const ClassroomTrainingAppSize size = trainingAppSize.value_or(ClassroomTrainingAppSize::tabletPortrait);
     if (size == ClassroomTrainingAppSize::custom) return trainingAppSizeCustomAspectRatioOrDefault();
