@@ -23,6 +23,7 @@
 #include "feature/utils/desktop_app_links.h"
 #include "feature/utils/desktop_window_geometry.h"
 #include "feature/utils/launch_argument_json.h"
+#include "json/strict.h"
 #include "velmora/build_config.h"
 #if VELMORA_DEV_HOOKS
 #include "feature/packages/trtc/media_check/media_check.h"
@@ -67,9 +68,9 @@ void closeRefusedChildWindow(AppRuntime& rt, const std::string& kind) {
 // The stored locale of a settings snapshot: the locale whose name equals the
 // snapshot's "locale" text exactly.
 std::optional<AppLocale> snapshotLocale(const nlohmann::ordered_json& snapshot) {
-    auto it = snapshot.find("locale");
-    if (it == snapshot.end() || !it->is_string()) return std::nullopt;
-    return appLocaleFromName(QString::fromStdString(it->get<std::string>()));
+    const auto name = json::Reader(snapshot).ifString("locale");
+    if (!name) return std::nullopt;
+    return appLocaleFromName(QString::fromStdString(*name));
 }
 
 // Tracks one uncaught error with the remote log service once it is ready.

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "json/strict.h"
+
 namespace host {
 namespace {
 
@@ -14,18 +16,12 @@ constexpr char kSetFailed[] = "set_speaker_volume_failed";
 
 // The string deviceId of a map of arguments.
 std::optional<std::string> deviceIdOf(const embedder::Value& arguments) {
-    if (!arguments.is_object()) return std::nullopt;
-    const auto it = arguments.find("deviceId");
-    if (it == arguments.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return json::Reader(arguments).ifString("deviceId");
 }
 
 // The integer volume of a map of arguments (a real or a bool is not one).
 std::optional<std::int64_t> volumeOf(const embedder::Value& arguments) {
-    if (!arguments.is_object()) return std::nullopt;
-    const auto it = arguments.find("volume");
-    if (it == arguments.end() || !it->is_number_integer()) return std::nullopt;
-    return it->get<std::int64_t>();
+    return json::Reader(arguments).ifInt("volume");
 }
 
 QCoro::Task<embedder::Value> getSpeakerVolume(SpeakerVolumeService* volumes, embedder::Value arguments) {

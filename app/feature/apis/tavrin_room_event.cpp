@@ -90,10 +90,7 @@ const json::Value& nullValue() {
 
 // A text or absent (absent and null read as the empty text); anything else fails.
 std::string optionalText(const json::Value& object, std::string_view key) {
-    const json::Value* v = findKey(object, key);
-    if (!v || v->is_null()) return {};
-    if (!v->is_string()) throw json::ReadError(std::string(key) + ": expected string, got " + json::kindName(*v));
-    return v->get<std::string>();
+    return json::Reader(object).optionalString(key).value_or(std::string());
 }
 
 TavrinRoomNetworkStatistics readStatistics(const json::Value& object) {

@@ -193,7 +193,13 @@ protected:
         subscriptions_.push_back(cubit.listen([this](const S&) { refresh(); }));
     }
     // The selected fields of a holder's state as QML properties, each with
-    // its own NOTIFY (see state::bindCubit); owned by this controller.
+    // its own NOTIFY (see state::bindCubit); owned by this controller. This
+    // is how a screen shows a holder's state: the controller keeps the
+    // adapter and offers it as a constant property,
+    //     Q_PROPERTY(QObject* terms READ terms CONSTANT)
+    //     terms_ = adapt(homeUi, state::field("shown", ...));
+    // and QML binds to `controller.terms.shown`; no hand-written property
+    // mirrors a holder.
     template <typename S, typename... Selects>
     state::StateAdapter* adapt(state::Cubit<S>& cubit, state::Field<Selects>... fields) {
         auto adapter = std::make_unique<state::StateAdapter>();

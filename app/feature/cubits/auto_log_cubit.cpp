@@ -119,14 +119,6 @@ std::string formatAutoLogDuration(std::chrono::microseconds duration) {
     return out;
 }
 
-AutoLogState AutoLogState::copyWith(const AutoLogStateChanges& changes) const {
-    AutoLogState next = *this;
-    if (changes.isRunning) next.isRunning = *changes.isRunning;
-    if (changes.lastUploadedAtGetter) next.lastUploadedAt = changes.lastUploadedAtGetter();
-    if (changes.lastUserIdGetter) next.lastUserId = changes.lastUserIdGetter();
-    return next;
-}
-
 std::ostream& operator<<(std::ostream& os, const AutoLogState& s) {
     os << "AutoLogState(isRunning: " << (s.isRunning ? "true" : "false") << ", lastUploadedAt: ";
     if (s.lastUploadedAt) {
@@ -250,7 +242,7 @@ void AutoLogCubit::start() {
         logger_->info("AutoLogCubit.start: interval requested=" + formatAutoLogDuration(requested_) +
                       ", effective=" + formatAutoLogDuration(effective_) + " (clamped to minimum)" + known + ".");
     }
-    emit(state().copyWith({.isRunning = true}));
+    emit(state::copyWith(state(), [](AutoLogState& s) { s.isRunning = true; }));
     armTimer();
     startPeriodUpload();
 }
@@ -336,7 +328,7 @@ QCoro::Task<AutoLogUploadResult> AutoLogCubit::uploadCurrentPeriod(bool allowAft
     } else if (outcome) {
         switch (*outcome) {
             case UploadLogRangeResult::uploaded:
-                emit(state().copyWith({.lastUploadedAtGetter = [end] { return std::optional<AutoLogTime>(end); }}));
+                emit(state::copyWith(state(), [&](AutoLogState& s) { s.lastUploadedAt = end; }));
                 result = AutoLogUploadResult::uploaded;
                 logger_->info("AutoLogCubit._uploadCurrentPeriod: upload completed for " + range +
                               ", lastUploadedAt=" + text(end) + ".");
@@ -384,7 +376,7 @@ QCoro::Task<AutoLogUploadResult> AutoLogCubit::uploadNow(bool force, std::option
     }
     if (!force && user == lastImmediateUserId_) co_return AutoLogUploadResult::skipped;
     if (givenId && givenId != state().lastUserId) {
-        emit(state().copyWith({.lastUserIdGetter = [givenId] { return givenId; }}));
+        emit(state::copyWith(state(), [&](AutoLogState& s) { s.lastUserId = givenId; }));
     }
     if (force && uploading_ && runningUpload_) {
         logger_->info("AutoLogCubit.uploadNow: waiting for the previous upload before handling the explicit request.");
@@ -400,7 +392,7 @@ QCoro::Task<AutoLogUploadResult> AutoLogCubit::uploadNow(bool force, std::option
 void AutoLogCubit::updateUserId(const std::string& userId) {
     if (userId.empty()) return;
     if (state().lastUserId != userId) {
-        emit(state().copyWith({.lastUserIdGetter = [userId] { return std::optional<std::string>(userId); }}));
+        emit(state::copyWith(state(), [&](AutoLogState& s) { s.lastUserId = userId; }));
         lastImmediateUserId_.reset();
     }
     async::spawn(*ctx_, [this] { return uploadNow(); });
@@ -414,7 +406,7 @@ QCoro::Task<void> AutoLogCubit::closeAsync() {
     const std::weak_ptr<int> alive = alive_;
     disposed_ = true;
     cancelTimer();
-    if (!isClosed() && state().isRunning) emit(state().copyWith({.isRunning = false}));
+    if (!isClosed() && state().isRunning) emit(state::copyWith(state(), [](AutoLogState& s) { s.isRunning = false; }));
     logger_->info("AutoLogCubit.close: timer cancelled, uploading remaining logs.");
     if (uploading_ && runningUpload_) {
         auto running = runningUpload_->future();

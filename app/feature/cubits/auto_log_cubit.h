@@ -72,23 +72,11 @@ struct AutoLogTime {
 std::string formatAutoLogTime(const AutoLogTime& time, const LocalTimeZone& zone);
 std::string formatAutoLogDuration(std::chrono::microseconds duration);
 
-struct AutoLogStateChanges;
-
 struct AutoLogState {
     bool isRunning = false;                     // the periodic timer runs; never restored
     std::optional<AutoLogTime> lastUploadedAt;  // end of the last range uploaded successfully
     std::optional<std::string> lastUserId;      // the user whose logs go up; never empty when read
-
-    AutoLogState copyWith(const AutoLogStateChanges& changes) const;
     bool operator==(const AutoLogState&) const = default;
-};
-
-// What copyWith changes: isRunning when given; a getter, when given, yields
-// the new value of its field (absent included).
-struct AutoLogStateChanges {
-    std::optional<bool> isRunning;
-    std::function<std::optional<AutoLogTime>()> lastUploadedAtGetter;
-    std::function<std::optional<std::string>()> lastUserIdGetter;
 };
 
 std::ostream& operator<<(std::ostream& os, const AutoLogState& s);

@@ -35,10 +35,12 @@ DeviceCubit::DeviceCubit(SelectionChanges selectionChanges, SelectedIdLookup sel
       adapter_(adapter ? std::move(adapter) : createDevicePlatformAdapter(services)) {
     if (services_.ctx == nullptr) services_.ctx = async::Context::current();
     if (services_.ctx == nullptr) throw std::invalid_argument("DeviceCubit needs the window's context");
-    microphoneLevelSubscription_ = adapter_->microphoneLevels().listen(
-        [this](const double& level) { updateEntry(ClassroomDeviceType::microphone, {.level = level}); });
-    speakerLevelSubscription_ = adapter_->speakerLevels().listen(
-        [this](const double& level) { updateEntry(ClassroomDeviceType::speaker, {.level = level}); });
+    microphoneLevelSubscription_ = adapter_->microphoneLevels().listen([this](const double& level) {
+        updateEntry(ClassroomDeviceType::microphone, [&](DeviceEntryState& e) { e.level = level; });
+    });
+    speakerLevelSubscription_ = adapter_->speakerLevels().listen([this](const double& level) {
+        updateEntry(ClassroomDeviceType::speaker, [&](DeviceEntryState& e) { e.level = level; });
+    });
     if (selectionChanges) {
         selectionSubscription_ = selectionChanges([this](const DeviceSelection& selection) {
             async::spawn(*services_.ctx, [this, &selection] { return applyDeviceSettings(selection); });
@@ -48,12 +50,28 @@ DeviceCubit::DeviceCubit(SelectionChanges selectionChanges, SelectedIdLookup sel
 
 DeviceCubit::~DeviceCubit() { close(); }
 
-void DeviceCubit::updateEntry(ClassroomDeviceType type, const DeviceEntryState::Changes& changes) {
-    emit(state().withEntry(type, changes));
+void DeviceCubit::updateEntry(ClassroomDeviceType type, const std::function<void(DeviceEntryState&)>& change) {
+    emit(state().withEntry(type, change));
+}
+
+void DeviceCubit::showRunning(ClassroomDeviceType type, std::string message) {
+    updateEntry(type, [&](DeviceEntryState& e) {
+        e.isRunning = true;
+        e.message = std::move(message);
+        e.errorMessage.reset();
+    });
+}
+
+void DeviceCubit::showStopped(ClassroomDeviceType type, std::exception_ptr failure) {
+    updateEntry(type, [&](DeviceEntryState& e) {
+        e.isRunning = false;
+        e.level = 0.0;
+        if (failure) e.errorMessage = Logger::describe(failure);
+    });
 }
 
 void DeviceCubit::bumpMediaAccessGeneration() {
-    emit(state().copyWith({.mediaAccessResolvedGeneration = state().mediaAccessResolvedGeneration + 1}));
+    emit(state::copyWith(state(), [](DeviceCubitState& s) { ++s.mediaAccessResolvedGeneration; }));
 }
 
 std::optional<std::string> DeviceCubit::resolveSelectedDeviceId(const std::vector<DeviceOption>& options,
@@ -89,18 +107,18 @@ QCoro::Task<void> DeviceCubit::applyDeviceSelection(ClassroomDeviceType type, st
     if (alive.expired()) co_return;
     if (failure) {
         // The applied map keeps its old id, so the next apply tries again.
-        updateEntry(type, {.errorMessageGetter = setText(Logger::describe(failure))});
+        updateEntry(type, [&](DeviceEntryState& e) { e.errorMessage = Logger::describe(failure); });
         co_return;
     }
     applied_[type] = id;
-    updateEntry(type, {.errorMessageGetter = clearText()});
+    updateEntry(type, [](DeviceEntryState& e) { e.errorMessage.reset(); });
 }
 
 QCoro::Task<void> DeviceCubit::initialize() {
     if (state().isInitialized || state().isInitializing) co_return;
     const std::weak_ptr<int> alive = alive_;
     auto adapter = adapter_;
-    emit(state().copyWith({.isInitializing = true}));
+    emit(state::copyWith(state(), [](DeviceCubitState& s) { s.isInitializing = true; }));
     std::exception_ptr failure;
     try {
         auto start = adapter->initialize();
@@ -118,11 +136,14 @@ QCoro::Task<void> DeviceCubit::initialize() {
         const std::string message = Logger::describe(failure);
         DeviceCubitState next = state();
         for (ClassroomDeviceType type : kClassroomDeviceTypes)
-            next = next.withEntry(type, {.errorMessageGetter = setText(message)});
-        emit(next.copyWith({.isInitializing = false}));
+            next = next.withEntry(type, [&](DeviceEntryState& e) { e.errorMessage = message; });
+        emit(state::copyWith(next, [](DeviceCubitState& s) { s.isInitializing = false; }));
         co_return;
     }
-    emit(state().copyWith({.isInitializing = false, .isInitialized = true}));
+    emit(state::copyWith(state(), [](DeviceCubitState& s) {
+        s.isInitializing = false;
+        s.isInitialized = true;
+    }));
     auto apply = applyDeviceSettings();
     co_await std::move(apply);
 }
@@ -130,7 +151,10 @@ QCoro::Task<void> DeviceCubit::initialize() {
 QCoro::Task<void> DeviceCubit::reloadOptions(ClassroomDeviceType type) {
     const std::weak_ptr<int> alive = alive_;
     auto adapter = adapter_;
-    updateEntry(type, {.isLoadingOptions = true, .errorMessageGetter = clearText()});
+    updateEntry(type, [](DeviceEntryState& e) {
+        e.isLoadingOptions = true;
+        e.errorMessage.reset();
+    });
     std::vector<DeviceOption> options;
     std::exception_ptr failure;
     try {
@@ -141,10 +165,17 @@ QCoro::Task<void> DeviceCubit::reloadOptions(ClassroomDeviceType type) {
     }
     if (alive.expired()) co_return;
     if (failure) {
-        updateEntry(type, {.isLoadingOptions = false, .errorMessageGetter = setText(Logger::describe(failure))});
+        updateEntry(type, [&](DeviceEntryState& e) {
+            e.isLoadingOptions = false;
+            e.errorMessage = Logger::describe(failure);
+        });
         co_return;
     }
-    updateEntry(type, {.options = std::move(options), .isLoadingOptions = false, .errorMessageGetter = clearText()});
+    updateEntry(type, [&](DeviceEntryState& e) {
+        e.options = std::move(options);
+        e.isLoadingOptions = false;
+        e.errorMessage.reset();
+    });
     auto apply = applyDeviceSelection(type, selectedId_ ? selectedId_(type) : std::nullopt, true);
     co_await std::move(apply);
 }
@@ -166,12 +197,9 @@ QCoro::Task<void> DeviceCubit::attachCameraPreview(std::int64_t viewId) {
     cameraAttachInProgress_ = true;
     const std::weak_ptr<int> alive = alive_;
     auto adapter = adapter_;
-    updateEntry(ClassroomDeviceType::camera,
-                {.isRunning = true,
-                 .messageGetter = setText(textOr(services_.texts, "device.message.cameraTest",
-                                                 "Make sure the picture is clear and stable and the camera is "
-                                                 "capturing correctly.")),
-                 .errorMessageGetter = clearText()});
+    showRunning(ClassroomDeviceType::camera,
+                textOr(services_.texts, "device.message.cameraTest",
+                       "Make sure the picture is clear and stable and the camera is capturing correctly."));
     std::exception_ptr failure;
     try {
         auto attach = adapter->attachCameraPreview(deviceIdForPlatform(ClassroomDeviceType::camera), viewId);
@@ -182,9 +210,7 @@ QCoro::Task<void> DeviceCubit::attachCameraPreview(std::int64_t viewId) {
     if (alive.expired()) co_return;
     cameraAttachInProgress_ = false;
     bumpMediaAccessGeneration();
-    if (failure)
-        updateEntry(ClassroomDeviceType::camera,
-                    {.isRunning = false, .errorMessageGetter = setText(Logger::describe(failure))});
+    if (failure) showStopped(ClassroomDeviceType::camera, failure);
 }
 
 QCoro::Task<void> DeviceCubit::detachCameraPreview() {
@@ -198,18 +224,15 @@ QCoro::Task<void> DeviceCubit::detachCameraPreview() {
         addError(std::current_exception());
     }
     if (alive.expired()) co_return;
-    updateEntry(ClassroomDeviceType::camera, {.isRunning = false});
+    showStopped(ClassroomDeviceType::camera);
 }
 
 QCoro::Task<void> DeviceCubit::startMicrophoneTest() {
     const std::weak_ptr<int> alive = alive_;
     auto adapter = adapter_;
-    updateEntry(ClassroomDeviceType::microphone,
-                {.isRunning = true,
-                 .messageGetter = setText(textOr(services_.texts, "device.message.microphoneTest",
-                                                 "Speak into the microphone and check whether the level bar "
-                                                 "reacts.")),
-                 .errorMessageGetter = clearText()});
+    showRunning(ClassroomDeviceType::microphone,
+                textOr(services_.texts, "device.message.microphoneTest",
+                       "Speak into the microphone and check whether the level bar reacts."));
     std::exception_ptr failure;
     try {
         auto start = adapter->startMicrophoneTest(deviceIdForPlatform(ClassroomDeviceType::microphone));
@@ -219,9 +242,7 @@ QCoro::Task<void> DeviceCubit::startMicrophoneTest() {
     }
     if (alive.expired()) co_return;
     bumpMediaAccessGeneration();
-    if (failure)
-        updateEntry(ClassroomDeviceType::microphone,
-                    {.isRunning = false, .level = 0.0, .errorMessageGetter = setText(Logger::describe(failure))});
+    if (failure) showStopped(ClassroomDeviceType::microphone, failure);
 }
 
 QCoro::Task<void> DeviceCubit::stopMicrophoneTest() {
@@ -235,18 +256,15 @@ QCoro::Task<void> DeviceCubit::stopMicrophoneTest() {
         addError(std::current_exception());
     }
     if (alive.expired()) co_return;
-    updateEntry(ClassroomDeviceType::microphone, {.isRunning = false, .level = 0.0});
+    showStopped(ClassroomDeviceType::microphone);
 }
 
 QCoro::Task<void> DeviceCubit::playSpeakerTest() {
     const std::int64_t generation = ++speakerTestGeneration_;
     const std::weak_ptr<int> alive = alive_;
     auto adapter = adapter_;
-    updateEntry(ClassroomDeviceType::speaker,
-                {.isRunning = true,
-                 .messageGetter = setText(textOr(services_.texts, "device.message.speakerTesting",
-                                                 "Playing the test tone\u2014check whether you can hear it.")),
-                 .errorMessageGetter = clearText()});
+    showRunning(ClassroomDeviceType::speaker, textOr(services_.texts, "device.message.speakerTesting",
+                                                     "Playing the test tone\u2014check whether you can hear it."));
     std::exception_ptr failure;
     try {
         auto play = adapter->playSpeakerTest(deviceIdForPlatform(ClassroomDeviceType::speaker));
@@ -257,15 +275,15 @@ QCoro::Task<void> DeviceCubit::playSpeakerTest() {
     // A stop or a newer tone has taken over.
     if (alive.expired() || speakerTestGeneration_ != generation) co_return;
     if (failure) {
-        updateEntry(ClassroomDeviceType::speaker,
-                    {.isRunning = false, .level = 0.0, .errorMessageGetter = setText(Logger::describe(failure))});
+        showStopped(ClassroomDeviceType::speaker, failure);
         co_return;
     }
-    updateEntry(ClassroomDeviceType::speaker,
-                {.isRunning = false,
-                 .level = 0.0,
-                 .messageGetter = setText(textOr(services_.texts, "device.message.speakerSuccess",
-                                                 "If you can hear the test tone, the speaker is working properly."))});
+    updateEntry(ClassroomDeviceType::speaker, [&](DeviceEntryState& e) {
+        e.isRunning = false;
+        e.level = 0.0;
+        e.message = textOr(services_.texts, "device.message.speakerSuccess",
+                           "If you can hear the test tone, the speaker is working properly.");
+    });
 }
 
 QCoro::Task<void> DeviceCubit::stopSpeakerTest() {
@@ -280,10 +298,11 @@ QCoro::Task<void> DeviceCubit::stopSpeakerTest() {
         addError(std::current_exception());
     }
     if (alive.expired()) co_return;
-    updateEntry(ClassroomDeviceType::speaker,
-                {.isRunning = false,
-                 .level = 0.0,
-                 .messageGetter = setText(textOr(services_.texts, "device.message.speakerStopped", "Playback stopped."))});
+    updateEntry(ClassroomDeviceType::speaker, [&](DeviceEntryState& e) {
+        e.isRunning = false;
+        e.level = 0.0;
+        e.message = textOr(services_.texts, "device.message.speakerStopped", "Playback stopped.");
+    });
 }
 
 void DeviceCubit::close() {

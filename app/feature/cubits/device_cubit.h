@@ -5,6 +5,7 @@
 // settings scope makes its own and closes it with the scope. No operation
 // throws: failures end as the entry's error text.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,7 +62,11 @@ public:
 
 private:
     QCoro::Task<void> applyDeviceSelection(ClassroomDeviceType type, std::optional<std::string> preferredId, bool force);
-    void updateEntry(ClassroomDeviceType type, const DeviceEntryState::Changes& changes);
+    void updateEntry(ClassroomDeviceType type, const std::function<void(DeviceEntryState&)>& change);
+    // The type's device runs with its hint shown; a former error goes.
+    void showRunning(ClassroomDeviceType type, std::string message);
+    // The type's device stopped (level 0); a failure's description is shown.
+    void showStopped(ClassroomDeviceType type, std::exception_ptr failure = nullptr);
     void bumpMediaAccessGeneration();
 
     SelectedIdLookup selectedId_;

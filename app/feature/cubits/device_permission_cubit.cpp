@@ -54,12 +54,6 @@ std::vector<ClassroomDeviceType> deviceOrderOf(const std::vector<DevicePermissio
     return order;
 }
 
-DevicePermissionStatuses withStatus(DevicePermissionStatuses statuses, ClassroomDeviceType type,
-                                    ClassroomPermissionStatus status) {
-    statuses[type] = status;
-    return statuses;
-}
-
 template <typename T>
 void writeOptional(std::ostream& os, const std::optional<T>& value, std::string_view (*name)(T)) {
     if (value) {
@@ -75,15 +69,6 @@ QCoro::Task<PermissionStatus> DevicePermissionCheckConfig::resolvePermissionStat
     if (resolver) return resolver(request);
     if (permission) return noPermissionFacility(*permission);
     return grantedAtOnce();
-}
-
-DevicePermissionState DevicePermissionState::copyWith(const DevicePermissionStateChanges& changes) const {
-    DevicePermissionState next = *this;
-    if (changes.deviceStatusesGetter) next.deviceStatuses = changes.deviceStatusesGetter();
-    if (changes.activeDeviceTypeGetter) next.activeDeviceType = changes.activeDeviceTypeGetter();
-    if (changes.activeTriggerGetter) next.activeTrigger = changes.activeTriggerGetter();
-    if (changes.lastTriggerGetter) next.lastTrigger = changes.lastTriggerGetter();
-    return next;
 }
 
 DevicePermissionState DevicePermissionState::initial(const std::vector<ClassroomDeviceType>& deviceTypes) {
@@ -165,7 +150,7 @@ QCoro::Task<void> DevicePermissionCubit::checkPermissionsInOrder() {
 QCoro::Task<void> DevicePermissionCubit::checkAllInOrder() {
     DevicePermissionStatuses waiting;
     for (ClassroomDeviceType type : deviceOrder_) waiting[type] = ClassroomPermissionStatus::waiting;
-    emitIfOpen(state().copyWith({.deviceStatusesGetter = [&waiting] { return waiting; }}));
+    emitIfOpen(state::copyWith(state(), [&](DevicePermissionState& s) { s.deviceStatuses = waiting; }));
     logger_.info("checkPermissionsInOrder: reset all device statuses to waiting");
     for (const DevicePermissionCheckConfig& check : checks_) {
         logger_.info("checkPermissionsInOrder: checking device=" + deviceName(check.deviceType));
@@ -205,7 +190,7 @@ QCoro::Task<void> DevicePermissionCubit::runExclusive(std::function<QCoro::Task<
     }
     const std::weak_ptr<void> alive = alive_;
     RunningFlag flag(running_, alive);
-    emitIfOpen(state().copyWith({.activeTriggerGetter = [trigger] { return trigger; }}));
+    emitIfOpen(state::copyWith(state(), [&](DevicePermissionState& s) { s.activeTrigger = trigger; }));
     logger_.info("_runExclusive: started, trigger=" + name);
 
     std::exception_ptr failure;
@@ -227,10 +212,10 @@ QCoro::Task<void> DevicePermissionCubit::runExclusive(std::function<QCoro::Task<
     } else {
         logger_.info("_runExclusive: completed successfully, trigger=" + name);
     }
-    emitIfOpen(state().copyWith({
-        .activeDeviceTypeGetter = [] { return std::nullopt; },
-        .activeTriggerGetter = [] { return std::nullopt; },
-        .lastTriggerGetter = [trigger] { return trigger; },
+    emitIfOpen(state::copyWith(state(), [&](DevicePermissionState& s) {
+        s.activeDeviceType.reset();
+        s.activeTrigger.reset();
+        s.lastTrigger = trigger;
     }));
     flag.release();
     if (failure) std::rethrow_exception(failure);
@@ -243,11 +228,10 @@ QCoro::Task<void> DevicePermissionCubit::checkDevice(const DevicePermissionCheck
     const bool willRequest = trigger == Trigger::manual;
     logger_.info("_checkPermission: starting, deviceType=" + name + ", trigger=" + toString(trigger) +
                  ", willRequest=" + (willRequest ? "true" : "false"));
-    emitIfOpen(state().copyWith({
-        .deviceStatusesGetter =
-            [&] { return withStatus(state().deviceStatuses, type, ClassroomPermissionStatus::checking); },
-        .activeDeviceTypeGetter = [type] { return type; },
-        .activeTriggerGetter = [trigger] { return trigger; },
+    emitIfOpen(state::copyWith(state(), [&](DevicePermissionState& s) {
+        s.deviceStatuses[type] = ClassroomPermissionStatus::checking;
+        s.activeDeviceType = type;
+        s.activeTrigger = trigger;
     }));
 
     const async::Clock& clock = scheduler_.clock();
@@ -271,11 +255,11 @@ QCoro::Task<void> DevicePermissionCubit::checkDevice(const DevicePermissionCheck
 
     const ClassroomPermissionStatus status = resolveDeviceStatus(type, raw, trigger);
     logger_.info("_checkPermission: final device status=" + toString(status) + ", deviceType=" + name);
-    emitIfOpen(state().copyWith({
-        .deviceStatusesGetter = [&] { return withStatus(state().deviceStatuses, type, status); },
-        .activeDeviceTypeGetter = [type] { return type; },
-        .activeTriggerGetter = [trigger] { return trigger; },
-        .lastTriggerGetter = [trigger] { return trigger; },
+    emitIfOpen(state::copyWith(state(), [&](DevicePermissionState& s) {
+        s.deviceStatuses[type] = status;
+        s.activeDeviceType = type;
+        s.activeTrigger = trigger;
+        s.lastTrigger = trigger;
     }));
 }
 

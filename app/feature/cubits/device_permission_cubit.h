@@ -64,15 +64,6 @@ struct DevicePermissionCheckConfig {
 
 using DevicePermissionStatuses = std::map<ClassroomDeviceType, ClassroomPermissionStatus>;
 
-// Each getter, when set, yields the new value of its field (so an optional
-// field can be cleared); a field without one keeps its value.
-struct DevicePermissionStateChanges {
-    std::function<DevicePermissionStatuses()> deviceStatusesGetter;
-    std::function<std::optional<ClassroomDeviceType>()> activeDeviceTypeGetter;
-    std::function<std::optional<DevicePermissionCheckTrigger>()> activeTriggerGetter;
-    std::function<std::optional<DevicePermissionCheckTrigger>()> lastTriggerGetter;
-};
-
 // Immutable once emitted. There is no equality: every emitted state is
 // announced, equal or not.
 struct DevicePermissionState {
@@ -85,7 +76,6 @@ struct DevicePermissionState {
     // The trigger of the last check or run that ended.
     std::optional<DevicePermissionCheckTrigger> lastTrigger;
 
-    DevicePermissionState copyWith(const DevicePermissionStateChanges& changes) const;
     // Every given type waiting, nothing active, no last trigger.
     static DevicePermissionState initial(const std::vector<ClassroomDeviceType>& deviceTypes);
 };

@@ -30,16 +30,6 @@ constexpr const char* kUserTypeKey = "userType";
 constexpr const char* kSettingsDefaultsKey = "settingsDefaults";
 constexpr const char* kSettingsForcesKey = "settingsForces";
 
-template <typename T>
-void applyGetter(std::optional<T>& field, const std::function<std::optional<T>()>& getter) {
-    if (getter) field = getter();
-}
-
-template <typename T>
-void applyGetter(T& field, const std::function<T()>& getter) {
-    if (getter) field = getter();
-}
-
 json::Value flagJson(const std::optional<bool>& value) { return value ? json::Value(*value) : json::Value(nullptr); }
 
 template <typename E>
@@ -123,21 +113,6 @@ std::optional<TavrinUserType> userTypeFromName(std::string_view text) {
 
 // --- SettingsValues ---
 
-SettingsValues SettingsValues::copyWith(const Getters& g) const {
-    SettingsValues next = *this;
-    applyGetter(next.isVirtualBackgroundEnabled, g.isVirtualBackgroundEnabledGetter);
-    applyGetter(next.isAcousticEchoCancellationEnabled, g.isAcousticEchoCancellationEnabledGetter);
-    applyGetter(next.isAcousticNoiseSuppressionEnabled, g.isAcousticNoiseSuppressionEnabledGetter);
-    applyGetter(next.isAcousticGainControlEnabled, g.isAcousticGainControlEnabledGetter);
-    applyGetter(next.decoderStrategy, g.decoderStrategyGetter);
-    applyGetter(next.encoderStrategy, g.encoderStrategyGetter);
-    applyGetter(next.networkQosPreference, g.networkQosPreferenceGetter);
-    applyGetter(next.microphoneDeviceId, g.microphoneDeviceIdGetter);
-    applyGetter(next.cameraDeviceId, g.cameraDeviceIdGetter);
-    applyGetter(next.speakerDeviceId, g.speakerDeviceIdGetter);
-    return next;
-}
-
 bool SettingsValues::isEmpty() const { return *this == SettingsValues{}; }
 
 json::Value SettingsValues::toJson() const {
@@ -181,23 +156,6 @@ SettingsValues SettingsValues::fromJson(const json::Value& value, Logger* logger
 std::ostream& operator<<(std::ostream& os, const SettingsValues& values) { return os << values.toJson().dump(); }
 
 // --- SettingsCubitState ---
-
-SettingsCubitState SettingsCubitState::copyWith(const Getters& g) const {
-    SettingsCubitState next = *this;
-    applyGetter(next.selectedSection, g.selectedSectionGetter);
-    applyGetter(next.localLocale, g.localLocaleGetter);
-    applyGetter(next.userType, g.userTypeGetter);
-    applyGetter(next.localSettings, g.localSettingsGetter);
-    applyGetter(next.growthbookFeatureTrtcMainStreamResolution, g.growthbookFeatureTrtcMainStreamResolutionGetter);
-    applyGetter(next.growthbookFeatureTrtcSubStreamResolutionMaximumPixels,
-                g.growthbookFeatureTrtcSubStreamResolutionMaximumPixelsGetter);
-    applyGetter(next.growthbookFeatureTrtcMainStreamFps, g.growthbookFeatureTrtcMainStreamFpsGetter);
-    applyGetter(next.growthbookFeatureTrtcSubStreamFps, g.growthbookFeatureTrtcSubStreamFpsGetter);
-    applyGetter(next.growthbookFeatureTrtcNetworkQos, g.growthbookFeatureTrtcNetworkQosGetter);
-    applyGetter(next.settingsDefaults, g.settingsDefaultsGetter);
-    applyGetter(next.settingsForces, g.settingsForcesGetter);
-    return next;
-}
 
 bool SettingsCubitState::isVirtualBackgroundEnabled() const {
     return layered(*this, &SettingsValues::isVirtualBackgroundEnabled)

@@ -50,23 +50,6 @@ struct SettingsValues {
     std::optional<std::string> cameraDeviceId;
     std::optional<std::string> speakerDeviceId;
 
-    // For copyWith: a getter that is set yields the field's new value (which
-    // may be absent); a field without one keeps its value.
-    struct Getters {
-        std::function<std::optional<bool>()> isVirtualBackgroundEnabledGetter;
-        std::function<std::optional<bool>()> isAcousticEchoCancellationEnabledGetter;
-        std::function<std::optional<bool>()> isAcousticNoiseSuppressionEnabledGetter;
-        std::function<std::optional<bool>()> isAcousticGainControlEnabledGetter;
-        std::function<std::optional<TrtcDecoderStrategy>()> decoderStrategyGetter;
-        std::function<std::optional<TrtcEncoderStrategy>()> encoderStrategyGetter;
-        std::function<std::optional<TrtcNetworkQosPreference>()> networkQosPreferenceGetter;
-        std::function<std::optional<std::string>()> microphoneDeviceIdGetter;
-        std::function<std::optional<std::string>()> cameraDeviceIdGetter;
-        std::function<std::optional<std::string>()> speakerDeviceIdGetter;
-    };
-
-    SettingsValues copyWith(const Getters& getters) const;
-
     // True when all ten values are absent.
     bool isEmpty() const;
 
@@ -101,23 +84,6 @@ public:
     std::optional<TrtcNetworkQosPreference> growthbookFeatureTrtcNetworkQos;
     SettingsValues settingsDefaults;
     SettingsValues settingsForces;
-
-    // For copyWith, as SettingsValues::Getters.
-    struct Getters {
-        std::function<SettingsSection()> selectedSectionGetter;
-        std::function<std::optional<AppLocale>()> localLocaleGetter;
-        std::function<std::optional<TavrinUserType>()> userTypeGetter;
-        std::function<SettingsValues()> localSettingsGetter;
-        std::function<std::optional<GrowthbookStreamResolution>()> growthbookFeatureTrtcMainStreamResolutionGetter;
-        std::function<std::optional<std::int64_t>()> growthbookFeatureTrtcSubStreamResolutionMaximumPixelsGetter;
-        std::function<std::optional<std::int64_t>()> growthbookFeatureTrtcMainStreamFpsGetter;
-        std::function<std::optional<std::int64_t>()> growthbookFeatureTrtcSubStreamFpsGetter;
-        std::function<std::optional<TrtcNetworkQosPreference>()> growthbookFeatureTrtcNetworkQosGetter;
-        std::function<SettingsValues()> settingsDefaultsGetter;
-        std::function<SettingsValues()> settingsForcesGetter;
-    };
-
-    SettingsCubitState copyWith(const Getters& getters) const;
 
     bool operator==(const SettingsCubitState&) const = default;
 

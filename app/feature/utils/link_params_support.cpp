@@ -6,6 +6,9 @@
 #include <charconv>
 #include <utility>
 
+#include "core/logger/logger.h"
+#include "feature/utils/jwt_payload.h"
+
 namespace app {
 
 namespace {
@@ -127,6 +130,27 @@ std::optional<std::int64_t> parseWholeDecimal(std::string_view text) {
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
     return value;
+}
+
+std::optional<LinkToken> openLinkToken(std::string_view location, const LinkTokenTexts& texts, Logger& logger) {
+    const std::string prefix(texts.prefix);
+    logger.info(prefix + "starting, uri=" + linkLocationForLog(location, "token"));
+    auto token = linkQueryParameter(location, "token");
+    if (!token || (texts.refuseEmptyToken && token->empty())) {
+        logger.info(prefix + std::string(texts.noToken) + ", returning null");
+        return std::nullopt;
+    }
+    auto payload = decodeJwtPayload(*token);
+    if (!payload) {
+        logger.info(prefix + "failed to decode JWT, returning null");
+        return std::nullopt;
+    }
+    if (!payload->is_object()) {
+        logger.info(prefix + std::string(texts.notObject) + " (type=" + json::kindName(*payload) +
+                    "), returning null");
+        return std::nullopt;
+    }
+    return LinkToken{std::move(*token), std::move(*payload)};
 }
 
 }  // namespace app

@@ -1,8 +1,8 @@
 #pragma once
 // Shared steps of the link parameter readers ("/classroom", "/recording"):
-// the query parameters of a route location, the form of the location and of
-// the token's claims that their log lines show, and the whole numbers the
-// claims hold as text.
+// opening the link's token, the query parameters of a route location, the
+// form of the location and of the token's claims that their log lines show,
+// and the whole numbers the claims hold as text.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,9 +13,31 @@
 
 namespace app {
 
+class Logger;
+
 // The most characters of a location, or of one claim value, that a log line
 // shows; a longer text shows its first ones followed by "...".
 inline constexpr std::size_t kMaxLoggedLinkChars = 200;
+
+// A link's token and the claims it carries (a JSON object).
+struct LinkToken {
+    std::string token;
+    json::Value claims;
+};
+
+// The reader's own words in the lines openLinkToken logs.
+struct LinkTokenTexts {
+    std::string_view prefix;     // starts every line: "ClassroomParams.tryParse: "
+    bool refuseEmptyToken;       // an empty token counts as no token
+    std::string_view noToken;    // "token is null"
+    std::string_view notObject;  // "payload is not Map"
+};
+
+// Opens the "token" query parameter of location: logs the start (the token
+// left out of the location), then takes the token, decodes its payload
+// (decodeJwtPayload) and requires a JSON object. A step that fails logs an
+// info line ending in ", returning null" and gives none. Never throws.
+std::optional<LinkToken> openLinkToken(std::string_view location, const LinkTokenTexts& texts, Logger& logger);
 
 // The decoded value of the query parameter `name` of location (path, "?"
 // query, optional "#" fragment); none when the query has no such parameter.

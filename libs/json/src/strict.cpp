@@ -229,6 +229,54 @@ const Value* Reader::optionalArray(std::string_view key) const {
     return &asArray(Reader(*v, pathOf(key)), *v);
 }
 
+const Value* Reader::lookUp(std::string_view key) const {
+    if (!value_->is_object()) return nullptr;
+    auto it = value_->find(key);
+    return it == value_->end() ? nullptr : &*it;
+}
+
+std::optional<std::string> Reader::ifString(std::string_view key) const {
+    const Value* v = lookUp(key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+std::optional<bool> Reader::ifBool(std::string_view key) const {
+    const Value* v = lookUp(key);
+    if (!v || !v->is_boolean()) return std::nullopt;
+    return v->get<bool>();
+}
+
+std::optional<std::int64_t> Reader::ifInt(std::string_view key) const {
+    const Value* v = lookUp(key);
+    if (!v || !v->is_number_integer()) return std::nullopt;
+    if (v->is_number_unsigned() &&
+        v->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
+    return v->get<std::int64_t>();
+}
+
+std::optional<double> Reader::ifNumber(std::string_view key) const {
+    const Value* v = lookUp(key);
+    if (!v || !v->is_number()) return std::nullopt;
+    return v->get<double>();
+}
+
+const Value* Reader::ifObject(std::string_view key) const {
+    const Value* v = lookUp(key);
+    return v && v->is_object() ? v : nullptr;
+}
+
+const Value* Reader::ifArray(std::string_view key) const {
+    const Value* v = lookUp(key);
+    return v && v->is_array() ? v : nullptr;
+}
+
+const Value* Reader::ifPresent(std::string_view key) const {
+    const Value* v = lookUp(key);
+    return v && !v->is_null() ? v : nullptr;
+}
+
 Reader Reader::child(std::string_view key) const { return Reader(requireObject(key), pathOf(key)); }
 
 std::optional<Reader> Reader::optionalChild(std::string_view key) const {

@@ -72,7 +72,7 @@ Rectangle {
     Loader {
         objectName: "tosLayer"
         anchors.fill: parent
-        active: home.tos !== null && home.tos.shown
+        active: home.tos !== null && home.tos.terms.shown
         sourceComponent: Component { HomeTosView { controller: home.tos } }
     }
 }

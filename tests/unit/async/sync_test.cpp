@@ -141,13 +141,12 @@ TEST_F(SharedResultTest, ConcurrentAndLaterCallersShareOneAttempt) {
 }
 
 struct FailureCase {
-    bool cacheFailure;
+    const char* name;
+    std::function<async::SharedResult<int>()> make;
     int attemptsAfterRetry;
     const char* retryMessage;  // "" when the retry succeeds
     bool hasValueAfterRetry;
-    friend void PrintTo(const FailureCase& c, std::ostream* os) {
-        *os << (c.cacheFailure ? "cacheFailure=true" : "cacheFailure=false");
-    }
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SharedResultFailureTest : public SharedResultTest, public testing::WithParamInterface<FailureCase> {};
@@ -155,7 +154,7 @@ class SharedResultFailureTest : public SharedResultTest, public testing::WithPar
 TEST_P(SharedResultFailureTest, FailedAttemptIsSharedThenCachedOrForgotten) {
     const auto& p = GetParam();
     failuresLeft = 1;
-    async::SharedResult<int> shared(p.cacheFailure);
+    async::SharedResult<int> shared = p.make();
     auto a = watch(shared.get(factory()));
     auto b = watch(shared.get(factory()));
     env.scheduler.advance(1s);
@@ -172,10 +171,58 @@ TEST_P(SharedResultFailureTest, FailedAttemptIsSharedThenCachedOrForgotten) {
     EXPECT_EQ(shared.hasValue(), p.hasValueAfterRetry);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cache, SharedResultFailureTest,
-                         testing::Values(FailureCase{true, 1, "attempt 1 failed", false},
-                                         FailureCase{false, 2, "", true}),
-                         [](const auto& info) { return info.param.cacheFailure ? "Cached" : "Forgotten"; });
+INSTANTIATE_TEST_SUITE_P(
+    Cache, SharedResultFailureTest,
+    testing::Values(FailureCase{"Cached", [] { return async::SharedResult<int>(true); }, 1, "attempt 1 failed", false},
+                    FailureCase{"Forgotten", [] { return async::SharedResult<int>(false); }, 2, "", true},
+                    // Single flight keeps nothing, not even the retry's value.
+                    FailureCase{"SingleFlight", [] { return async::SharedResult<int>(async::singleFlight); }, 2, "",
+                                false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SharedResultTest, SingleFlightSharesOnlyTheAttemptUnderWay) {
+    async::SharedResult<int> shared(async::singleFlight);
+    auto idle = watch(shared.join());
+    EXPECT_EQ(idle->errorMessage(), "SharedResult::join has no attempt to join");
+
+    auto first = watch(shared.get(factory()));
+    auto second = watch(shared.get(factory()));
+    EXPECT_TRUE(shared.isPending());
+    auto joined = watch(shared.join());
+    env.scheduler.advance(1s);
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(first->value, 1);
+    EXPECT_EQ(second->value, 1);
+    EXPECT_EQ(joined->value, 1);
+    EXPECT_FALSE(shared.isPending());
+
+    // Settled: the next caller starts afresh rather than receiving the old value.
+    auto later = watch(shared.get(factory()));
+    EXPECT_FALSE(later->done);
+    env.scheduler.advance(1s);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(later->value, 2);
+}
+
+TEST_F(SharedResultTest, SingleFlightForgetsBeforeWaitersResume) {
+    // A waiter that calls again from its continuation starts a new attempt
+    // instead of joining the one that just ended.
+    async::SharedResult<int> shared(async::singleFlight);
+    std::shared_ptr<testsupport::Outcome<int>> again;
+    auto first = watch([](async::SharedResult<int> shared, std::function<QCoro::Task<int>()> make,
+                          std::shared_ptr<testsupport::Outcome<int>>& again) -> QCoro::Task<int> {
+        auto getting = shared.get(make);
+        const int v = co_await std::move(getting);
+        again = watch(shared.get(make));
+        co_return v;
+    }(shared, factory(), again));
+    env.scheduler.advance(1s);
+    EXPECT_EQ(first->value, 1);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->done);
+    env.scheduler.advance(1s);
+    EXPECT_EQ(again->value, 2);
+}
 
 TEST_F(SharedResultTest, FactoryThatThrowsBeforeReturningATaskFailsTheAttempt) {
     async::SharedResult<int> shared(false);

@@ -104,13 +104,15 @@ TEST(AutoLogTextTest, TimesPrintLocalOrWithZAndDurationsInHours) {
     }
 }
 
-TEST(AutoLogStateTest, CopyWithGettersCanSetAFieldToAbsent) {
+TEST(AutoLogStateTest, CopyWithCanSetAFieldToAbsent) {
     const AutoLogState full{true, AutoLogTime{42'000, true}, "coach-7"};
-    EXPECT_EQ(full.copyWith({}), full);
-    EXPECT_EQ(full.copyWith({.isRunning = false}), (AutoLogState{false, AutoLogTime{42'000, true}, "coach-7"}));
-    const AutoLogState cleared =
-        full.copyWith({.lastUploadedAtGetter = [] { return std::optional<AutoLogTime>(); },
-                       .lastUserIdGetter = [] { return std::optional<std::string>(); }});
+    EXPECT_EQ(state::copyWith(full, [](AutoLogState&) {}), full);
+    EXPECT_EQ(state::copyWith(full, [](AutoLogState& s) { s.isRunning = false; }),
+              (AutoLogState{false, AutoLogTime{42'000, true}, "coach-7"}));
+    const AutoLogState cleared = state::copyWith(full, [](AutoLogState& s) {
+        s.lastUploadedAt.reset();
+        s.lastUserId.reset();
+    });
     EXPECT_EQ(cleared, (AutoLogState{true, std::nullopt, std::nullopt}));
 }
 

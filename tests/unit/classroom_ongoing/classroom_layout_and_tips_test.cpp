@@ -89,7 +89,7 @@ TEST(ClassroomLayoutCubitStateTest, CopyWithCanClearAField) {
     ClassroomLayoutCubitState s;
     s.networkQuality = ClassroomLayoutNetworkQuality::bad;
     s.trainingStartTime = 5;
-    const auto cleared = s.copyWith({.networkQualityGetter = [] { return std::optional<ClassroomLayoutNetworkQuality>{}; }});
+    const auto cleared = state::copyWith(s, [](ClassroomLayoutCubitState& c) { c.networkQuality.reset(); });
     EXPECT_EQ(cleared.networkQuality, std::nullopt);
     EXPECT_EQ(cleared.trainingStartTime, 5);
 }

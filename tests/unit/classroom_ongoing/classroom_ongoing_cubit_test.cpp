@@ -295,10 +295,12 @@ TEST_F(ClassroomOngoingCubitTest, TheCardsOverlayEmitsOnlyAChange) {
               "isTogglingMicrophone: false, isTogglingCamera: false, isTogglingScreenShare: false)");
 }
 
-TEST(ClassroomOngoingCubitStateTest, CopyWithReplacesOnlyTheSuppliedFields) {
+TEST(ClassroomOngoingCubitStateTest, CopyWithReplacesOnlyTheChangedFields) {
     const ClassroomOngoingCubitState base;
-    const ClassroomOngoingCubitState next = base.copyWith(
-        {.isControlsVisibleGetter = [] { return false; }, .isTogglingCameraGetter = [] { return true; }});
+    const ClassroomOngoingCubitState next = state::copyWith(base, [](ClassroomOngoingCubitState& s) {
+        s.isControlsVisible = false;
+        s.isTogglingCamera = true;
+    });
     EXPECT_FALSE(next.isControlsVisible);
     EXPECT_TRUE(next.isMobileScreenViewVisible);
     EXPECT_FALSE(next.isTogglingMicrophone);

@@ -226,21 +226,23 @@ TEST(ClassroomRecordsTest, CopyWithKeepsSetsOrClearsAField) {
     app::ClassroomRoomInfo room{"room-1", 1000, 2000, "sig", "key", "coach-3", "learner-7"};
     const app::ClassroomCubitState s{ClassroomStep::prepare, room};
 
-    const auto kept = s.copyWith({});
+    const auto kept = state::copyWith(s, [](app::ClassroomCubitState&) {});
     EXPECT_EQ(kept.step, ClassroomStep::prepare);
     ASSERT_TRUE(kept.roomInfo);
     EXPECT_EQ(kept.roomInfo->roomId, "room-1");
 
-    const auto cleared = s.copyWith({.roomInfoGetter = [] { return std::optional<app::ClassroomRoomInfo>{}; }});
+    const auto cleared = state::copyWith(s, [](app::ClassroomCubitState& c) { c.roomInfo.reset(); });
     EXPECT_EQ(cleared.step, ClassroomStep::prepare);
     EXPECT_FALSE(cleared.roomInfo);
 
-    const auto moved = s.copyWith({.stepGetter = [] { return ClassroomStep::ongoing; }});
+    const auto moved = state::copyWith(s, [](app::ClassroomCubitState& c) { c.step = ClassroomStep::ongoing; });
     EXPECT_EQ(moved.step, ClassroomStep::ongoing);
     EXPECT_EQ(moved.roomInfo->userSig, "sig");
 
-    const auto resigned = room.copyWith({.userSigGetter = [] { return std::optional<std::string>{"sig-2"}; },
-                                         .privateMapKeyGetter = [] { return std::optional<std::string>{}; }});
+    const auto resigned = state::copyWith(room, [](app::ClassroomRoomInfo& r) {
+        r.userSig = "sig-2";
+        r.privateMapKey.reset();
+    });
     EXPECT_EQ(resigned.userSig, "sig-2");
     EXPECT_EQ(resigned.privateMapKey, std::nullopt);
     EXPECT_EQ(resigned.startTime, 1000);

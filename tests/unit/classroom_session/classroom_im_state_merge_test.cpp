@@ -12,6 +12,7 @@
 
 #include "feature/parts/classroom/classroom_training_app_size.h"
 #include "feature/parts/classroom/im/classroom_im_state.h"
+#include "state/copy_with.h"
 
 namespace {
 
@@ -108,19 +109,19 @@ TEST(ClassroomImStateMergeTest, TheWholeRecordWritesTheGoldenTextAndReadsBack) {
     EXPECT_EQ(ClassroomImState::fromJson(Json::parse(golden.str())).toJson(), full().toJson());
 }
 
-TEST(ClassroomImStateMergeTest, CopyWithChangesOnlyTheSuppliedFieldsAndNeverExtraTimeOrPresence) {
+TEST(ClassroomImStateMergeTest, CopyWithChangesOnlyTheChangedFields) {
     const ClassroomImState s = full();
-    EXPECT_EQ(s.copyWith({}).toJson(), s.toJson());
-    const auto changed = s.copyWith({
-        .isTrainingStartedGetter = [] { return std::optional<bool>{}; },
-        .isTrainingClosedGetter = [] { return std::optional<bool>{true}; },
-        .trainingAppSizeGetter = [] { return std::optional<ClassroomTrainingAppSize>{ClassroomTrainingAppSize::free}; },
-        .trainingAppSizeCustomAspectRatioGetter = [] { return std::optional<double>{}; },
+    EXPECT_EQ(state::copyWith(s, [](ClassroomImState&) {}).toJson(), s.toJson());
+    const auto changed = state::copyWith(s, [](ClassroomImState& c) {
+        c.isTrainingStarted.reset();
+        c.isTrainingClosed = true;
+        c.trainingAppSize = ClassroomTrainingAppSize::free;
+        c.trainingAppSizeCustomAspectRatio.reset();
     });
     EXPECT_EQ(changed.toJson().dump(),
               R"({"isTrainingClosed":true,"extraDuration":300,"didEnterRoom":true,"studentPresence":"foreground",)"
               R"("trainingAppSize":"free"})");
-    const auto entered = s.copyWith({.didEnterRoomGetter = [] { return std::optional<bool>{false}; }});
+    const auto entered = state::copyWith(s, [](ClassroomImState& c) { c.didEnterRoom = false; });
     EXPECT_EQ(entered.didEnterRoom, false);
     EXPECT_EQ(entered.extraDuration, 300);
     EXPECT_EQ(entered.studentPresence, app::AppPresence::foreground);

@@ -17,6 +17,7 @@
 #include "feature/cubits/home_ui_cubit.h"
 #include "feature/parts/home/home_tos_view.h"
 #include "state/persisted_store.h"
+#include "testsupport/adapter_notify.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/recording_observer.h"
 #include "testsupport/test_main.h"
@@ -92,13 +93,13 @@ TEST_F(HomeTosControllerTest, IsShownUntilTheStoredFormSaysAccepted) {
 TEST_F(HomeTosControllerTest, AcceptingHidesItOnceAndIsKept) {
     HomeUiCubit homeUi(&store, &observer);
     auto view = makeView(homeUi);
-    int shownChanges = 0;
-    QObject::connect(view.get(), &HomeTosViewController::shownChanged, [&] { ++shownChanges; });
+    const auto shownChanges = testsupport::notifySpy(*view->terms(), "shown");
+    ASSERT_TRUE(shownChanges);
 
     view->accept();
     view->accept();
     EXPECT_FALSE(view->shown());
-    EXPECT_EQ(shownChanges, 1);
+    EXPECT_EQ(shownChanges->count(), 1);
     EXPECT_EQ(observer.changes.size(), 1u);
     EXPECT_EQ(store.read(HomeUiCubit::kStorageKey), R"({"hasAcceptedTermsOfService":true})");
     EXPECT_EQ(exitRequests, 0);

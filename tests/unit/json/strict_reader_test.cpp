@@ -130,6 +130,51 @@ const FieldCase kFieldCases[] = {
 INSTANTIATE_TEST_SUITE_P(Readers, FieldReadTest, ::testing::ValuesIn(kFieldCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Lenient reads: the same document rendering, but nothing ever throws; the
+// reader may look at any value (a wrong-kind container reads as no fields).
+class LenientReadTest : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(LenientReadTest, GivesTheValueOfTheKindOrNone) {
+    const FieldCase& c = GetParam();
+    const Value doc = json::parse(std::string(R"({"room":)") + c.document + "}");
+    EXPECT_EQ(c.read(Reader(doc.at("room"), "room")), c.expected);
+}
+
+const FieldCase kLenientCases[] = {
+    {"StringPresent", R"({"id":"r-1"})", [](const Reader& r) { return render(r.ifString("id")); }, "r-1"},
+    {"StringMissing", R"({})", [](const Reader& r) { return render(r.ifString("id")); }, "none"},
+    {"StringNull", R"({"id":null})", [](const Reader& r) { return render(r.ifString("id")); }, "none"},
+    {"StringGotInteger", R"({"id":7})", [](const Reader& r) { return render(r.ifString("id")); }, "none"},
+    {"BoolPresent", R"({"open":false})", [](const Reader& r) { return render(r.ifBool("open")); }, "false"},
+    {"BoolGotInteger", R"({"open":1})", [](const Reader& r) { return render(r.ifBool("open")); }, "none"},
+    {"IntPlain", R"({"seats":-3})", [](const Reader& r) { return render(r.ifInt("seats")); }, "-3"},
+    {"IntLargest", R"({"seats":9223372036854775807})", [](const Reader& r) { return render(r.ifInt("seats")); },
+     "9223372036854775807"},
+    {"IntBeyondRange", R"({"seats":9223372036854775808})", [](const Reader& r) { return render(r.ifInt("seats")); },
+     "none"},
+    {"IntGotReal", R"({"seats":12.0})", [](const Reader& r) { return render(r.ifInt("seats")); }, "none"},
+    {"NumberFromInteger", R"({"rate":3})", [](const Reader& r) { return render(r.ifNumber("rate")); }, "3.0"},
+    {"NumberFromReal", R"({"rate":0.5})", [](const Reader& r) { return render(r.ifNumber("rate")); }, "0.5"},
+    {"NumberGotString", R"({"rate":"1"})", [](const Reader& r) { return render(r.ifNumber("rate")); }, "none"},
+    {"ObjectPresent", R"({"owner":{"a":1}})", [](const Reader& r) { return render(r.ifObject("owner")); },
+     R"({"a":1})"},
+    {"ObjectGotArray", R"({"owner":[]})", [](const Reader& r) { return render(r.ifObject("owner")); }, "none"},
+    {"ArrayPresent", R"({"tags":["a"]})", [](const Reader& r) { return render(r.ifArray("tags")); }, R"(["a"])"},
+    {"ArrayGotObject", R"({"tags":{}})", [](const Reader& r) { return render(r.ifArray("tags")); }, "none"},
+    {"PresentOfAnyKind", R"({"tags":[1]})", [](const Reader& r) { return render(r.ifPresent("tags")); }, "[1]"},
+    {"PresentNull", R"({"tags":null})", [](const Reader& r) { return render(r.ifPresent("tags")); }, "none"},
+    {"PresentMissing", R"({})", [](const Reader& r) { return render(r.ifPresent("tags")); }, "none"},
+    {"FieldsOfNonObject", R"(["id"])",
+     [](const Reader& r) {
+         return render(r.ifString("id")) + render(r.ifBool("id")) + render(r.ifInt("id")) + render(r.ifNumber("id")) +
+                render(r.ifObject("id")) + render(r.ifArray("id")) + render(r.ifPresent("id"));
+     },
+     "nonenonenonenonenonenonenone"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Readers, LenientReadTest, ::testing::ValuesIn(kLenientCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(StrictRootTest, TopLevelMustBeAnObject) {
     for (const char* text : {"[]", "\"room\"", "null", "12"}) {
         const Value doc = json::parse(text);

@@ -12,6 +12,7 @@
 
 #include "core/i18n/locale_settings.h"
 #include "feature/cubits/settings_cubit_state.h"
+#include "state/copy_with.h"
 #include "settings_test_support.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/virtual_window.h"
@@ -92,27 +93,31 @@ TEST(TrtcSettingsTypesTest, ValueNamesReadBackExactly) {
 
 // --- copyWith ---
 
-TEST(SettingsValuesTest, CopyWithReplacesOnlyTheFieldsWithAGetterAbsentIncluded) {
+TEST(SettingsValuesTest, CopyWithReplacesOnlyTheChangedFieldsAbsentIncluded) {
     const SettingsValues full = fullValues();
-    EXPECT_EQ(full.copyWith({}), full) << "no getter keeps every value";
+    EXPECT_EQ(state::copyWith(full, [](SettingsValues&) {}), full) << "no change keeps every value";
 
     SettingsValues expected = full;
     expected.isAcousticEchoCancellationEnabled.reset();
     expected.decoderStrategy = TrtcDecoderStrategy::forceSoftware;
     expected.cameraDeviceId.reset();
-    EXPECT_EQ(full.copyWith({.isAcousticEchoCancellationEnabledGetter = [] { return std::nullopt; },
-                             .decoderStrategyGetter = [] { return TrtcDecoderStrategy::forceSoftware; },
-                             .cameraDeviceIdGetter = [] { return std::nullopt; }}),
+    EXPECT_EQ(state::copyWith(full,
+                              [](SettingsValues& v) {
+                                  v.isAcousticEchoCancellationEnabled.reset();
+                                  v.decoderStrategy = TrtcDecoderStrategy::forceSoftware;
+                                  v.cameraDeviceId.reset();
+                              }),
               expected);
 
     EXPECT_TRUE(SettingsValues{}.isEmpty());
     EXPECT_FALSE(full.isEmpty());
-    EXPECT_FALSE(SettingsValues{}.copyWith({.speakerDeviceIdGetter = [] { return "spk"; }}).isEmpty());
-    EXPECT_FALSE(SettingsValues{}.copyWith({.isAcousticGainControlEnabledGetter = [] { return false; }}).isEmpty())
+    EXPECT_FALSE(state::copyWith(SettingsValues{}, [](SettingsValues& v) { v.speakerDeviceId = "spk"; }).isEmpty());
+    EXPECT_FALSE(
+        state::copyWith(SettingsValues{}, [](SettingsValues& v) { v.isAcousticGainControlEnabled = false; }).isEmpty())
         << "a present false is a value";
 }
 
-TEST(SettingsCubitStateTest, CopyWithReplacesOnlyTheFieldsWithAGetterAbsentIncluded) {
+TEST(SettingsCubitStateTest, CopyWithReplacesOnlyTheChangedFieldsAbsentIncluded) {
     SettingsCubitState s;
     s.selectedSection = SettingsSection::device;
     s.localLocale = app::AppLocale::en;
@@ -120,7 +125,7 @@ TEST(SettingsCubitStateTest, CopyWithReplacesOnlyTheFieldsWithAGetterAbsentInclu
     s.localSettings = fullValues();
     s.growthbookFeatureTrtcMainStreamFps = 24;
     s.growthbookFeatureTrtcNetworkQos = TrtcNetworkQosPreference::smooth;
-    EXPECT_EQ(s.copyWith({}), s);
+    EXPECT_EQ(state::copyWith(s, [](SettingsCubitState&) {}), s);
 
     SettingsCubitState expected = s;
     expected.userType.reset();
@@ -129,10 +134,13 @@ TEST(SettingsCubitStateTest, CopyWithReplacesOnlyTheFieldsWithAGetterAbsentInclu
     expected.settingsForces.cameraDeviceId = "cam-9";
     SettingsValues forces;
     forces.cameraDeviceId = "cam-9";
-    EXPECT_EQ(s.copyWith({.localLocaleGetter = [] { return app::AppLocale::zhHans; },
-                          .userTypeGetter = [] { return std::nullopt; },
-                          .growthbookFeatureTrtcMainStreamFpsGetter = [] { return std::nullopt; },
-                          .settingsForcesGetter = [&] { return forces; }}),
+    EXPECT_EQ(state::copyWith(s,
+                              [&](SettingsCubitState& c) {
+                                  c.localLocale = app::AppLocale::zhHans;
+                                  c.userType.reset();
+                                  c.growthbookFeatureTrtcMainStreamFps.reset();
+                                  c.settingsForces = forces;
+                              }),
               expected);
 }
 

@@ -15,10 +15,12 @@
 
 #include "state/cubit.h"
 #include "state/state_adapter.h"
+#include "testsupport/adapter_notify.h"
 
 namespace {
 
 using state::EmitMode;
+using testsupport::notifySpy;
 
 struct Profile {
     QString name;
@@ -82,14 +84,6 @@ struct Window {
     }
     QVariant shown(const char* name) const { return probe->property(name); }
 };
-
-// Counts the NOTIFY signal of one field of an adapter.
-std::unique_ptr<QSignalSpy> notifySpy(state::StateAdapter& adapter, const char* key) {
-    const QMetaObject* mo = adapter.metaObject();
-    const int index = mo->indexOfProperty(key);
-    if (index < 0 || !mo->property(index).hasNotifySignal()) return nullptr;
-    return std::make_unique<QSignalSpy>(&adapter, mo->property(index).notifySignal());
-}
 
 // Destroys an adapter from one of its own NOTIFY signals.
 class AdapterDestroyer : public QObject {

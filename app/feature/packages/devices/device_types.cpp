@@ -2,18 +2,9 @@
 
 #include <iomanip>
 
-namespace app {
+#include "state/copy_with.h"
 
-DeviceEntryState DeviceEntryState::copyWith(const Changes& changes) const {
-    DeviceEntryState next = *this;
-    if (changes.options) next.options = *changes.options;
-    if (changes.isLoadingOptions) next.isLoadingOptions = *changes.isLoadingOptions;
-    if (changes.isRunning) next.isRunning = *changes.isRunning;
-    if (changes.level) next.level = *changes.level;
-    if (changes.messageGetter) next.message = changes.messageGetter();
-    if (changes.errorMessageGetter) next.errorMessage = changes.errorMessageGetter();
-    return next;
-}
+namespace app {
 
 DeviceCubitState DeviceCubitState::initial() {
     DeviceCubitState state;
@@ -27,19 +18,11 @@ const DeviceEntryState& DeviceCubitState::entryFor(ClassroomDeviceType type) con
     return it == entries.end() ? empty : it->second;
 }
 
-DeviceCubitState DeviceCubitState::copyWith(const Changes& changes) const {
+DeviceCubitState DeviceCubitState::withEntry(ClassroomDeviceType type,
+                                             const std::function<void(DeviceEntryState&)>& change) const {
     DeviceCubitState next = *this;
-    if (changes.entriesGetter) next.entries = changes.entriesGetter();
-    if (changes.isInitializing) next.isInitializing = *changes.isInitializing;
-    if (changes.isInitialized) next.isInitialized = *changes.isInitialized;
-    if (changes.mediaAccessResolvedGeneration) next.mediaAccessResolvedGeneration = *changes.mediaAccessResolvedGeneration;
+    next.entries[type] = state::copyWith(entryFor(type), change);
     return next;
-}
-
-DeviceCubitState DeviceCubitState::withEntry(ClassroomDeviceType type, const DeviceEntryState::Changes& changes) const {
-    Entries next = entries;
-    next[type] = entryFor(type).copyWith(changes);
-    return copyWith({.entriesGetter = [&next] { return next; }});
 }
 
 std::ostream& operator<<(std::ostream& os, const DeviceCubitState& state) {

@@ -33,29 +33,8 @@ struct DeviceEntryState {
     std::optional<std::string> message;
     std::optional<std::string> errorMessage;
 
-    // A getter gives the new value of a text that may be cleared; an empty
-    // getter keeps the current one.
-    using TextGetter = std::function<std::optional<std::string>()>;
-    struct Changes {
-        std::optional<std::vector<DeviceOption>> options;
-        std::optional<bool> isLoadingOptions;
-        std::optional<bool> isRunning;
-        std::optional<double> level;
-        TextGetter messageGetter;
-        TextGetter errorMessageGetter;
-    };
-    DeviceEntryState copyWith(const Changes& changes) const;
-
     bool operator==(const DeviceEntryState&) const = default;
 };
-
-// Getters that set a text or clear it.
-inline DeviceEntryState::TextGetter setText(std::string text) {
-    return [text = std::move(text)]() -> std::optional<std::string> { return text; };
-}
-inline DeviceEntryState::TextGetter clearText() {
-    return []() -> std::optional<std::string> { return std::nullopt; };
-}
 
 struct DeviceCubitState {
     using Entries = std::map<ClassroomDeviceType, DeviceEntryState>;
@@ -72,15 +51,8 @@ struct DeviceCubitState {
     // The type's entry, or an empty one when the map lacks it.
     const DeviceEntryState& entryFor(ClassroomDeviceType type) const;
 
-    struct Changes {
-        std::function<Entries()> entriesGetter;
-        std::optional<bool> isInitializing;
-        std::optional<bool> isInitialized;
-        std::optional<std::int64_t> mediaAccessResolvedGeneration;
-    };
-    DeviceCubitState copyWith(const Changes& changes) const;
-    // The state with one entry changed.
-    DeviceCubitState withEntry(ClassroomDeviceType type, const DeviceEntryState::Changes& changes) const;
+    // The state with one entry (an empty one when the map lacks it) changed.
+    DeviceCubitState withEntry(ClassroomDeviceType type, const std::function<void(DeviceEntryState&)>& change) const;
 
     bool operator==(const DeviceCubitState&) const = default;
 };

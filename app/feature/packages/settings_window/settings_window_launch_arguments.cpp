@@ -23,15 +23,15 @@ std::optional<SettingsWindowLaunchArguments> SettingsWindowLaunchArguments::tryP
     auto parent = nonEmptyText(*obj, "parentWindowId");
     auto bounds = obj->contains("initialBounds") ? settingsWindowRectFromObject((*obj)["initialBounds"])
                                                  : std::nullopt;
-    auto state = obj->find("initialSettingsState");
-    if (!parent || !bounds || state == obj->end() || !state->is_object()) return std::nullopt;
+    const json::Value* state = json::Reader(*obj).ifObject("initialSettingsState");
+    if (!parent || !bounds || !state) return std::nullopt;
 
     SettingsWindowLaunchArguments a;
     a.parentWindowId = *parent;
     a.initialBounds = *bounds;
     a.initialSettingsState = *state;
-    if (auto s = obj->find("initialSection"); s != obj->end() && s->is_string())
-        a.initialSection = std::string(SettingsSection::fromName(s->get<std::string>()).name());
+    if (auto section = json::Reader(*obj).ifString("initialSection"))
+        a.initialSection = std::string(SettingsSection::fromName(*section).name());
     return a;
 }
 

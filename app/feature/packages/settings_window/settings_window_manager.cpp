@@ -1,7 +1,5 @@
 #include "settings_window_manager.h"
 
-#include <exception>
-
 #include "async/async.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 
@@ -11,7 +9,7 @@ struct SettingsWindowManager::State {
     DesktopAppExitManager* exitManager = nullptr;
     // The key this manager's closer would be registered under.
     const SettingsWindowManager* owner = nullptr;
-    std::optional<async::Completer<void>> pendingClose;
+    async::SharedResult<void> closing{async::singleFlight};
     std::optional<std::int64_t> windowId;
 };
 
@@ -26,26 +24,8 @@ QCoro::Task<void> closeNow(StatePtr s) {
 }
 
 QCoro::Task<void> closeOnce(StatePtr s) {
-    if (s->pendingClose) {
-        auto joining = s->pendingClose->future();
-        co_await std::move(joining);
-        co_return;
-    }
-    async::Completer<void> done;
-    s->pendingClose = done;
-    std::exception_ptr failure;
-    try {
-        auto closing = closeNow(s);
-        co_await std::move(closing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    s->pendingClose.reset();
-    if (failure) {
-        done.completeError(failure);
-        std::rethrow_exception(failure);
-    }
-    done.complete();
+    auto closing = s->closing.get([s] { return closeNow(s); });
+    co_await std::move(closing);
 }
 
 }  // namespace

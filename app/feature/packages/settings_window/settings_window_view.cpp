@@ -76,7 +76,7 @@ void SettingsWindowView::selectLanguage(const QString& name) {
     if (!locale) return;
     if (services_.localeSettings) services_.localeSettings->setLocaleSync(*locale);
     dispatch([locale](const SettingsCubitState& s) {
-        return s.copyWith({.localLocaleGetter = [locale] { return locale; }});
+        return state::copyWith(s, [&](SettingsCubitState& next) { next.localLocale = locale; });
     });
 }
 

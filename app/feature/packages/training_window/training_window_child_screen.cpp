@@ -23,6 +23,7 @@
 #include "feature/utils/desktop_web_view_minimize_manager.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
 #include "feature/utils/inter_window_calls.h"
+#include "json/strict.h"
 #include "runtime/app_runtime.h"
 
 namespace app {
@@ -72,18 +73,9 @@ private:
 };
 
 // True only for a map whose `key` is exactly true.
-bool flag(const Value& argument, const char* key) {
-    if (!argument.is_object()) return false;
-    const auto it = argument.find(key);
-    return it != argument.end() && it->is_boolean() && it->get<bool>();
-}
+bool flag(const Value& argument, const char* key) { return json::Reader(argument).ifBool(key).value_or(false); }
 
-std::optional<std::string> text(const Value& argument, const char* key) {
-    if (!argument.is_object()) return std::nullopt;
-    const auto it = argument.find(key);
-    if (it == argument.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
+std::optional<std::string> text(const Value& argument, const char* key) { return json::Reader(argument).ifString(key); }
 
 ToastType toastTypeNamed(const std::optional<std::string>& name) {
     if (name == "success") return ToastType::success;
@@ -474,9 +466,7 @@ QCoro::Task<Value> TrainingWindowChildScreen::inbound(embedder::MethodCall call)
         if (bounds == a.end()) co_return Value();
         const std::optional<QRectF> rect = trainingWindowRectFromObject(*bounds);
         if (!rect) co_return Value();
-        std::optional<double> mainRatio;
-        if (const auto dpr = a.find("mainDpr"); dpr != a.end() && dpr->is_number()) mainRatio = dpr->get<double>();
-        place(*rect, mainRatio);
+        place(*rect, json::Reader(a).ifNumber("mainDpr"));
         reportSize();
         co_return Value();
     }

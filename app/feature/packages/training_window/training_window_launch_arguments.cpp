@@ -32,15 +32,12 @@ std::optional<TrainingWindowLaunchArguments> TrainingWindowLaunchArguments::tryP
     a.parentWindowId = *parent;
     a.bizId = *biz;
     a.initialBounds = *bounds;
-    auto value = [&](const char* key) -> const ordered_json* {
-        auto it = obj->find(key);
-        return it == obj->end() ? nullptr : &*it;
-    };
-    if (auto* v = value("nativeAudioEnabled")) a.nativeAudioEnabled = v->is_boolean() && v->get<bool>();
-    if (auto* v = value("classroomFinishConfirmDialogEnabled"))
-        a.classroomFinishConfirmDialogEnabled = !(v->is_boolean() && !v->get<bool>());
-    if (auto* v = value("locale"); v && v->is_string()) a.locale = v->get<std::string>();
-    if (auto* v = value("mainDpr"); v && v->is_number()) a.mainDpr = v->get<double>();
+    // A flag of another kind counts as its default.
+    const json::Reader fields(*obj);
+    a.nativeAudioEnabled = fields.ifBool("nativeAudioEnabled").value_or(false);
+    a.classroomFinishConfirmDialogEnabled = fields.ifBool("classroomFinishConfirmDialogEnabled").value_or(true);
+    a.locale = fields.ifString("locale").value_or(a.locale);
+    a.mainDpr = fields.ifNumber("mainDpr");
     return a;
 }
 

@@ -15,9 +15,11 @@
 #include "embedder/window.h"
 #include "feature/packages/trtc/audio/trtc_audio_player.h"
 #include "feature/utils/app_locale_sync.h"
+#include "feature/utils/call_arguments.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
 #include "feature/utils/inter_window_calls.h"
+#include "json/strict.h"
 #include "training_window_launch_arguments.h"
 #include "training_window_methods.h"
 #include "window_geometry_json.h"
@@ -38,8 +40,8 @@ struct TrainingWindowManager::State {
     std::shared_ptr<TavrinAudioPlayer> audioPlayer;
     bool nativeAudioEnabled = false;
     bool classroomFinishConfirmDialogEnabled = true;
-    std::optional<async::Completer<void>> pendingOpen;
-    std::optional<async::Completer<void>> pendingClose;
+    async::SharedResult<void> openRun{async::singleFlight};
+    async::SharedResult<void> closeRun{async::singleFlight};
     std::optional<std::int64_t> mainWindowId;
     std::optional<std::int64_t> trainingWindowId;
     bool closing = false;
@@ -244,33 +246,15 @@ QCoro::Task<void> openWindowOf(StatePtr s, std::optional<std::string> bizId, QRe
         s->classroomFinishConfirmDialogEnabled = finishConfirm;
     };
     store();
-    if (s->pendingClose) {
-        auto closing = s->pendingClose->future();
+    if (s->closeRun.isPending()) {
+        auto closing = s->closeRun.join();
         co_await std::move(closing);
         ensureHere(s);
         // The close reset the session; this open is for its own.
         store();
     }
-    if (s->pendingOpen) {
-        auto joining = s->pendingOpen->future();
-        co_await std::move(joining);
-        co_return;
-    }
-    async::Completer<void> done;
-    s->pendingOpen = done;
-    std::exception_ptr failure;
-    try {
-        auto opening = openNow(s, bounds);
-        co_await std::move(opening);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    s->pendingOpen.reset();
-    if (failure) {
-        done.completeError(failure);
-        std::rethrow_exception(failure);
-    }
-    done.complete();
+    auto opening = s->openRun.get([s, bounds] { return openNow(s, bounds); });
+    co_await std::move(opening);
 }
 
 void resetSession(const StatePtr& s) {
@@ -291,8 +275,8 @@ void resetSession(const StatePtr& s) {
 
 QCoro::Task<void> closeNow(StatePtr s) {
     if (s->closing) co_return;
-    if (s->pendingOpen) {
-        auto opening = s->pendingOpen->future();
+    if (s->openRun.isPending()) {
+        auto opening = s->openRun.join();
         try {
             co_await std::move(opening);
         } catch (...) {
@@ -333,26 +317,8 @@ QCoro::Task<void> closeNow(StatePtr s) {
 }
 
 QCoro::Task<void> closeWindowOf(StatePtr s) {
-    if (s->pendingClose) {
-        auto joining = s->pendingClose->future();
-        co_await std::move(joining);
-        co_return;
-    }
-    async::Completer<void> done;
-    s->pendingClose = done;
-    std::exception_ptr failure;
-    try {
-        auto closing = closeNow(s);
-        co_await std::move(closing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    s->pendingClose.reset();
-    if (failure) {
-        done.completeError(failure);
-        std::rethrow_exception(failure);
-    }
-    done.complete();
+    auto closing = s->closeRun.get([s] { return closeNow(s); });
+    co_await std::move(closing);
 }
 
 // ---- inbound calls ----
@@ -401,13 +367,6 @@ QCoro::Task<void> windowSizeChanged(StatePtr s, std::vector<std::shared_ptr<List
     }
 }
 
-double numberAt(const Value& map, const char* key, double fallback) {
-    auto it = map.find(key);
-    if (it == map.end() || it->is_null()) return fallback;
-    if (!it->is_number()) throw std::invalid_argument(std::string("\"") + key + "\" must be a number.");
-    return it->get<double>();
-}
-
 QCoro::Task<Value> audioCall(StatePtr s, const std::string& method, Value argument) {
     std::shared_ptr<TavrinAudioPlayer> player = s->audioPlayer;
     if (!player) co_return m::failureReply(m::kAudioUnavailable);
@@ -419,26 +378,22 @@ QCoro::Task<Value> audioCall(StatePtr s, const std::string& method, Value argume
     }
     try {
         if (method == m::kAudioPlay) {
-            std::string url;
-            if (auto it = argument.find("url"); it != argument.end() && !it->is_null()) {
-                if (!it->is_string()) throw std::invalid_argument("\"url\" must be a text.");
-                url = it->get<std::string>();
-            }
-            const double volume = numberAt(argument, "volume", 1.0);
-            const double rate = numberAt(argument, "playbackRate", 1.0);
+            std::string url = optionalTextArgument(argument, "url").value_or(std::string());
+            const double volume = optionalNumberArgument(argument, "volume").value_or(1.0);
+            const double rate = optionalNumberArgument(argument, "playbackRate").value_or(1.0);
             auto playing = player->play(std::move(url), rate, volume);
             const auto [duration, id] = co_await std::move(playing);
             co_return m::successReply(Value{{"id", id}, {"duration", duration}});
         }
         if (method == m::kAudioStop) {
-            const auto id = static_cast<std::int64_t>(numberAt(argument, "id", 0));
+            const auto id = static_cast<std::int64_t>(optionalNumberArgument(argument, "id").value_or(0));
             auto stopping = player->stop(id);
             co_await std::move(stopping);
             co_return m::successReply();
         }
         std::vector<std::string> urls;
-        if (auto it = argument.find("urls"); it != argument.end() && it->is_array()) {
-            for (const Value& v : *it) {
+        if (const Value* list = json::Reader(argument).ifArray("urls")) {
+            for (const Value& v : *list) {
                 if (!v.is_string()) continue;
                 std::string url = v.get<std::string>();
                 if (url.empty() || std::find(urls.begin(), urls.end(), url) != urls.end()) continue;
@@ -457,9 +412,9 @@ QCoro::Task<Value> audioCall(StatePtr s, const std::string& method, Value argume
 QCoro::Task<Value> firstListenerRequest(StatePtr s, const std::string& method, Value argument) {
     const bool report = method == m::kReportUserId;
     if (!argument.is_object()) co_return m::failureReply(report ? m::kInvalidReportUserId : m::kInvalidRequestUploadLog);
-    auto it = argument.find("userId");
-    if (it == argument.end() || !it->is_string()) co_return m::failureReply(m::kUserIdRequired);
-    const std::string userId = QString::fromStdString(it->get<std::string>()).trimmed().toStdString();
+    const std::optional<std::string> given = json::Reader(argument).ifString("userId");
+    if (!given) co_return m::failureReply(m::kUserIdRequired);
+    const std::string userId = QString::fromStdString(*given).trimmed().toStdString();
     if (userId.empty()) co_return m::failureReply(m::kUserIdRequired);
     const auto listeners = listenersOf(s);
     if (listeners.empty())
@@ -520,11 +475,8 @@ QCoro::Task<Value> handleInbound(StatePtr s, MethodCall call) {
         co_return co_await std::move(playing);
     }
     if (method == m::kUpdateLocale) {
-        if (argument.is_object()) {
-            auto it = argument.find("locale");
-            if (it != argument.end() && it->is_string() && !it->get<std::string>().empty())
-                s->services.localeSync->applyFromWeb(it->get<std::string>());
-        }
+        const std::optional<std::string> locale = json::Reader(argument).ifString("locale");
+        if (locale && !locale->empty()) s->services.localeSync->applyFromWeb(*locale);
         co_return Value();
     }
     if (method == m::kReportUserId || method == m::kRequestUploadLog) {

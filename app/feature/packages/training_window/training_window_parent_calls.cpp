@@ -8,6 +8,7 @@
 #include "embedder/window.h"
 #include "feature/packages/training_window/training_window_methods.h"
 #include "feature/utils/inter_window_calls.h"
+#include "json/strict.h"
 
 namespace app {
 
@@ -16,18 +17,9 @@ using embedder::Value;
 
 namespace {
 
-bool succeeded(const Value& reply) {
-    if (!reply.is_object()) return false;
-    const auto it = reply.find("success");
-    return it != reply.end() && it->is_boolean() && it->get<bool>();
-}
+bool succeeded(const Value& reply) { return json::Reader(reply).ifBool("success").value_or(false); }
 
-std::optional<std::string> errorText(const Value& reply) {
-    if (!reply.is_object()) return std::nullopt;
-    const auto it = reply.find("error");
-    if (it == reply.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
+std::optional<std::string> errorText(const Value& reply) { return json::Reader(reply).ifString("error"); }
 
 }  // namespace
 
@@ -50,8 +42,8 @@ QCoro::Task<Value> requestTrainingWindowAudio(TrainingWindowParent parent, std::
         throw TavrinSdkException(failed);
     }
     if (succeeded(reply)) {
-        const auto data = reply.find("data");
-        co_return data != reply.end() && data->is_object() ? *data : Value::object();
+        const Value* data = json::Reader(reply).ifObject("data");
+        co_return data ? *data : Value::object();
     }
     throw TavrinSdkException(errorText(reply).value_or(failed));
 }
@@ -62,9 +54,9 @@ QCoro::Task<TavrinSdk::PlayAudioResult> relayAudioPlay(TrainingWindowParent pare
         parent, "play", Value{{"url", std::move(url)}, {"volume", volume}, {"playbackRate", playbackRate}});
     const Value data = co_await std::move(request);
     TavrinSdk::PlayAudioResult result{2, 0};
-    if (const auto d = data.find("duration"); d != data.end() && d->is_number()) result.duration = d->get<double>();
-    if (const auto id = data.find("id"); id != data.end() && id->is_number_integer())
-        result.id = id->get<std::int64_t>();
+    const json::Reader fields(data);
+    result.duration = fields.ifNumber("duration").value_or(result.duration);
+    result.id = fields.ifInt("id").value_or(result.id);
     co_return result;
 }
 
@@ -76,8 +68,7 @@ QCoro::Task<void> relayAudioStop(TrainingWindowParent parent, std::int64_t id) {
 QCoro::Task<std::int64_t> relayAudioPrecache(TrainingWindowParent parent, std::vector<std::string> urls) {
     auto request = requestTrainingWindowAudio(parent, "precache", Value{{"urls", std::move(urls)}});
     const Value data = co_await std::move(request);
-    if (const auto c = data.find("cached"); c != data.end() && c->is_number_integer()) co_return c->get<std::int64_t>();
-    co_return 0;
+    co_return json::Reader(data).ifInt("cached").value_or(0);
 }
 
 QCoro::Task<void> forwardReportedUserId(TrainingWindowParent parent, std::string userId) {

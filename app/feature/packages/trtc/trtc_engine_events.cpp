@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "json/strict.h"
 #include "trtc_codes/engine_error_code.h"
 
 namespace app {
@@ -15,34 +16,22 @@ TrtcEngineNetworkQuality TrtcNetworkQualityChangedEvent::qualityForUser(const st
 namespace trtc_events {
 
 std::int64_t intParam(const Json& params, const char* key, std::int64_t fallback) {
-    if (!params.is_object()) return fallback;
-    auto it = params.find(key);
-    if (it == params.end() || !it->is_number_integer()) return fallback;
-    return it->get<std::int64_t>();
+    return json::Reader(params).ifInt(key).value_or(fallback);
 }
 
 std::string textParam(const Json& params, const char* key) {
-    if (!params.is_object()) return {};
-    auto it = params.find(key);
-    if (it == params.end() || !it->is_string()) return {};
-    return it->get<std::string>();
+    return json::Reader(params).ifString(key).value_or(std::string());
 }
 
-bool boolParam(const Json& params, const char* key) {
-    if (!params.is_object()) return false;
-    auto it = params.find(key);
-    return it != params.end() && it->is_boolean() && it->get<bool>();
-}
+bool boolParam(const Json& params, const char* key) { return json::Reader(params).ifBool(key).value_or(false); }
 
 namespace {
 
 // The array under key, or an empty one.
 const Json& arrayParam(const Json& params, const char* key) {
     static const Json empty = Json::array();
-    if (!params.is_object()) return empty;
-    auto it = params.find(key);
-    if (it == params.end() || !it->is_array()) return empty;
-    return *it;
+    const Json* array = json::Reader(params).ifArray(key);
+    return array ? *array : empty;
 }
 
 }  // namespace

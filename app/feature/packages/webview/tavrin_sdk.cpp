@@ -10,6 +10,7 @@
 
 #include "core/logger/logger.h"
 #include "feature/packages/webview/web_view_rpc_transport_javascript.h"
+#include "feature/utils/call_arguments.h"
 
 namespace app {
 
@@ -57,46 +58,6 @@ bool gone(const std::weak_ptr<const TavrinSdk::State>& state) {
 // A value that is present (JSON null counts as absent) but of the wrong
 // type fails the request.
 
-const Json* member(const Json& data, const char* key) {
-    if (!data.is_object()) return nullptr;
-    const auto it = data.find(key);
-    if (it == data.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
-std::optional<std::string> optionalText(const Json& data, const char* key) {
-    const Json* value = member(data, key);
-    if (!value) return std::nullopt;
-    if (!value->is_string()) throw std::invalid_argument("\"" + std::string(key) + "\" must be a text.");
-    return value->get<std::string>();
-}
-
-std::string requiredText(const Json& data, const char* key) {
-    auto text = optionalText(data, key);
-    if (!text) throw std::invalid_argument("\"" + std::string(key) + "\" is required.");
-    return *text;
-}
-
-std::optional<double> optionalNumber(const Json& data, const char* key) {
-    const Json* value = member(data, key);
-    if (!value) return std::nullopt;
-    if (!value->is_number()) throw std::invalid_argument("\"" + std::string(key) + "\" must be a number.");
-    return value->get<double>();
-}
-
-std::int64_t requiredInteger(const Json& data, const char* key) {
-    const Json* value = member(data, key);
-    if (!value) throw std::invalid_argument("\"" + std::string(key) + "\" is required.");
-    if (value->is_number_unsigned()) {
-        const auto n = value->get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            throw std::invalid_argument("\"" + std::string(key) + "\" is out of range.");
-        return static_cast<std::int64_t>(n);
-    }
-    if (!value->is_number_integer()) throw std::invalid_argument("\"" + std::string(key) + "\" must be an integer.");
-    return value->get<std::int64_t>();
-}
-
 // A number cut towards zero to an integer, held within the integer's range.
 std::int64_t truncated(double value) {
     constexpr double kMax = 9.2233720368547748e18;  // just under 2^63
@@ -108,7 +69,7 @@ std::int64_t truncated(double value) {
 
 // Any value as text: a text as it is, nothing for none, anything else as JSON.
 std::string anyAsText(const Json& data, const char* key) {
-    const Json* value = member(data, key);
+    const Json* value = argumentAt(data, key);
     if (!value) return {};
     if (value->is_string()) return value->get<std::string>();
     return value->dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -116,9 +77,8 @@ std::string anyAsText(const Json& data, const char* key) {
 
 // The text with white space trimmed at both ends; not a text counts as empty.
 std::string trimmedText(const Json& data, const char* key) {
-    const Json* value = member(data, key);
-    if (!value || !value->is_string()) return {};
-    return QString::fromStdString(value->get<std::string>()).trimmed().toStdString();
+    const auto text = json::Reader(data).ifString(key);
+    return text ? QString::fromStdString(*text).trimmed().toStdString() : std::string();
 }
 
 Json successReply() {
@@ -386,7 +346,7 @@ QCoro::Task<void> TavrinSdk::setAppVersion(std::string version, std::string buil
 
 TavrinSdk::Subscription TavrinSdk::onUpdateLocale(std::function<QCoro::Task<void>(std::string)> callback) {
     return onCall("updateLocale", [callback = std::move(callback)](Json data) -> QCoro::Task<Json> {
-        const auto locale = optionalText(data, "locale");
+        const auto locale = optionalTextArgument(data, "locale");
         if (locale && !locale->empty()) co_await callback(*locale);
         co_return Json::object();
     });
@@ -396,7 +356,7 @@ TavrinSdk::Subscription TavrinSdk::onPrecacheAudio(
     std::function<QCoro::Task<std::int64_t>(std::vector<std::string>)> callback) {
     CallHandler handler = [callback = std::move(callback)](Json data) -> QCoro::Task<Json> {
         std::vector<std::string> urls;
-        if (const Json* list = member(data, "urls"); list && list->is_array()) {
+        if (const Json* list = json::Reader(data).ifArray("urls")) {
             std::set<std::string> seen;
             for (const Json& item : *list) {
                 if (!item.is_string()) continue;
@@ -418,7 +378,7 @@ TavrinSdk::Subscription TavrinSdk::onPrecacheAudio(
 
 TavrinSdk::Subscription TavrinSdk::onStopAudio(std::function<QCoro::Task<void>(std::int64_t)> callback) {
     CallHandler handler = [callback = std::move(callback)](Json data) -> QCoro::Task<Json> {
-        const auto id = optionalNumber(data, "id");
+        const auto id = optionalNumberArgument(data, "id");
         co_await callback(id ? truncated(*id) : 0);
         co_return Json::object();
     };
@@ -428,9 +388,9 @@ TavrinSdk::Subscription TavrinSdk::onStopAudio(std::function<QCoro::Task<void>(s
 TavrinSdk::Subscription TavrinSdk::onPlayAudio(
     std::function<QCoro::Task<PlayAudioResult>(std::string, double, double)> callback) {
     CallHandler handler = [callback = std::move(callback)](Json data) -> QCoro::Task<Json> {
-        std::string url = optionalText(data, "url").value_or(std::string());
-        const double volume = optionalNumber(data, "volume").value_or(1.0);
-        const double playbackRate = optionalNumber(data, "playbackRate").value_or(1.0);
+        std::string url = optionalTextArgument(data, "url").value_or(std::string());
+        const double volume = optionalNumberArgument(data, "volume").value_or(1.0);
+        const double playbackRate = optionalNumberArgument(data, "playbackRate").value_or(1.0);
         const PlayAudioResult result = co_await callback(std::move(url), volume, playbackRate);
         Json reply = Json::object();
         reply["data"] = Json::object();
@@ -443,7 +403,7 @@ TavrinSdk::Subscription TavrinSdk::onPlayAudio(
 
 TavrinSdk::Subscription TavrinSdk::onSaveImageToGallery(std::function<QCoro::Task<bool>(std::string)> callback) {
     return onCall("saveImageToGallery", [callback = std::move(callback)](Json data) -> QCoro::Task<Json> {
-        const auto imageUrl = optionalText(data, "imageUrl");
+        const auto imageUrl = optionalTextArgument(data, "imageUrl");
         bool saved = false;
         if (imageUrl && !imageUrl->empty()) saved = co_await callback(*imageUrl);
         Json reply = Json::object();
@@ -461,10 +421,9 @@ TavrinSdk::Subscription TavrinSdk::onReloadWebApp(std::function<QCoro::Task<void
 
 TavrinSdk::Subscription TavrinSdk::onOpenUrl(std::function<QCoro::Task<Json>(std::string, UrlLaunchMode)> callback) {
     return onCall("openUrl", [callback = std::move(callback)](Json data) -> QCoro::Task<Json> {
-        std::string url = requiredText(data, "url");
-        const Json* mode = member(data, "mode");
-        const UrlLaunchMode launchMode =
-            mode && mode->is_string() ? parseUrlLaunchMode(mode->get<std::string>()) : UrlLaunchMode::platformDefault;
+        std::string url = requiredTextArgument(data, "url");
+        const auto mode = json::Reader(data).ifString("mode");
+        const UrlLaunchMode launchMode = mode ? parseUrlLaunchMode(*mode) : UrlLaunchMode::platformDefault;
         co_return co_await callback(std::move(url), launchMode);
     });
 }
@@ -481,8 +440,7 @@ TavrinSdk::Subscription TavrinSdk::onOpenMarketApp(std::function<QCoro::Task<boo
 TavrinSdk::Subscription TavrinSdk::onConfirmFinishTraining(std::function<QCoro::Task<bool>(std::string, bool)> callback) {
     return onCall("confirmFinishTraining", [callback = std::move(callback)](Json data) -> QCoro::Task<Json> {
         std::string courseOrderId = anyAsText(data, "courseOrderId");
-        const Json* recall = member(data, "createSteadyRecall");
-        const bool createSteadyRecall = recall && recall->is_boolean() && recall->get<bool>();
+        const bool createSteadyRecall = json::Reader(data).ifBool("createSteadyRecall").value_or(false);
         const bool confirmed = co_await callback(std::move(courseOrderId), createSteadyRecall);
         Json reply = Json::object();
         reply["confirmed"] = confirmed;
@@ -492,7 +450,7 @@ TavrinSdk::Subscription TavrinSdk::onConfirmFinishTraining(std::function<QCoro::
 
 TavrinSdk::Subscription TavrinSdk::onNotifyTrainingClosed(std::function<QCoro::Task<void>(std::string)> callback) {
     return onCall("notifyTrainingClosed", [callback = std::move(callback)](Json data) -> QCoro::Task<Json> {
-        co_await callback(requiredText(data, "courseOrderId"));
+        co_await callback(requiredTextArgument(data, "courseOrderId"));
         co_return Json::object();
     });
 }
@@ -500,8 +458,8 @@ TavrinSdk::Subscription TavrinSdk::onNotifyTrainingClosed(std::function<QCoro::T
 TavrinSdk::Subscription TavrinSdk::onUpdateTrainingExtraDuration(
     std::function<QCoro::Task<void>(std::string, std::int64_t)> callback) {
     return onCall("updateTrainingExtraDuration", [callback = std::move(callback)](Json data) -> QCoro::Task<Json> {
-        std::string courseOrderId = requiredText(data, "courseOrderId");
-        const std::int64_t extraDuration = requiredInteger(data, "extraDuration");
+        std::string courseOrderId = requiredTextArgument(data, "courseOrderId");
+        const std::int64_t extraDuration = requiredIntegerArgument(data, "extraDuration");
         co_await callback(std::move(courseOrderId), extraDuration);
         co_return Json::object();
     });
@@ -536,7 +494,7 @@ TavrinSdk::Subscription TavrinSdk::onReportUserId(std::function<QCoro::Task<void
 
 TavrinSdk::Subscription TavrinSdk::onGotoClassroom(std::function<QCoro::Task<void>(std::string)> callback) {
     return onCall("gotoClassroom", [callback = std::move(callback)](Json data) -> QCoro::Task<Json> {
-        co_await callback(requiredText(data, "token"));
+        co_await callback(requiredTextArgument(data, "token"));
         co_return Json::object();
     });
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "json/strict.h"
+
 namespace app {
 
 namespace {
@@ -48,12 +50,12 @@ Json WebViewRpcPayload::toJson() const {
 
 WebViewRpcPayload WebViewRpcPayload::fromJson(const Json& object) {
     WebViewRpcPayload payload;
-    if (!object.is_object()) return payload;
-    if (auto it = object.find("action"); it != object.end() && it->is_string()) payload.action = it->get<std::string>();
-    if (auto it = object.find("data"); it != object.end() && it->is_object()) {
-        for (const auto& item : it->items()) payload.data[item.key()] = item.value();
+    const json::Reader fields(object);
+    payload.action = fields.ifString("action").value_or(payload.action);
+    if (const Json* data = fields.ifObject("data")) {
+        for (const auto& item : data->items()) payload.data[item.key()] = item.value();
     }
-    if (auto it = object.find("error"); it != object.end() && it->is_string()) payload.error = it->get<std::string>();
+    payload.error = fields.ifString("error");
     return payload;
 }
 
@@ -70,8 +72,8 @@ std::optional<WebViewRpcPayload> tryParseWebViewRpcPayload(const Json& raw, Logg
                         "), returning null");
             return std::nullopt;
         }
-        const auto action = decoded.find("action");
-        if (action == decoded.end() || !action->is_string() || action->get<std::string>().empty()) {
+        const auto action = json::Reader(decoded).ifString("action");
+        if (!action || action->empty()) {
             logger.info("tryParseWebViewRpcPayload: missing or invalid action, returning null");
             return std::nullopt;
         }

@@ -9,6 +9,7 @@
 
 #include "core/logger/logger.h"
 #include "feature/parts/classroom/im/im_messages.h"
+#include "json/strict.h"
 #include "trtc_codes/network_quality_label.h"
 
 namespace app {
@@ -215,15 +216,13 @@ void ClassroomNetworkNotices::sendNetworkQuality(bool isPoor) {
 void ClassroomNetworkNotices::onNormalMessage(const ImIncomingMessage& message, const ClassroomTrtcCubitState& state) {
     const auto* normal = message.as<ImNormalIncomingMessage>();
     if (!normal) return;
-    const nlohmann::ordered_json& payload = normal->payload;
-    if (!payload.is_object()) return;
-    const auto kind = payload.find("kind");
-    if (kind == payload.end() || !kind->is_string() || kind->get<std::string>() != "networkQuality") return;
+    const json::Reader payload(normal->payload);
+    if (payload.ifString("kind") != "networkQuality") return;
     if (normal->senderId != state.primaryRemoteUserId || normal->senderId == state.localUser.userId) return;
-    const auto isPoor = payload.find("isPoor");
-    if (isPoor == payload.end() || !isPoor->is_boolean()) return;
+    const std::optional<bool> isPoor = payload.ifBool("isPoor");
+    if (!isPoor) return;
 
-    if (!isPoor->get<bool>() || offline_ || reporting_ || state.activeRemoteScreenShareUserId()) {
+    if (!*isPoor || offline_ || reporting_ || state.activeRemoteScreenShareUserId()) {
         clearCounterpartNotice();
         return;
     }

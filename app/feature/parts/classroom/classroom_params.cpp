@@ -5,7 +5,6 @@
 
 #include "core/logger/logger.h"
 #include "feature/apis/api_json.h"
-#include "feature/utils/jwt_payload.h"
 #include "feature/utils/link_params_support.h"
 
 namespace app {
@@ -13,6 +12,7 @@ namespace app {
 namespace {
 
 const std::string kPrefix = "ClassroomParams.tryParse: ";
+const LinkTokenTexts kTokenTexts{kPrefix, false, "token is null", "payload is not an object with text keys"};
 
 // A text claim: absent, null, another type and the text "null" are refused
 // with an error line; the empty text passes.
@@ -70,25 +70,9 @@ bool ClassroomParams::allowsExtendedSessionAfterTrainingClosed() const {
 }
 
 std::optional<ClassroomParams> ClassroomParams::tryParse(std::string_view location, Logger& logger) {
-    logger.info(kPrefix + "starting, uri=" + linkLocationForLog(location, "token"));
-
-    auto token = linkQueryParameter(location, "token");
-    if (!token) {
-        logger.info(kPrefix + "token is null, returning null");
-        return std::nullopt;
-    }
-    const auto payload = decodeJwtPayload(*token);
-    if (!payload) {
-        logger.info(kPrefix + "failed to decode JWT, returning null");
-        return std::nullopt;
-    }
-    if (!payload->is_object()) {
-        logger.info(kPrefix + "payload is not an object with text keys (type=" + json::kindName(*payload) +
-                    "), returning null");
-        return std::nullopt;
-    }
-
-    const json::Value& claims = *payload;
+    auto link = openLinkToken(location, kTokenTexts, logger);
+    if (!link) return std::nullopt;
+    const json::Value& claims = link->claims;
     const auto raw = [&](std::string_view claim) { return claimForLog(findKey(claims, claim)); };
     logger.info(kPrefix + "JWT payload extracted, appId=" + raw("appId") + ", trainingOrderId=" +
                 raw("trainingOrderId") + ", duration=" + raw("duration") + ", isTrial=" + raw("isTrial") +
@@ -138,7 +122,7 @@ std::optional<ClassroomParams> ClassroomParams::tryParse(std::string_view locati
                 ", userId=" + cutForLog(*userId) + ", userType=" + std::string(userType->name()));
 
     ClassroomParams params{
-        .token = std::move(*token),
+        .token = std::move(link->token),
         .appId = *appId,
         .bizId = *bizId,
         .duration = *duration,

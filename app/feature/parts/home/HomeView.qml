@@ -31,7 +31,7 @@ Item {
     Loader {
         objectName: "homeTosLayer"
         anchors.fill: parent
-        active: home.view !== null && home.view.termsShown
+        active: home.view !== null && home.view.tos.terms.shown
         sourceComponent: HomeTosView {
             anchors.fill: parent
             controller: home.view.tos

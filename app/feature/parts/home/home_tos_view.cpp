@@ -27,23 +27,14 @@ HomeTosViewController::HomeTosViewController(ViewServices services, HomeUiCubit&
       userAgreementUrl_(webAppOrigin + kUserAgreementPath),
       privacyPolicyUrl_(webAppOrigin + kPrivacyPolicyPath),
       actions_(std::move(actions)),
-      shown_(!homeUi.state().hasAcceptedTermsOfService) {
+      terms_(adapt(homeUi, state::field("shown", [](const HomeUiState& s) { return !s.hasAcceptedTermsOfService; }))) {
     if (!actions_.openExternal || !actions_.requestExit)
         throw std::invalid_argument("HomeTosViewController needs a URL opener and an exit request");
-    homeUiChanges_ = homeUi.listen([this](const HomeUiState& state) {
-        const bool shown = !state.hasAcceptedTermsOfService;
-        if (shown == shown_) return;
-        shown_ = shown;
-        Q_EMIT shownChanged();
-    });
 }
 
-HomeTosViewController::~HomeTosViewController() {
-    homeUiChanges_.cancel();
-    unmount();
-}
+HomeTosViewController::~HomeTosViewController() { unmount(); }
 
-bool HomeTosViewController::shown() const { return shown_; }
+bool HomeTosViewController::shown() const { return terms_->value("shown").toBool(); }
 
 void HomeTosViewController::openUserAgreement() { open(userAgreementUrl_); }
 

@@ -44,7 +44,9 @@ struct HomeTosActions {
 
 class HomeTosViewController final : public ViewController {
     Q_OBJECT
-    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+    // The home screen's holder as QML reads it: `terms.shown`, the terms are
+    // not accepted yet.
+    Q_PROPERTY(QObject* terms READ terms CONSTANT)
     Q_PROPERTY(QString userAgreementUrl READ userAgreementUrl CONSTANT)
     Q_PROPERTY(QString privacyPolicyUrl READ privacyPolicyUrl CONSTANT)
 
@@ -61,7 +63,8 @@ public:
                           HomeTosActions actions, QObject* parent = nullptr);
     ~HomeTosViewController() override;
 
-    // The terms are not accepted yet.
+    state::StateAdapter* terms() const { return terms_; }
+    // The terms are not accepted yet (as `terms.shown`).
     bool shown() const;
     QString userAgreementUrl() const { return QString::fromStdString(userAgreementUrl_); }
     QString privacyPolicyUrl() const { return QString::fromStdString(privacyPolicyUrl_); }
@@ -71,9 +74,6 @@ public:
     Q_INVOKABLE void accept();
     Q_INVOKABLE void decline();
 
-Q_SIGNALS:
-    void shownChanged();
-
 private:
     void open(const std::string& text);
 
@@ -82,8 +82,7 @@ private:
     std::string userAgreementUrl_;
     std::string privacyPolicyUrl_;
     HomeTosActions actions_;
-    bool shown_;
-    async::Subscription homeUiChanges_;
+    state::StateAdapter* terms_;
 };
 
 }  // namespace app

@@ -84,7 +84,6 @@ HomeView::HomeView(Services services, std::optional<std::string> trainingPath, Q
     tos_ = std::make_unique<HomeTosViewController>(services_.view, *services_.homeUi, *services_.screen.logger,
                                                    services_.webAppOrigin, services_.tosActions);
     QQmlEngine::setObjectOwnership(tos_.get(), QQmlEngine::CppOwnership);
-    connect(tos_.get(), &HomeTosViewController::shownChanged, this, &HomeView::termsShownChanged);
 
     const AppLocale locale = services_.settings->state().appLocale(*services_.localeSettings);
     training_ = std::make_unique<TrainingView>(services_.training, screen_->trainingParams(locale, entryUrl_));

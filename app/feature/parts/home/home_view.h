@@ -10,8 +10,8 @@
 //     showTraining  whether it is on screen (false from the exit on)
 //     versionView   the version checker's controller once a web view was
 //                   created, else null
-//     tos           the terms view's controller
-//     termsShown    the terms are not accepted yet
+//     tos           the terms view's controller; `tos.terms.shown`: the
+//                   terms are not accepted yet
 // and calls back() for the mouse's Back button and Alt+Left.
 //
 // The view is created by the home route's page at its first build and
@@ -50,7 +50,6 @@ class HomeView final : public ViewController {
     Q_PROPERTY(bool showTraining READ showTraining NOTIFY layersChanged)
     Q_PROPERTY(QObject* versionView READ versionView NOTIFY layersChanged)
     Q_PROPERTY(QObject* tos READ tos CONSTANT)
-    Q_PROPERTY(bool termsShown READ termsShown NOTIFY termsShownChanged)
 
 public:
     struct Services {
@@ -81,6 +80,7 @@ public:
     bool showTraining() const { return trainingShown_; }
     QObject* versionView() const;
     QObject* tos() const;
+    // The terms are not accepted yet.
     bool termsShown() const;
 
     using ViewController::unmount;
@@ -98,7 +98,6 @@ public:
 
 Q_SIGNALS:
     void layersChanged();
-    void termsShownChanged();
 
 private:
     void screenChanged();

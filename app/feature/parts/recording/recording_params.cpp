@@ -8,7 +8,6 @@
 
 #include "core/logger/logger.h"
 #include "feature/apis/api_json.h"
-#include "feature/utils/jwt_payload.h"
 #include "feature/utils/link_params_support.h"
 
 namespace app {
@@ -16,6 +15,7 @@ namespace app {
 namespace {
 
 const std::string kPrefix = "RecordingParams.tryParse: ";
+const LinkTokenTexts kTokenTexts{kPrefix, true, "token is null or empty", "payload is not Map"};
 
 // An integer as it is, a text holding a whole decimal number, another number
 // truncated toward zero; none for anything else and for a number no 64-bit
@@ -68,24 +68,9 @@ std::string orNull(const std::optional<std::int64_t>& number) { return number ? 
 }  // namespace
 
 std::optional<RecordingParams> RecordingParams::tryParse(std::string_view location, Logger& logger) {
-    logger.info(kPrefix + "starting, uri=" + linkLocationForLog(location, "token"));
-
-    auto token = linkQueryParameter(location, "token");
-    if (!token || token->empty()) {
-        logger.info(kPrefix + "token is null or empty, returning null");
-        return std::nullopt;
-    }
-    const auto payload = decodeJwtPayload(*token);
-    if (!payload) {
-        logger.info(kPrefix + "failed to decode JWT, returning null");
-        return std::nullopt;
-    }
-    if (!payload->is_object()) {
-        logger.info(kPrefix + "payload is not Map (type=" + json::kindName(*payload) + "), returning null");
-        return std::nullopt;
-    }
-
-    const json::Value& claims = *payload;
+    auto link = openLinkToken(location, kTokenTexts, logger);
+    if (!link) return std::nullopt;
+    const json::Value& claims = link->claims;
     const json::Value* appIdClaim = findKey(claims, "appId");
     const json::Value* bizIdClaim = findKey(claims, "bizId");
     if (!bizIdClaim || bizIdClaim->is_null()) bizIdClaim = findKey(claims, "trainingOrderId");
@@ -133,7 +118,7 @@ std::optional<RecordingParams> RecordingParams::tryParse(std::string_view locati
                 ", studentId=" + cutForLog(*studentId) + ", isTrial=" + (isTrial ? "true" : "false"));
 
     RecordingParams params{
-        .token = std::move(*token),
+        .token = std::move(link->token),
         .appId = std::move(*appId),
         .bizId = std::move(*bizId),
         .durationMinutes = *minutes,

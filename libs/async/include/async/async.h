@@ -294,9 +294,13 @@ class Completer;
 
 // Runs a factory once and shares its pending or finished result with every
 // caller. With cacheFailure=false a failed attempt is forgotten, so the next
-// get() starts a new one.
+// get() starts a new one. Made with singleFlight, every settled attempt is
+// forgotten: callers share only the attempt under way ("join the close
+// already in flight"), and a call after it starts a new one.
 template <typename T>
 class SharedResult;
+struct SingleFlight {};
+inline constexpr SingleFlight singleFlight{};
 
 // First-in-first-out asynchronous lock.
 class AsyncMutex {

@@ -181,7 +181,10 @@ void settle(Completer<T>& result, Outcome<T> out) {
 template <typename T>
 class SharedResult {
 public:
-    explicit SharedResult(bool cacheFailure) : s_(std::make_shared<State>()) { s_->cacheFailure = cacheFailure; }
+    explicit SharedResult(bool cacheFailure) : s_(std::make_shared<State>()) {
+        s_->keep = cacheFailure ? Keep::outcome : Keep::value;
+    }
+    explicit SharedResult(SingleFlight) : s_(std::make_shared<State>()) { s_->keep = Keep::nothing; }
 
     // The first call (or the first after reset() or an uncached failure)
     // starts factory(); every caller meanwhile shares that attempt.
@@ -198,6 +201,14 @@ public:
         co_return co_await attempt->completer.future();
     }
 
+    // Awaits the attempt under way, or the result kept; throws
+    // std::logic_error when there is neither (see isPending()).
+    QCoro::Task<T> join() {
+        auto attempt = s_->current;
+        if (!attempt) throw std::logic_error("SharedResult::join has no attempt to join");
+        co_return co_await attempt->completer.future();
+    }
+
     // Forgets the result; the next get() starts a new attempt. Callers already
     // waiting on a pending attempt still receive its result.
     void reset() { s_->current.reset(); }
@@ -211,8 +222,10 @@ private:
         Completer<T> completer;
         bool succeeded = false;
     };
+    // What stays of a settled attempt for later callers.
+    enum class Keep { outcome, value, nothing };
     struct State {
-        bool cacheFailure = true;
+        Keep keep = Keep::outcome;
         std::shared_ptr<Attempt> current;
     };
 
@@ -225,12 +238,10 @@ private:
         } catch (...) {
             out.error = std::current_exception();
         }
-        if (out.error) {
-            // Forget first, so a waiter that retries starts a fresh attempt.
-            if (!s->cacheFailure && s->current == attempt) s->current.reset();
-        } else {
-            attempt->succeeded = true;
-        }
+        if (!out.error) attempt->succeeded = true;
+        // Forget first, so a waiter that calls again starts a fresh attempt.
+        const bool forget = s->keep == Keep::nothing || (out.error && s->keep == Keep::value);
+        if (forget && s->current == attempt) s->current.reset();
         detail::settle(attempt->completer, std::move(out));
     }
 

@@ -60,6 +60,20 @@ public:
     const Value* optionalObject(std::string_view key) const;
     const Value* optionalArray(std::string_view key) const;
 
+    // Lenient fields, for messages whose fields fall back when they are off
+    // (peers, page messages, inter-window calls): the value under key when it
+    // is of the kind, else none; also none for a missing key and when this
+    // value is not an object. They never throw.
+    std::optional<std::string> ifString(std::string_view key) const;
+    std::optional<bool> ifBool(std::string_view key) const;
+    std::optional<std::int64_t> ifInt(std::string_view key) const;  // an integer within 64 bits
+    std::optional<double> ifNumber(std::string_view key) const;     // an integer or a real
+    const Value* ifObject(std::string_view key) const;
+    const Value* ifArray(std::string_view key) const;
+    // The value under key whatever its kind; nullptr for a missing key, null
+    // and when this value is not an object.
+    const Value* ifPresent(std::string_view key) const;
+
     // A nested object as a Reader whose path continues this one's.
     Reader child(std::string_view key) const;
     std::optional<Reader> optionalChild(std::string_view key) const;
@@ -85,6 +99,9 @@ private:
     // value is not an object.
     const Value* find(std::string_view key) const;
     const Value& need(std::string_view key, std::string_view expected) const;
+    // The value under key, or nullptr when missing or when this value is not
+    // an object.
+    const Value* lookUp(std::string_view key) const;
 
     const Value* value_;
     std::string path_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "async/broadcast.h"
+#include "state/copy_with.h"
 #include "state/state_observer.h"
 
 // Qt's `emit` macro expands to nothing and would silently turn emit(s) into

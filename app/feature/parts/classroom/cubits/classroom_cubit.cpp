@@ -47,17 +47,6 @@ std::string toString(ClassroomStep step) { return "ClassroomStep." + std::string
 
 std::ostream& operator<<(std::ostream& os, ClassroomStep step) { return os << toString(step); }
 
-ClassroomRoomInfo ClassroomRoomInfo::copyWith(const Changes& changes) const {
-    ClassroomRoomInfo next = *this;
-    next.userSig = copyField(userSig, changes.userSigGetter);
-    next.privateMapKey = copyField(privateMapKey, changes.privateMapKeyGetter);
-    return next;
-}
-
-ClassroomCubitState ClassroomCubitState::copyWith(const Changes& changes) const {
-    return ClassroomCubitState{copyField(step, changes.stepGetter), copyField(roomInfo, changes.roomInfoGetter)};
-}
-
 ClassroomCubitServices ClassroomCubitServices::of(AppRuntime& runtime) {
     ClassroomCubitServices s;
     s.context = &runtime.async();
@@ -115,11 +104,11 @@ void ClassroomCubit::gotoStep(ClassroomStep step) {
         prepareDurationReported_ = false;
     }
     if (step == ClassroomStep::ongoing) reportDeviceProfile();
-    emit(state().copyWith({.stepGetter = [step] { return step; }}));
+    emit(state::copyWith(state(), [&](ClassroomCubitState& s) { s.step = step; }));
 }
 
 void ClassroomCubit::setRoomInfo(std::optional<ClassroomRoomInfo> roomInfo) {
-    emit(state().copyWith({.roomInfoGetter = [&roomInfo] { return roomInfo; }}));
+    emit(state::copyWith(state(), [&](ClassroomCubitState& s) { s.roomInfo = std::move(roomInfo); }));
 }
 
 void ClassroomCubit::markRoomEntered() {

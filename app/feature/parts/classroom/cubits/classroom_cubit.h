@@ -16,7 +16,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async.h"
-#include "feature/parts/classroom/classroom_copy_with.h"
 #include "feature/parts/classroom/classroom_params.h"
 #include "state/cubit.h"
 
@@ -43,25 +42,12 @@ struct ClassroomRoomInfo {
     std::optional<std::string> privateMapKey;
     std::string teacherId;
     std::string studentId;
-
-    struct Changes {
-        FieldGetter<std::optional<std::string>> userSigGetter;
-        FieldGetter<std::optional<std::string>> privateMapKeyGetter;
-    };
-    // Only the media credentials can change.
-    ClassroomRoomInfo copyWith(const Changes& changes) const;
 };
 
 // Compared by identity: every emission is a new record.
 struct ClassroomCubitState {
     ClassroomStep step = ClassroomStep::tos;
     std::optional<ClassroomRoomInfo> roomInfo;
-
-    struct Changes {
-        FieldGetter<ClassroomStep> stepGetter;
-        FieldGetter<std::optional<ClassroomRoomInfo>> roomInfoGetter;
-    };
-    ClassroomCubitState copyWith(const Changes& changes) const;
 };
 
 // What the holder uses of its window. The attribute operations are started

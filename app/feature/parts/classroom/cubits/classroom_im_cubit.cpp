@@ -99,22 +99,6 @@ ClassroomImState ClassroomImCubitState::initialSharedState() {
     return s;
 }
 
-ClassroomImCubitState ClassroomImCubitState::copyWith(const Changes& c) const {
-    ClassroomImCubitState next;
-    next.isCurrentUserAlreadyInRoom = copyField(isCurrentUserAlreadyInRoom, c.isCurrentUserAlreadyInRoomGetter);
-    next.isCurrentUserTypeAlreadyInRoom =
-        copyField(isCurrentUserTypeAlreadyInRoom, c.isCurrentUserTypeAlreadyInRoomGetter);
-    next.isKickedOut = copyField(isKickedOut, c.isKickedOutGetter);
-    next.status = copyField(status, c.statusGetter);
-    next.isGroupInitialized = copyField(isGroupInitialized, c.isGroupInitializedGetter);
-    next.state = copyField(state, c.stateGetter);
-    next.localTrainingAppSize = copyField(localTrainingAppSize, c.localTrainingAppSizeGetter);
-    next.localTrainingAppSizeCustomAspectRatio =
-        copyField(localTrainingAppSizeCustomAspectRatio, c.localTrainingAppSizeCustomAspectRatioGetter);
-    next.users = copyField(users, c.usersGetter);
-    return next;
-}
-
 std::optional<ClassroomImUser> ClassroomImCubitState::firstOf(TavrinUserType type) const {
     for (const auto& u : users)
         if (u.type == type) return u;
@@ -180,7 +164,7 @@ bool ClassroomImCubit::isConnected() const {
 
 void ClassroomImCubit::emitStatus(ImConnectionStatus status) {
     if (state().status == status) return;
-    emit(state().copyWith({.statusGetter = [status] { return status; }}));
+    emit(state::copyWith(state(), [&](ClassroomImCubitState& s) { s.status = status; }));
 }
 
 void ClassroomImCubit::cancelReconnectTimer() {
@@ -202,8 +186,8 @@ QCoro::Task<void> ClassroomImCubit::connectInContext(bool force) {
     const std::weak_ptr<int> life = life_;
     if (closed_) co_return;
     services_.logger->info("Connecting to the classroom IM service.");
-    emit(state().copyWith({.isCurrentUserAlreadyInRoomGetter = [] { return std::optional<bool>{}; }}));
-    emit(state().copyWith({.isCurrentUserTypeAlreadyInRoomGetter = [] { return std::optional<bool>{}; }}));
+    emit(state::copyWith(state(), [](ClassroomImCubitState& s) { s.isCurrentUserAlreadyInRoom.reset(); }));
+    emit(state::copyWith(state(), [](ClassroomImCubitState& s) { s.isCurrentUserTypeAlreadyInRoom.reset(); }));
     if (!force) {
         QCoro::Task<bool> check = checkDuplicates();
         const bool goOn = co_await std::move(check);
@@ -258,16 +242,14 @@ QCoro::Task<bool> ClassroomImCubit::checkDuplicates() {
                     logged(member.userId) + ", error=" + e.what());
             }
         }
-        emit(state().copyWith(
-            {.isCurrentUserTypeAlreadyInRoomGetter = [roleTaken] { return std::optional<bool>(roleTaken); }}));
+        emit(state::copyWith(state(), [&](ClassroomImCubitState& s) { s.isCurrentUserTypeAlreadyInRoom = roleTaken; }));
         if (roleTaken && (params_.userType == TavrinUserType::auditor || params_.userType == TavrinUserType::guardian ||
                           params_.userType == TavrinUserType::consultant)) {
             services_.logger->warning(
                 "Skipping the classroom IM connection because the user type is already in the room.");
             co_return false;
         }
-        emit(
-            state().copyWith({.isCurrentUserAlreadyInRoomGetter = [present] { return std::optional<bool>(present); }}));
+        emit(state::copyWith(state(), [&](ClassroomImCubitState& s) { s.isCurrentUserAlreadyInRoom = present; }));
         if (present && (params_.userType == TavrinUserType::teacher || params_.userType == TavrinUserType::student)) {
             services_.logger->warning("Skipping the classroom IM connection because the user is already in the room.");
             co_return false;
@@ -337,7 +319,7 @@ QCoro::Task<void> ClassroomImCubit::attempt() {
             co_return;
         }
         if (state().isKickedOut != false)
-            emit(state().copyWith({.isKickedOutGetter = [] { return std::optional<bool>(false); }}));
+            emit(state::copyWith(state(), [](ClassroomImCubitState& s) { s.isKickedOut = false; }));
         services_.logger->info("Connected to the classroom IM service successfully.");
         // After a reconnect the status turns `connected` with the next
         // group-initialisation frame.
@@ -525,7 +507,7 @@ void ClassroomImCubit::onMessage(const ImIncomingMessage& message) {
         if (sync->state.is_object()) {
             services_.logger->info("Handling a classroom IM state sync message. state=" + quoted(sync->state));
             const ClassroomImState merged = ClassroomImState::copyFromJson(state().state, sync->state);
-            emit(state().copyWith({.stateGetter = [&merged] { return merged; }}));
+            emit(state::copyWith(state(), [&](ClassroomImCubitState& s) { s.state = merged; }));
         } else {
             services_.logger->warning(
                 "Handling a classroom IM state sync message: ignored, unexpected state payload. state=" +
@@ -558,8 +540,10 @@ void ClassroomImCubit::onGroupInit(const ImGroupInitIncomingMessage& init) {
     }
     for (const auto& online : init.onlineUsers) addMember(online.id, online.userInfo);
     const ClassroomImState merged = ClassroomImState::copyFromJson(state().state, init.state);
-    emit(state().copyWith(
-        {.isGroupInitializedGetter = [] { return true; }, .stateGetter = [&merged] { return merged; }}));
+    emit(state::copyWith(state(), [&](ClassroomImCubitState& s) {
+        s.isGroupInitialized = true;
+        s.state = merged;
+    }));
 }
 
 void ClassroomImCubit::onDisplaced() {
@@ -575,7 +559,7 @@ void ClassroomImCubit::onDisplaced() {
     // before the status that follows from it.
     async::Context::Scope scope(*services_.context);
     spawnTask(stopConnectionLater());
-    emit(state().copyWith({.isKickedOutGetter = [] { return std::optional<bool>(true); }}));
+    emit(state::copyWith(state(), [](ClassroomImCubitState& s) { s.isKickedOut = true; }));
 }
 
 void ClassroomImCubit::restart(bool force) {
@@ -618,7 +602,7 @@ void ClassroomImCubit::addMember(const std::string& id, const nlohmann::ordered_
         *it = std::move(user);
     else
         users.push_back(std::move(user));
-    emit(state().copyWith({.usersGetter = [&users] { return users; }}));
+    emit(state::copyWith(state(), [&](ClassroomImCubitState& s) { s.users = std::move(users); }));
 }
 
 void ClassroomImCubit::cancelPendingExit(const std::string& id) {
@@ -714,7 +698,7 @@ void ClassroomImCubit::removeMember(const std::string& id) {
     std::vector<ClassroomImUser> users = state().users;
     const auto removed = std::erase_if(users, [&](const ClassroomImUser& u) { return u.id == id; });
     if (removed == 0) return;
-    emit(state().copyWith({.usersGetter = [&users] { return users; }}));
+    emit(state::copyWith(state(), [&](ClassroomImCubitState& s) { s.users = std::move(users); }));
 }
 
 // ---- Sending ----------------------------------------------------------------
@@ -746,9 +730,7 @@ void ClassroomImCubit::sendNormalMessage(const nlohmann::ordered_json& payload) 
 void ClassroomImCubit::markTrainingStarted() {
     if (state().state.isTrainingStarted == true) return;
     services_.logger->info("Marking the classroom training as started.");
-    const ClassroomImState next =
-        state().state.copyWith({.isTrainingStartedGetter = [] { return std::optional<bool>(true); }});
-    emit(state().copyWith({.stateGetter = [&next] { return next; }}));
+    emit(state::copyWith(state(), [](ClassroomImCubitState& s) { s.state.isTrainingStarted = true; }));
     ClassroomImState delta;
     delta.isTrainingStarted = true;
     syncState(delta);
@@ -757,9 +739,7 @@ void ClassroomImCubit::markTrainingStarted() {
 void ClassroomImCubit::markDidEnterRoom() {
     if (state().state.didEnterRoom == true) return;
     services_.logger->info("Marking the classroom as entered the room.");
-    const ClassroomImState next =
-        state().state.copyWith({.didEnterRoomGetter = [] { return std::optional<bool>(true); }});
-    emit(state().copyWith({.stateGetter = [&next] { return next; }}));
+    emit(state::copyWith(state(), [](ClassroomImCubitState& s) { s.state.didEnterRoom = true; }));
     ClassroomImState delta;
     delta.didEnterRoom = true;
     syncState(delta);
@@ -767,9 +747,7 @@ void ClassroomImCubit::markDidEnterRoom() {
 
 void ClassroomImCubit::markTrainingClosed() {
     services_.logger->info("Marking the classroom training as closed.");
-    const ClassroomImState next =
-        state().state.copyWith({.isTrainingClosedGetter = [] { return std::optional<bool>(true); }});
-    emit(state().copyWith({.stateGetter = [&next] { return next; }}));
+    emit(state::copyWith(state(), [](ClassroomImCubitState& s) { s.state.isTrainingClosed = true; }));
     ClassroomImState delta;
     delta.isTrainingClosed = true;
     syncState(delta);
@@ -777,24 +755,22 @@ void ClassroomImCubit::markTrainingClosed() {
 
 void ClassroomImCubit::setTrainingAppSizeCustom(bool sync, double ratio) {
     const double clamped = clampClassroomTrainingAppSizeAspectRatio(ratio);
-    const ClassroomImState candidate = state().state.copyWith({
-        .trainingAppSizeGetter =
-            [] { return std::optional<ClassroomTrainingAppSize>(ClassroomTrainingAppSize::custom); },
-        .trainingAppSizeCustomAspectRatioGetter = [clamped] { return std::optional<double>(clamped); },
+    const ClassroomImState candidate = state::copyWith(state().state, [&](ClassroomImState& s) {
+        s.trainingAppSize = ClassroomTrainingAppSize::custom;
+        s.trainingAppSizeCustomAspectRatio = clamped;
     });
     if (sameLayout(candidate, state().state)) return;
     services_.logger->info("Changing the custom classroom training app size.");
-    emit(state().copyWith({
-        .localTrainingAppSizeGetter =
-            [] { return std::optional<ClassroomTrainingAppSize>(ClassroomTrainingAppSize::custom); },
-        .localTrainingAppSizeCustomAspectRatioGetter = [clamped] { return std::optional<double>(clamped); },
+    emit(state::copyWith(state(), [&](ClassroomImCubitState& s) {
+        s.localTrainingAppSize = ClassroomTrainingAppSize::custom;
+        s.localTrainingAppSizeCustomAspectRatio = clamped;
     }));
     if (!sync) return;
     ClassroomImState delta;
     delta.trainingAppSize = ClassroomTrainingAppSize::custom;
     delta.trainingAppSizeCustomAspectRatio = clamped;
     syncState(delta);
-    emit(state().copyWith({.stateGetter = [&candidate] { return candidate; }}));
+    emit(state::copyWith(state(), [&](ClassroomImCubitState& s) { s.state = candidate; }));
 }
 
 async::Subscription ClassroomImCubit::listenNormalMessages(std::function<void(const ImIncomingMessage&)> listener) {

@@ -23,7 +23,6 @@
 #include "core/utils/connectivity.h"
 #include "feature/apis/base_api.h"
 #include "feature/apis/tavrin_user_type.h"
-#include "feature/parts/classroom/classroom_copy_with.h"
 #include "feature/parts/classroom/classroom_params.h"
 #include "feature/parts/classroom/im/classroom_im_state.h"
 #include "feature/parts/classroom/im/im.h"
@@ -66,19 +65,6 @@ struct ClassroomImCubitState {
     std::optional<ClassroomTrainingAppSize> localTrainingAppSize;
     std::optional<double> localTrainingAppSizeCustomAspectRatio;
     std::vector<ClassroomImUser> users;  // in order of first appearance
-
-    struct Changes {
-        FieldGetter<std::optional<bool>> isCurrentUserAlreadyInRoomGetter;
-        FieldGetter<std::optional<bool>> isCurrentUserTypeAlreadyInRoomGetter;
-        FieldGetter<std::optional<bool>> isKickedOutGetter;
-        FieldGetter<ImConnectionStatus> statusGetter;
-        FieldGetter<bool> isGroupInitializedGetter;
-        FieldGetter<ClassroomImState> stateGetter;
-        FieldGetter<std::optional<ClassroomTrainingAppSize>> localTrainingAppSizeGetter;
-        FieldGetter<std::optional<double>> localTrainingAppSizeCustomAspectRatioGetter;
-        FieldGetter<std::vector<ClassroomImUser>> usersGetter;
-    };
-    ClassroomImCubitState copyWith(const Changes& changes) const;
 
     // The first member of the role, or none.
     std::optional<ClassroomImUser> teacher() const { return firstOf(TavrinUserType::teacher); }

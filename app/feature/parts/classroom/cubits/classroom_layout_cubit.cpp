@@ -40,12 +40,6 @@ ClassroomLayoutNetworkQuality classroomLayoutNetworkQualityOf(TrtcEngineNetworkQ
     return ClassroomLayoutNetworkQuality::unknown;
 }
 
-ClassroomLayoutCubitState ClassroomLayoutCubitState::copyWith(const Changes& changes) const {
-    return {copyField(networkQuality, changes.networkQualityGetter),
-            copyField(trainingStartTime, changes.trainingStartTimeGetter),
-            copyField(headerHiddenInPhone, changes.headerHiddenInPhoneGetter)};
-}
-
 std::ostream& operator<<(std::ostream& os, const ClassroomLayoutCubitState& s) {
     os << "ClassroomLayoutCubitState(networkQuality: ";
     if (s.networkQuality)
@@ -65,16 +59,15 @@ ClassroomLayoutCubit::ClassroomLayoutCubit(state::StateObserver* observer)
                                               state::EmitMode::always, observer) {}
 
 void ClassroomLayoutCubit::updateHeaderNetworkQuality(ClassroomLayoutNetworkQuality quality) {
-    emit(state().copyWith(
-        {.networkQualityGetter = [quality] { return std::optional<ClassroomLayoutNetworkQuality>(quality); }}));
+    emit(state::copyWith(state(), [&](ClassroomLayoutCubitState& s) { s.networkQuality = quality; }));
 }
 
 void ClassroomLayoutCubit::updateHeaderTrainingStartTime(std::int64_t epochMillis) {
-    emit(state().copyWith({.trainingStartTimeGetter = [epochMillis] { return std::optional<std::int64_t>(epochMillis); }}));
+    emit(state::copyWith(state(), [&](ClassroomLayoutCubitState& s) { s.trainingStartTime = epochMillis; }));
 }
 
 void ClassroomLayoutCubit::updateHeaderHiddenInPhone(bool hidden) {
-    emit(state().copyWith({.headerHiddenInPhoneGetter = [hidden] { return hidden; }}));
+    emit(state::copyWith(state(), [&](ClassroomLayoutCubitState& s) { s.headerHiddenInPhone = hidden; }));
 }
 
 }  // namespace app

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "feature/parts/classroom/classroom_copy_with.h"
 #include "state/cubit.h"
 #include "trtc_codes/network_quality.h"
 
@@ -30,13 +29,6 @@ struct ClassroomLayoutCubitState {
     std::optional<ClassroomLayoutNetworkQuality> networkQuality;
     std::optional<std::int64_t> trainingStartTime;  // epoch milliseconds
     bool headerHiddenInPhone = false;
-
-    struct Changes {
-        FieldGetter<std::optional<ClassroomLayoutNetworkQuality>> networkQualityGetter;
-        FieldGetter<std::optional<std::int64_t>> trainingStartTimeGetter;
-        FieldGetter<bool> headerHiddenInPhoneGetter;
-    };
-    ClassroomLayoutCubitState copyWith(const Changes& changes) const;
 };
 
 // "ClassroomLayoutCubitState(networkQuality: ..., trainingStartTime: ..., headerHiddenInPhone: ...)".

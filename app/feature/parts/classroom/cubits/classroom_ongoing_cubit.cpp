@@ -22,14 +22,6 @@ struct ToggleTexts {
 
 }  // namespace
 
-ClassroomOngoingCubitState ClassroomOngoingCubitState::copyWith(const Changes& changes) const {
-    return {copyField(isControlsVisible, changes.isControlsVisibleGetter),
-            copyField(isMobileScreenViewVisible, changes.isMobileScreenViewVisibleGetter),
-            copyField(isTogglingMicrophone, changes.isTogglingMicrophoneGetter),
-            copyField(isTogglingCamera, changes.isTogglingCameraGetter),
-            copyField(isTogglingScreenShare, changes.isTogglingScreenShareGetter)};
-}
-
 std::ostream& operator<<(std::ostream& os, const ClassroomOngoingCubitState& s) {
     return os << "ClassroomOngoingCubitState(isControlsVisible: " << boolText(s.isControlsVisible)
               << ", isMobileScreenViewVisible: " << boolText(s.isMobileScreenViewVisible)
@@ -72,16 +64,19 @@ QCoro::Task<void> ClassroomOngoingCubit::requestToggleScreenShare(Action action)
 }
 
 ClassroomOngoingCubitState ClassroomOngoingCubit::withToggling(Toggle toggle, bool toggling) const {
-    const auto value = [toggling] { return toggling; };
-    switch (toggle) {
-        case Toggle::microphone:
-            return state().copyWith({.isTogglingMicrophoneGetter = value});
-        case Toggle::camera:
-            return state().copyWith({.isTogglingCameraGetter = value});
-        case Toggle::screenShare:
-            return state().copyWith({.isTogglingScreenShareGetter = value});
-    }
-    return state();
+    return state::copyWith(state(), [&](ClassroomOngoingCubitState& s) {
+        switch (toggle) {
+            case Toggle::microphone:
+                s.isTogglingMicrophone = toggling;
+                break;
+            case Toggle::camera:
+                s.isTogglingCamera = toggling;
+                break;
+            case Toggle::screenShare:
+                s.isTogglingScreenShare = toggling;
+                break;
+        }
+    });
 }
 
 QCoro::Task<void> ClassroomOngoingCubit::runToggle(Toggle toggle, Action action) {
@@ -133,17 +128,17 @@ void ClassroomOngoingCubit::toggleControlsVisible(bool visible) {
         autoHideTimer_ = services_.context->scheduler().callAfter(kControlsAutoHideDelay, [this, life] {
             if (life.expired()) return;
             autoHideTimer_.reset();
-            emit(state().copyWith({.isControlsVisibleGetter = [] { return false; }}));
+            emit(state::copyWith(state(), [](ClassroomOngoingCubitState& s) { s.isControlsVisible = false; }));
         });
     }
     if (state().isControlsVisible != visible)
-        emit(state().copyWith({.isControlsVisibleGetter = [visible] { return visible; }}));
+        emit(state::copyWith(state(), [&](ClassroomOngoingCubitState& s) { s.isControlsVisible = visible; }));
 }
 
 void ClassroomOngoingCubit::toggleMobileScreenViewVisible(bool visible) {
     if (state().isMobileScreenViewVisible == visible) return;
     services_.logger->info("Changing the mobile screen view visibility.");
-    emit(state().copyWith({.isMobileScreenViewVisibleGetter = [visible] { return visible; }}));
+    emit(state::copyWith(state(), [&](ClassroomOngoingCubitState& s) { s.isMobileScreenViewVisible = visible; }));
 }
 
 void ClassroomOngoingCubit::cancelAutoHide() {

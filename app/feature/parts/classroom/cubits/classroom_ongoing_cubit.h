@@ -12,7 +12,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async.h"
-#include "feature/parts/classroom/classroom_copy_with.h"
 #include "state/cubit.h"
 
 namespace app {
@@ -27,15 +26,6 @@ struct ClassroomOngoingCubitState {
     bool isTogglingMicrophone = false;
     bool isTogglingCamera = false;
     bool isTogglingScreenShare = false;
-
-    struct Changes {
-        FieldGetter<bool> isControlsVisibleGetter;
-        FieldGetter<bool> isMobileScreenViewVisibleGetter;
-        FieldGetter<bool> isTogglingMicrophoneGetter;
-        FieldGetter<bool> isTogglingCameraGetter;
-        FieldGetter<bool> isTogglingScreenShareGetter;
-    };
-    ClassroomOngoingCubitState copyWith(const Changes& changes) const;
 };
 
 // "ClassroomOngoingCubitState(isControlsVisible: true, ...)".

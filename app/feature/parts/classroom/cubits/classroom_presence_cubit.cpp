@@ -26,10 +26,6 @@ const char* presenceReportReasonName(PresenceReportReason reason) {
     return "baseline";
 }
 
-ClassroomPresenceCubitState ClassroomPresenceCubitState::copyWith(const Changes& changes) const {
-    return {copyField(isReporting, changes.isReportingGetter), copyField(presence, changes.presenceGetter)};
-}
-
 std::function<void(bool)> ClassroomPresenceCubitServices::appLifecycleReport(
     const async::Context& context, async::WeakHandle<ClassroomRoomEventReporter> reporter) {
     if (!reporter) return nullptr;
@@ -135,7 +131,7 @@ void ClassroomPresenceCubit::start() {
     services_.logger->info(
         "ClassroomPresenceCubit: start reporting the app presence. interval: " + std::to_string(period_.count()) +
         "s, current presence: " + appPresenceName(*current_) + ".");
-    emit(state().copyWith({.isReportingGetter = [] { return true; }}));
+    emit(state::copyWith(state(), [](ClassroomPresenceCubitState& s) { s.isReporting = true; }));
     if (period_.count() <= 0)
         services_.logger->info(
             "ClassroomPresenceCubit: the periodic presence report is disabled by the remote config.");
@@ -173,7 +169,7 @@ void ClassroomPresenceCubit::send(AppPresence presence, PresenceReportReason rea
     services_.logger->info(std::string("ClassroomPresenceCubit: reported the app presence (") +
                            presenceReportReasonName(reason) + "): " + appPresenceName(presence) + ".");
     if (state().presence != presence)
-        emit(state().copyWith({.presenceGetter = [presence] { return std::optional<AppPresence>(presence); }}));
+        emit(state::copyWith(state(), [&](ClassroomPresenceCubitState& s) { s.presence = presence; }));
 }
 
 void ClassroomPresenceCubit::onPresence(AppPresence presence) {
@@ -217,8 +213,10 @@ void ClassroomPresenceCubit::stop() {
     pending_.reset();
     services_.logger->info("ClassroomPresenceCubit: stop reporting the app presence.");
     if (!isClosed())
-        emit(state().copyWith({.isReportingGetter = [] { return false; },
-                               .presenceGetter = [] { return std::optional<AppPresence>{}; }}));
+        emit(state::copyWith(state(), [](ClassroomPresenceCubitState& s) {
+            s.isReporting = false;
+            s.presence.reset();
+        }));
 }
 
 void ClassroomPresenceCubit::close() {

@@ -14,7 +14,6 @@
 #include "async/weak_handle.h"
 #include "async/broadcast.h"
 #include "core/utils/app_presence_watcher.h"
-#include "feature/parts/classroom/classroom_copy_with.h"
 #include "state/cubit.h"
 
 namespace app {
@@ -33,12 +32,6 @@ const char* presenceReportReasonName(PresenceReportReason reason);
 struct ClassroomPresenceCubitState {
     bool isReporting = false;
     std::optional<AppPresence> presence;  // the presence last reported
-
-    struct Changes {
-        FieldGetter<bool> isReportingGetter;
-        FieldGetter<std::optional<AppPresence>> presenceGetter;
-    };
-    ClassroomPresenceCubitState copyWith(const Changes& changes) const;
 };
 
 // What the holder uses of its window; every part can be replaced.

@@ -166,20 +166,23 @@ std::string ClassroomTrtcCubit::describe(const ClassroomTrtcCubitState& s) const
 
 void ClassroomTrtcCubit::spawnTask(QCoro::Task<void> task) { async::spawn(*services_.context, std::move(task)); }
 
-void ClassroomTrtcCubit::emitChanges(const ClassroomTrtcCubitState::Changes& changes) {
-    emit(state().copyWith(changes));
+void ClassroomTrtcCubit::emitChanges(const std::function<void(ClassroomTrtcCubitState&)>& change) {
+    emit(state::copyWith(state(), [&](ClassroomTrtcCubitState& s) {
+        // The error flag belongs to the one state a failed entry emits.
+        s.isConnectError = false;
+        change(s);
+    }));
 }
 
 void ClassroomTrtcCubit::updateRemoteUser(
     const std::string& userId,
     const std::function<ClassroomTrtcRemoteUserState(const ClassroomTrtcRemoteUserState&)>& f) {
     ClassroomTrtcRemoteUsers users = state().remoteUsers.with(userId, f);
-    emitChanges({.remoteUsersGetter = [&] { return users; }});
+    emitChanges([&](ClassroomTrtcCubitState& s) { s.remoteUsers = users; });
 }
 
-void ClassroomTrtcCubit::updateLocalUser(const ClassroomTrtcLocalUserState::Changes& changes) {
-    ClassroomTrtcLocalUserState local = state().localUser.copyWith(changes);
-    emitChanges({.localUserGetter = [&] { return local; }});
+void ClassroomTrtcCubit::updateLocalUser(const std::function<void(ClassroomTrtcLocalUserState&)>& change) {
+    emitChanges([&](ClassroomTrtcCubitState& s) { change(s.localUser); });
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -239,8 +242,10 @@ QCoro::Task<void> ClassroomTrtcCubit::enterRoom(ClassroomTrtcEnterRoomOptions op
     echoCancellationDesired_ = options.acousticEchoCancellationEnabled;
     gainControlDesired_ = options.acousticGainControlEnabled;
     noiseSuppressionDesired_ = options.acousticNoiseSuppressionEnabled;
-    emitChanges({.statusGetter = [] { return TrtcEngineConnectionStatus::connecting; },
-                 .isRoomDismissedGetter = [] { return false; }});
+    emitChanges([](ClassroomTrtcCubitState& s) {
+        s.status = TrtcEngineConnectionStatus::connecting;
+        s.isRoomDismissed = false;
+    });
 
     auto speakerCheck = invalidateHiddenPreferredDevice(AudioDevice::speaker);
     co_await std::move(speakerCheck);
@@ -254,15 +259,19 @@ QCoro::Task<void> ClassroomTrtcCubit::enterRoom(ClassroomTrtcEnterRoomOptions op
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         log.error("enterRoom: failed to enter room " + roomId, error);
-        emitChanges({.statusGetter = [] { return TrtcEngineConnectionStatus::disconnected; },
-                     .isConnectErrorGetter = [] { return true; }});
+        emitChanges([](ClassroomTrtcCubitState& s) {
+            s.status = TrtcEngineConnectionStatus::disconnected;
+            s.isConnectError = true;
+        });
         std::rethrow_exception(error);
     }
     log.info("enterRoom: successfully entered room " + roomId);
-    emitChanges({.roomIdGetter = [&] { return roomId; },
-                 .statusGetter = [] { return TrtcEngineConnectionStatus::connected; },
-                 .isConnectErrorGetter = [] { return false; },
-                 .isRoomDismissedGetter = [] { return false; }});
+    emitChanges([&](ClassroomTrtcCubitState& s) {
+        s.roomId = roomId;
+        s.status = TrtcEngineConnectionStatus::connected;
+        s.isConnectError = false;
+        s.isRoomDismissed = false;
+    });
     startNetworkQualitySummaryLog();
     if (ClassroomRoomEventReporter* reporter = reporter_.get()) reporter->start();
     log.info("enterRoom: scheduling delayed local media enable (1s delay)");
@@ -365,10 +374,12 @@ void ClassroomTrtcCubit::applyDisconnectedState() {
             return out;
         });
     }
-    emitChanges({.statusGetter = [] { return TrtcEngineConnectionStatus::disconnected; },
-                 .localUserGetter = [&] { return local; },
-                 .remoteUsersGetter = [&] { return users; },
-                 .remoteScreenShareViewIdGetter = [] { return std::optional<std::int64_t>{}; }});
+    emitChanges([&](ClassroomTrtcCubitState& s) {
+        s.status = TrtcEngineConnectionStatus::disconnected;
+        s.localUser = local;
+        s.remoteUsers = users;
+        s.remoteScreenShareViewId.reset();
+    });
 }
 
 QCoro::Task<void> ClassroomTrtcCubit::shutdown() {

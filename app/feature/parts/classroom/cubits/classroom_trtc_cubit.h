@@ -33,7 +33,6 @@
 #include "core/utils/connectivity.h"
 #include "feature/apis/tavrin_user_type.h"
 #include "feature/packages/trtc/trtc_engine.h"
-#include "feature/parts/classroom/classroom_copy_with.h"
 #include "feature/parts/classroom/classroom_external_audio.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit_state.h"
 #include "state/cubit.h"
@@ -213,10 +212,10 @@ private:
     void applyDisconnectedState();
     std::shared_ptr<TrtcEngineEventListener> buildListener();
     void spawnTask(QCoro::Task<void> task);
-    void emitChanges(const ClassroomTrtcCubitState::Changes& changes);
+    void emitChanges(const std::function<void(ClassroomTrtcCubitState&)>& change);
     void updateRemoteUser(const std::string& userId,
                           const std::function<ClassroomTrtcRemoteUserState(const ClassroomTrtcRemoteUserState&)>& f);
-    void updateLocalUser(const ClassroomTrtcLocalUserState::Changes& changes);
+    void updateLocalUser(const std::function<void(ClassroomTrtcLocalUserState&)>& change);
 
     // Engine events.
     void onConnectionStatusChanged(TrtcEngineConnectionStatus status);

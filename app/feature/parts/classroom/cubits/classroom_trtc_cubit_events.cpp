@@ -72,7 +72,7 @@ std::shared_ptr<TrtcEngineEventListener> ClassroomTrtcCubit::buildListener() {
 void ClassroomTrtcCubit::onConnectionStatusChanged(TrtcEngineConnectionStatus status) {
     services_.logger->info("TRTC listener: onConnectionStatusChanged, status=" + std::string(app::name(status)));
     if (status == TrtcEngineConnectionStatus::connected) {
-        emitChanges({.statusGetter = [] { return TrtcEngineConnectionStatus::connected; }});
+        emitChanges([](ClassroomTrtcCubitState& s) { s.status = TrtcEngineConnectionStatus::connected; });
         return;
     }
     const ClassroomTrtcCubitState& s = state();
@@ -85,14 +85,16 @@ void ClassroomTrtcCubit::onConnectionStatusChanged(TrtcEngineConnectionStatus st
             return u;
         });
     }
-    emitChanges({.statusGetter = [status] { return status; },
-                 .localUserGetter = [&] { return local; },
-                 .remoteUsersGetter = [&] { return users; }});
+    emitChanges([&](ClassroomTrtcCubitState& s) {
+        s.status = status;
+        s.localUser = local;
+        s.remoteUsers = users;
+    });
 }
 
 void ClassroomTrtcCubit::onRoomDismissed() {
     services_.logger->info("TRTC listener: onRoomDismissed");
-    emitChanges({.isRoomDismissedGetter = [] { return true; }});
+    emitChanges([](ClassroomTrtcCubitState& s) { s.isRoomDismissed = true; });
 }
 
 void ClassroomTrtcCubit::onRemoteUserEnterRoom(const std::string& userId) {
@@ -158,7 +160,7 @@ void ClassroomTrtcCubit::applyVideoSize(const std::string& userId, TrtcVideoSour
     }
     ClassroomTrtcLocalUserState local = state().localUser;
     (camera ? local.cameraSize : local.screenShareSize) = size;
-    emitChanges({.localUserGetter = [&] { return local; }});
+    emitChanges([&](ClassroomTrtcCubitState& s) { s.localUser = local; });
 }
 
 void ClassroomTrtcCubit::onSpeakingUsersChanged(const std::vector<std::string>& userIds) {
@@ -176,7 +178,10 @@ void ClassroomTrtcCubit::onSpeakingUsersChanged(const std::vector<std::string>& 
             return u;
         });
     }
-    emitChanges({.localUserGetter = [&] { return local; }, .remoteUsersGetter = [&] { return users; }});
+    emitChanges([&](ClassroomTrtcCubitState& s) {
+        s.localUser = local;
+        s.remoteUsers = users;
+    });
 }
 
 void ClassroomTrtcCubit::onScreenShareStarted() {
@@ -186,14 +191,16 @@ void ClassroomTrtcCubit::onScreenShareStarted() {
             "onScreenShareStarted: The current externalAudioMode is .systemAudioLoopback, and it will be enabled.");
         startSystemAudioLoopbackServices();
     }
-    updateLocalUser({.screenShareEnabledGetter = [] { return true; }});
+    updateLocalUser([](ClassroomTrtcLocalUserState& s) { s.screenShareEnabled = true; });
 }
 
 void ClassroomTrtcCubit::onScreenShareStopped() {
     services_.logger->info("TRTC listener: onScreenShareStopped");
     stopSystemAudioLoopbackServices();
-    updateLocalUser({.screenShareEnabledGetter = [] { return false; },
-                     .screenShareSizeGetter = [] { return std::optional<TrtcSize>{}; }});
+    updateLocalUser([](ClassroomTrtcLocalUserState& s) {
+        s.screenShareEnabled = false;
+        s.screenShareSize.reset();
+    });
 }
 
 QCoro::Task<void> ClassroomTrtcCubit::onScreenShareStoppedBySystem() {
@@ -201,8 +208,10 @@ QCoro::Task<void> ClassroomTrtcCubit::onScreenShareStoppedBySystem() {
     stopSystemAudioLoopbackServices();
     auto stop = engine_->stopLocalScreenShare();
     co_await std::move(stop);
-    updateLocalUser({.screenShareEnabledGetter = [] { return false; },
-                     .screenShareSizeGetter = [] { return std::optional<TrtcSize>{}; }});
+    updateLocalUser([](ClassroomTrtcLocalUserState& s) {
+        s.screenShareEnabled = false;
+        s.screenShareSize.reset();
+    });
 }
 
 void ClassroomTrtcCubit::onNetworkQualityChanged(const TrtcNetworkQualityChangedEvent& event) {
@@ -218,7 +227,10 @@ void ClassroomTrtcCubit::onNetworkQualityChanged(const TrtcNetworkQualityChanged
             return u;
         });
     }
-    emitChanges({.localUserGetter = [&] { return local; }, .remoteUsersGetter = [&] { return users; }});
+    emitChanges([&](ClassroomTrtcCubitState& s) {
+        s.localUser = local;
+        s.remoteUsers = users;
+    });
     // A closing holder tells nobody: the session's end was its last report.
     if (!closing_) onNetworkQualityReactions(state(), event);
     if (services_.networkQualityObserver) services_.networkQualityObserver(state());
@@ -295,7 +307,7 @@ void ClassroomTrtcCubit::attachLocalCameraView(std::int64_t viewId) {
     if (isClosed()) return;
     async::Context::Scope scope(*services_.context);
     services_.logger->info("attachLocalCameraView: viewId=" + std::to_string(viewId));
-    updateLocalUser({.cameraViewIdGetter = [viewId] { return std::optional<std::int64_t>(viewId); }});
+    updateLocalUser([&](ClassroomTrtcLocalUserState& s) { s.cameraViewId = viewId; });
     if (state().localUser.cameraEnabled) {
         spawnTask(logFailure(engine_->updateLocalVideo(viewId), services_.logger,
                              "attachLocalCameraView: failed to update local video"));
@@ -313,7 +325,7 @@ void ClassroomTrtcCubit::detachLocalCameraView() {
         spawnTask(logFailure(engine_->updateLocalVideo(0), services_.logger,
                              "detachLocalCameraView: failed to update local video"));
     }
-    updateLocalUser({.cameraViewIdGetter = [] { return std::optional<std::int64_t>{}; }});
+    updateLocalUser([](ClassroomTrtcLocalUserState& s) { s.cameraViewId.reset(); });
 }
 
 void ClassroomTrtcCubit::attachRemoteVideoView(const std::string& userId, TrtcVideoSource source,
@@ -329,7 +341,7 @@ void ClassroomTrtcCubit::attachRemoteVideoView(const std::string& userId, TrtcVi
             spawnTask(logFailure(engine_->startRemoteVideo(userId, source, viewId), services_.logger,
                                  "attachRemoteVideoView: failed to start remote screen share"));
         }
-        emitChanges({.remoteScreenShareViewIdGetter = [viewId] { return std::optional<std::int64_t>(viewId); }});
+        emitChanges([&](ClassroomTrtcCubitState& s) { s.remoteScreenShareViewId = viewId; });
         return;
     }
     ClassroomTrtcRemoteUsers users = state().remoteUsers.with(userId, [viewId](ClassroomTrtcRemoteUserState u) {
@@ -341,7 +353,7 @@ void ClassroomTrtcCubit::attachRemoteVideoView(const std::string& userId, TrtcVi
         spawnTask(logFailure(engine_->startRemoteVideo(userId, source, viewId), services_.logger,
                              "attachRemoteVideoView: failed to start remote video"));
     }
-    emitChanges({.remoteUsersGetter = [&] { return users; }});
+    emitChanges([&](ClassroomTrtcCubitState& s) { s.remoteUsers = users; });
 }
 
 void ClassroomTrtcCubit::detachRemoteVideoView(const std::string& userId, TrtcVideoSource source) {
@@ -350,7 +362,7 @@ void ClassroomTrtcCubit::detachRemoteVideoView(const std::string& userId, TrtcVi
     services_.logger->info("detachRemoteVideoView: userId=" + userId + ", source=" + std::string(app::name(source)));
     if (source == TrtcVideoSource::screenShare) {
         const std::optional<std::string> pullUser = std::exchange(screenSharePullUserId_, std::nullopt);
-        emitChanges({.remoteScreenShareViewIdGetter = [] { return std::optional<std::int64_t>{}; }});
+        emitChanges([](ClassroomTrtcCubitState& s) { s.remoteScreenShareViewId.reset(); });
         if (pullUser) {
             if (*pullUser != userId) {
                 services_.logger->info("detachRemoteVideoView: screen share pull user mismatch, pullUserId=" +
@@ -373,11 +385,11 @@ void ClassroomTrtcCubit::detachRemoteVideoView(const std::string& userId, TrtcVi
 }
 
 void ClassroomTrtcCubit::attachLocalScreenShareCaptureView(std::string captureViewId) {
-    updateLocalUser({.screenShareCaptureViewIdGetter = [&] { return std::optional<std::string>(captureViewId); }});
+    updateLocalUser([&](ClassroomTrtcLocalUserState& s) { s.screenShareCaptureViewId = captureViewId; });
 }
 
 void ClassroomTrtcCubit::detachLocalScreenShareCaptureView() {
-    updateLocalUser({.screenShareCaptureViewIdGetter = [] { return std::optional<std::string>{}; }});
+    updateLocalUser([](ClassroomTrtcLocalUserState& s) { s.screenShareCaptureViewId.reset(); });
 }
 
 }  // namespace app

@@ -19,7 +19,7 @@ ClassroomExternalAudio& ClassroomTrtcCubit::externalAudio() {
         host.isScreenSharing = [this] { return state().localUser.screenShareEnabled; };
         host.emitMode = [this](TrtcEngineExternalAudioMode mode) {
             if (isClosed()) return;
-            emitChanges({.externalAudioModeGetter = [mode] { return mode; }});
+            emitChanges([&](ClassroomTrtcCubitState& s) { s.externalAudioMode = mode; });
         };
         host.keepAlive = [this]() -> std::shared_ptr<void> { return weak_from_this().lock(); };
         externalAudio_ = std::make_unique<ClassroomExternalAudio>(std::move(host), services_.externalAudio);

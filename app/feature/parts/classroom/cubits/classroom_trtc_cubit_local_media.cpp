@@ -66,7 +66,7 @@ QCoro::Task<void> ClassroomTrtcCubit::setLocalMicrophoneEnabled(bool enabled) {
         co_await std::move(stop);
         log.info("setLocalMicrophoneEnabled: stopLocalAudio completed");
     }
-    updateLocalUser({.microphoneEnabledGetter = [enabled] { return enabled; }});
+    updateLocalUser([&](ClassroomTrtcLocalUserState& s) { s.microphoneEnabled = enabled; });
 }
 
 // Starts capture on the preferred microphone; a preference the engine could
@@ -133,7 +133,7 @@ QCoro::Task<void> ClassroomTrtcCubit::setLocalCameraEnabled(bool enabled) {
             }
         }
         log.info("setLocalCameraEnabled: startLocalVideo completed");
-        updateLocalUser({.cameraEnabledGetter = [] { return true; }});
+        updateLocalUser([](ClassroomTrtcLocalUserState& s) { s.cameraEnabled = true; });
     } else {
         auto stop = engine_->stopLocalVideo();
         co_await std::move(stop);
@@ -145,8 +145,10 @@ QCoro::Task<void> ClassroomTrtcCubit::setLocalCameraEnabled(bool enabled) {
             log.warning("setLocalCameraEnabled: failed to stop virtual background", std::current_exception());
         }
         log.info("setLocalCameraEnabled: stopLocalVideo completed");
-        updateLocalUser({.cameraEnabledGetter = [] { return false; },
-                         .cameraSizeGetter = [] { return std::optional<TrtcSize>{}; }});
+        updateLocalUser([](ClassroomTrtcLocalUserState& s) {
+            s.cameraEnabled = false;
+            s.cameraSize.reset();
+        });
     }
 }
 
@@ -167,8 +169,10 @@ QCoro::Task<void> ClassroomTrtcCubit::setLocalScreenShareEnabled(
         auto stop = engine_->stopLocalScreenShare();
         co_await std::move(stop);
         log.info("setLocalScreenShareEnabled: stopLocalScreenShare completed");
-        updateLocalUser({.screenShareEnabledGetter = [] { return false; },
-                         .screenShareSizeGetter = [] { return std::optional<TrtcSize>{}; }});
+        updateLocalUser([](ClassroomTrtcLocalUserState& s) {
+            s.screenShareEnabled = false;
+            s.screenShareSize.reset();
+        });
         co_return;
     }
     if (state().screenShareUserId()) {

@@ -20,34 +20,6 @@ bool isIn(const std::optional<E>& code, const std::array<E, N>& set) {
 
 // ---------------------------------------------------------------- records
 
-ClassroomTrtcLocalUserState ClassroomTrtcLocalUserState::copyWith(const Changes& c) const {
-    ClassroomTrtcLocalUserState out = *this;
-    out.networkQuality = copyField(networkQuality, c.networkQualityGetter);
-    out.isSpeaking = copyField(isSpeaking, c.isSpeakingGetter);
-    out.microphoneEnabled = copyField(microphoneEnabled, c.microphoneEnabledGetter);
-    out.cameraEnabled = copyField(cameraEnabled, c.cameraEnabledGetter);
-    out.screenShareEnabled = copyField(screenShareEnabled, c.screenShareEnabledGetter);
-    out.cameraViewId = copyField(cameraViewId, c.cameraViewIdGetter);
-    out.screenShareCaptureViewId = copyField(screenShareCaptureViewId, c.screenShareCaptureViewIdGetter);
-    out.cameraSize = copyField(cameraSize, c.cameraSizeGetter);
-    out.screenShareSize = copyField(screenShareSize, c.screenShareSizeGetter);
-    return out;
-}
-
-ClassroomTrtcRemoteUserState ClassroomTrtcRemoteUserState::copyWith(const Changes& c) const {
-    ClassroomTrtcRemoteUserState out = *this;
-    out.networkQuality = copyField(networkQuality, c.networkQualityGetter);
-    out.joined = copyField(joined, c.joinedGetter);
-    out.isSpeaking = copyField(isSpeaking, c.isSpeakingGetter);
-    out.microphoneEnabled = copyField(microphoneEnabled, c.microphoneEnabledGetter);
-    out.cameraEnabled = copyField(cameraEnabled, c.cameraEnabledGetter);
-    out.screenShareEnabled = copyField(screenShareEnabled, c.screenShareEnabledGetter);
-    out.cameraViewId = copyField(cameraViewId, c.cameraViewIdGetter);
-    out.cameraSize = copyField(cameraSize, c.cameraSizeGetter);
-    out.screenShareSize = copyField(screenShareSize, c.screenShareSizeGetter);
-    return out;
-}
-
 const ClassroomTrtcRemoteUserState* ClassroomTrtcRemoteUsers::find(const std::string& userId) const {
     for (const auto& [id, user] : entries_) {
         if (id == userId) return &user;
@@ -77,20 +49,6 @@ ClassroomTrtcCubitState ClassroomTrtcCubitState::initial(std::string localUserId
     s.primaryRemoteUserId = std::move(primaryRemoteUserId);
     s.remoteUsers = ClassroomTrtcRemoteUsers{}.with(s.primaryRemoteUserId, [](const auto& u) { return u; });
     return s;
-}
-
-ClassroomTrtcCubitState ClassroomTrtcCubitState::copyWith(const Changes& c) const {
-    ClassroomTrtcCubitState out = *this;
-    out.roomId = copyField(roomId, c.roomIdGetter);
-    out.status = copyField(status, c.statusGetter);
-    // The error flag belongs to the one state a failed entry emits.
-    out.isConnectError = c.isConnectErrorGetter ? c.isConnectErrorGetter() : false;
-    out.isRoomDismissed = copyField(isRoomDismissed, c.isRoomDismissedGetter);
-    out.localUser = copyField(localUser, c.localUserGetter);
-    out.remoteUsers = copyField(remoteUsers, c.remoteUsersGetter);
-    out.remoteScreenShareViewId = copyField(remoteScreenShareViewId, c.remoteScreenShareViewIdGetter);
-    out.externalAudioMode = copyField(externalAudioMode, c.externalAudioModeGetter);
-    return out;
 }
 
 std::optional<std::string> ClassroomTrtcCubitState::screenShareUserId() const {

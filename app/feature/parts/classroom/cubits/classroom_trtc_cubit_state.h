@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "feature/packages/trtc/trtc_engine.h"
-#include "feature/parts/classroom/classroom_copy_with.h"
 #include "trtc_codes/engine_error_code.h"
 
 namespace app {
@@ -28,19 +27,6 @@ struct ClassroomTrtcLocalUserState {
     std::optional<TrtcSize> cameraSize;
     std::optional<TrtcSize> screenShareSize;
 
-    struct Changes {
-        FieldGetter<TrtcEngineNetworkQuality> networkQualityGetter;
-        FieldGetter<bool> isSpeakingGetter;
-        FieldGetter<bool> microphoneEnabledGetter;
-        FieldGetter<bool> cameraEnabledGetter;
-        FieldGetter<bool> screenShareEnabledGetter;
-        FieldGetter<std::optional<std::int64_t>> cameraViewIdGetter;
-        FieldGetter<std::optional<std::string>> screenShareCaptureViewIdGetter;
-        FieldGetter<std::optional<TrtcSize>> cameraSizeGetter;
-        FieldGetter<std::optional<TrtcSize>> screenShareSizeGetter;
-    };
-    ClassroomTrtcLocalUserState copyWith(const Changes& changes) const;
-
     bool operator==(const ClassroomTrtcLocalUserState&) const = default;
 };
 
@@ -55,19 +41,6 @@ struct ClassroomTrtcRemoteUserState {
     std::optional<std::int64_t> cameraViewId;
     std::optional<TrtcSize> cameraSize;
     std::optional<TrtcSize> screenShareSize;
-
-    struct Changes {
-        FieldGetter<TrtcEngineNetworkQuality> networkQualityGetter;
-        FieldGetter<bool> joinedGetter;
-        FieldGetter<bool> isSpeakingGetter;
-        FieldGetter<bool> microphoneEnabledGetter;
-        FieldGetter<bool> cameraEnabledGetter;
-        FieldGetter<bool> screenShareEnabledGetter;
-        FieldGetter<std::optional<std::int64_t>> cameraViewIdGetter;
-        FieldGetter<std::optional<TrtcSize>> cameraSizeGetter;
-        FieldGetter<std::optional<TrtcSize>> screenShareSizeGetter;
-    };
-    ClassroomTrtcRemoteUserState copyWith(const Changes& changes) const;
 
     bool operator==(const ClassroomTrtcRemoteUserState&) const = default;
 };
@@ -108,18 +81,6 @@ struct ClassroomTrtcCubitState {
 
     // The initial state: only the primary remote user, not joined.
     static ClassroomTrtcCubitState initial(std::string localUserId, std::string primaryRemoteUserId);
-
-    struct Changes {
-        FieldGetter<std::string> roomIdGetter;
-        FieldGetter<TrtcEngineConnectionStatus> statusGetter;
-        FieldGetter<bool> isConnectErrorGetter;  // not given: false
-        FieldGetter<bool> isRoomDismissedGetter;
-        FieldGetter<ClassroomTrtcLocalUserState> localUserGetter;
-        FieldGetter<ClassroomTrtcRemoteUsers> remoteUsersGetter;
-        FieldGetter<std::optional<std::int64_t>> remoteScreenShareViewIdGetter;
-        FieldGetter<TrtcEngineExternalAudioMode> externalAudioModeGetter;
-    };
-    ClassroomTrtcCubitState copyWith(const Changes& changes) const;
 
     // The local user when it shares, else the first remote user who shares.
     std::optional<std::string> screenShareUserId() const;

@@ -1,8 +1,9 @@
 #include "classroom_im_state.h"
 
-#include <limits>
+#include <functional>
 
 #include "feature/parts/classroom/classroom_training_app_size.h"
+#include "json/strict.h"
 
 namespace app {
 
@@ -33,35 +34,23 @@ const nlohmann::ordered_json* field_(const nlohmann::ordered_json& json, const c
     return it == json.end() ? nullptr : &*it;
 }
 
-std::optional<bool> boolAt(const nlohmann::ordered_json& json, const char* key) {
-    const auto* v = field_(json, key);
-    if (!v || !v->is_boolean()) return std::nullopt;
-    return v->get<bool>();
-}
-
-// An integer that fits the field; "extraDuration" 600.0 is a float and no
-// integer, and an unsigned value beyond the signed range does not fit.
-std::optional<std::int64_t> integerOf(const nlohmann::ordered_json& v) {
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    return std::nullopt;
-}
-
 // One key of a merge: absent keeps, null clears, a readable value sets, any
-// other value keeps.
+// other value keeps. read(delta, key) gives the readable value or none.
 template <typename T, typename Read>
-void mergeKey(std::optional<T>& field, const nlohmann::ordered_json& json, const char* key, Read read) {
-    const auto* v = field_(json, key);
+void mergeKey(std::optional<T>& field, const json::Reader& delta, const char* key, Read read) {
+    const auto* v = field_(delta.value(), key);
     if (!v) return;
     if (v->is_null()) {
         field.reset();
         return;
     }
-    if (auto value = read(*v)) field = *value;
+    if (auto value = std::invoke(read, delta, key)) field = *value;
+}
+
+std::optional<ClassroomTrainingAppSize> sizeAt(const json::Reader& r, const char* key) {
+    const auto name = r.ifString(key);
+    if (!name) return std::nullopt;
+    return classroomTrainingAppSizeFromSyncValue(*name);
 }
 
 }  // namespace
@@ -89,18 +78,16 @@ ClassroomTrainingAppSize classroomTrainingAppSizeFromSyncValue(const std::string
 }
 
 ClassroomImState ClassroomImState::fromJson(const nlohmann::ordered_json& json) {
+    // "extraDuration" 600.0 is a real and no integer.
+    const json::Reader r(json);
     ClassroomImState s;
-    if (!json.is_object()) return s;
-    s.isTrainingStarted = boolAt(json, "isTrainingStarted");
-    s.isTrainingClosed = boolAt(json, "isTrainingClosed");
-    if (const auto* v = field_(json, "extraDuration")) s.extraDuration = integerOf(*v);
-    s.didEnterRoom = boolAt(json, "didEnterRoom");
-    if (const auto* v = field_(json, "studentPresence"); v && v->is_string())
-        s.studentPresence = presenceNamed(v->get<std::string>());
-    if (const auto* v = field_(json, "trainingAppSize"); v && v->is_string())
-        s.trainingAppSize = classroomTrainingAppSizeFromSyncValue(v->get<std::string>());
-    if (const auto* v = field_(json, "trainingAppSizeCustomAspectRatio"); v && v->is_number())
-        s.trainingAppSizeCustomAspectRatio = v->get<double>();
+    s.isTrainingStarted = r.ifBool("isTrainingStarted");
+    s.isTrainingClosed = r.ifBool("isTrainingClosed");
+    s.extraDuration = r.ifInt("extraDuration");
+    s.didEnterRoom = r.ifBool("didEnterRoom");
+    if (const auto name = r.ifString("studentPresence")) s.studentPresence = presenceNamed(*name);
+    s.trainingAppSize = sizeAt(r, "trainingAppSize");
+    s.trainingAppSizeCustomAspectRatio = r.ifNumber("trainingAppSizeCustomAspectRatio");
     return s;
 }
 
@@ -118,43 +105,21 @@ nlohmann::ordered_json ClassroomImState::toJson() const {
 
 ClassroomImState ClassroomImState::copyFromJson(const ClassroomImState& current, const nlohmann::ordered_json& value) {
     if (!value.is_object()) return current;
+    const json::Reader delta(value);
     ClassroomImState s = current;
-    auto boolean = [](const nlohmann::ordered_json& v) -> std::optional<bool> {
-        if (!v.is_boolean()) return std::nullopt;
-        return v.get<bool>();
-    };
-    mergeKey(s.isTrainingStarted, value, "isTrainingStarted", boolean);
-    mergeKey(s.isTrainingClosed, value, "isTrainingClosed", boolean);
-    mergeKey(s.extraDuration, value, "extraDuration", integerOf);
-    mergeKey(s.didEnterRoom, value, "didEnterRoom", boolean);
+    mergeKey(s.isTrainingStarted, delta, "isTrainingStarted", &json::Reader::ifBool);
+    mergeKey(s.isTrainingClosed, delta, "isTrainingClosed", &json::Reader::ifBool);
+    mergeKey(s.extraDuration, delta, "extraDuration", &json::Reader::ifInt);
+    mergeKey(s.didEnterRoom, delta, "didEnterRoom", &json::Reader::ifBool);
     if (const auto* v = field_(value, "studentPresence")) {
         if (v->is_null()) {
             s.studentPresence.reset();
-        } else if (v->is_string()) {
-            s.studentPresence = presenceNamed(v->get<std::string>());  // no presence name: cleared
+        } else if (const auto name = delta.ifString("studentPresence")) {
+            s.studentPresence = presenceNamed(*name);  // no presence name: cleared
         }
     }
-    mergeKey(s.trainingAppSize, value, "trainingAppSize",
-             [](const nlohmann::ordered_json& v) -> std::optional<ClassroomTrainingAppSize> {
-                 if (!v.is_string()) return std::nullopt;
-                 return classroomTrainingAppSizeFromSyncValue(v.get<std::string>());
-             });
-    mergeKey(s.trainingAppSizeCustomAspectRatio, value, "trainingAppSizeCustomAspectRatio",
-             [](const nlohmann::ordered_json& v) -> std::optional<double> {
-                 if (!v.is_number()) return std::nullopt;
-                 return v.get<double>();
-             });
-    return s;
-}
-
-ClassroomImState ClassroomImState::copyWith(const Changes& changes) const {
-    ClassroomImState s = *this;
-    s.isTrainingStarted = copyField(isTrainingStarted, changes.isTrainingStartedGetter);
-    s.isTrainingClosed = copyField(isTrainingClosed, changes.isTrainingClosedGetter);
-    s.didEnterRoom = copyField(didEnterRoom, changes.didEnterRoomGetter);
-    s.trainingAppSize = copyField(trainingAppSize, changes.trainingAppSizeGetter);
-    s.trainingAppSizeCustomAspectRatio =
-        copyField(trainingAppSizeCustomAspectRatio, changes.trainingAppSizeCustomAspectRatioGetter);
+    mergeKey(s.trainingAppSize, delta, "trainingAppSize", sizeAt);
+    mergeKey(s.trainingAppSizeCustomAspectRatio, delta, "trainingAppSizeCustomAspectRatio", &json::Reader::ifNumber);
     return s;
 }
 

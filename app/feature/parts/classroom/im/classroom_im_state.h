@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/app_presence_watcher.h"
-#include "feature/parts/classroom/classroom_copy_with.h"
 
 namespace app {
 
@@ -50,16 +49,6 @@ struct ClassroomImState {
     // of another type keeps the field; a "studentPresence" text that names
     // no presence clears it.
     static ClassroomImState copyFromJson(const ClassroomImState& current, const nlohmann::ordered_json& value);
-
-    struct Changes {
-        FieldGetter<std::optional<bool>> isTrainingStartedGetter;
-        FieldGetter<std::optional<bool>> isTrainingClosedGetter;
-        FieldGetter<std::optional<bool>> didEnterRoomGetter;
-        FieldGetter<std::optional<ClassroomTrainingAppSize>> trainingAppSizeGetter;
-        FieldGetter<std::optional<double>> trainingAppSizeCustomAspectRatioGetter;
-    };
-    // extraDuration and studentPresence are always kept.
-    ClassroomImState copyWith(const Changes& changes) const;
 
     // The effective ratio of the shared layout: the size class's own
     // (tabletPortrait's when absent); for custom, the custom ratio below.

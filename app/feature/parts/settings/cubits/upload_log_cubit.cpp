@@ -84,29 +84,12 @@ std::string_view uploadLogStatusName(UploadLogStatus status) {
     return "unknown";
 }
 
-UploadLogTextGetter clearUploadLogText() {
-    return [] { return std::optional<std::string>(); };
-}
-
 UploadLogState UploadLogState::initial(std::int64_t nowMicros) {
     UploadLogState s;
     s.timeRange = kDefaultUploadLogTimeRange;
     s.rangeStart = nowMicros - s.timeRange.count();
     s.rangeEnd = nowMicros;
     return s;
-}
-
-UploadLogState UploadLogState::copyWith(const UploadLogStateChanges& changes) const {
-    UploadLogState next = *this;
-    if (changes.timeRange) next.timeRange = *changes.timeRange;
-    if (changes.rangeStart) next.rangeStart = *changes.rangeStart;
-    if (changes.rangeEnd) next.rangeEnd = *changes.rangeEnd;
-    if (changes.description) next.description = *changes.description;
-    if (changes.status) next.status = *changes.status;
-    if (changes.progress) next.progress = *changes.progress;
-    if (changes.uploadedLogNameGetter) next.uploadedLogName = changes.uploadedLogNameGetter();
-    if (changes.failureMessageGetter) next.failureMessage = changes.failureMessageGetter();
-    return next;
 }
 
 std::ostream& operator<<(std::ostream& os, const UploadLogState& s) {
@@ -225,20 +208,20 @@ public:
     void abandon() const { *abandoned_ = true; }
     const UploadLogCollaborators& collaborators() const { return runs_->collaborators; }
 
-    void emit(const UploadLogStateChanges& changes) const {
-        if (!stale()) holder_->emit(holder_->state().copyWith(changes));
+    void emit(const std::function<void(UploadLogState&)>& change) const {
+        if (!stale()) holder_->emit(state::copyWith(holder_->state(), change));
     }
     void emitProgress(double value) const {
-        UploadLogStateChanges changes;
-        changes.progress = std::clamp(value, 0.0, 1.0);
-        emit(changes);
+        emit([&](UploadLogState& s) { s.progress = std::clamp(value, 0.0, 1.0); });
     }
     void emitFailure(const QString& message) const {
         if (stale()) return;
-        emit({.status = UploadLogStatus::failure,
-              .progress = 0.0,
-              .uploadedLogNameGetter = clearUploadLogText(),
-              .failureMessageGetter = [text = message.toStdString()] { return std::optional<std::string>(text); }});
+        emit([&](UploadLogState& s) {
+            s.status = UploadLogStatus::failure;
+            s.progress = 0.0;
+            s.uploadedLogName.reset();
+            s.failureMessage = message.toStdString();
+        });
     }
 
 private:
@@ -319,10 +302,12 @@ QCoro::Task<UploadLogRangeResult> UploadLogCubit::uploadRangeWith(std::string de
     runs_->currentToken = token;
     const TokenRelease<Runs> release(runs_, token);
     const UploadLogCollaborators& c = run.collaborators();
-    run.emit({.status = UploadLogStatus::uploading,
-              .progress = 0.0,
-              .uploadedLogNameGetter = clearUploadLogText(),
-              .failureMessageGetter = clearUploadLogText()});
+    run.emit([&](UploadLogState& s) {
+        s.status = UploadLogStatus::uploading;
+        s.progress = 0.0;
+        s.uploadedLogName.reset();
+        s.failureMessage.reset();
+    });
 
     const Run steps = run.steps();
     std::exception_ptr error;
@@ -373,10 +358,12 @@ QCoro::Task<UploadLogRangeResult> UploadLogCubit::runSteps(Run run, std::shared_
         if (announceEmptyFailure) {
             run.emitFailure(c.texts().settings.uploadLog.noLogs());
         } else {
-            run.emit({.status = UploadLogStatus::editing,
-                      .progress = 0.0,
-                      .uploadedLogNameGetter = clearUploadLogText(),
-                      .failureMessageGetter = clearUploadLogText()});
+            run.emit([&](UploadLogState& s) {
+                s.status = UploadLogStatus::editing;
+                s.progress = 0.0;
+                s.uploadedLogName.reset();
+                s.failureMessage.reset();
+            });
         }
         co_return UploadLogRangeResult::empty;
     }
@@ -426,36 +413,45 @@ QCoro::Task<UploadLogRangeResult> UploadLogCubit::runSteps(Run run, std::shared_
     if (!description.empty()) log.extra["reason"] = description;
     if (source) log.extra["source"] = *source;
     c.track(std::move(log));
-    run.emit({.status = UploadLogStatus::success,
-              .progress = 1.0,
-              .uploadedLogNameGetter = [logId] { return std::optional<std::string>(logId); },
-              .failureMessageGetter = clearUploadLogText()});
+    run.emit([&](UploadLogState& s) {
+        s.status = UploadLogStatus::success;
+        s.progress = 1.0;
+        s.uploadedLogName = logId;
+        s.failureMessage.reset();
+    });
     co_return UploadLogRangeResult::uploaded;
 }
 
 void UploadLogCubit::cancelUpload() {
     ++runs_->generation;
     if (auto token = std::exchange(runs_->currentToken, nullptr)) token->cancel("Upload canceled by user.");
-    emit(state().copyWith({.status = UploadLogStatus::editing,
-                           .progress = 0.0,
-                           .uploadedLogNameGetter = clearUploadLogText(),
-                           .failureMessageGetter = clearUploadLogText()}));
+    emit(state::copyWith(state(), [&](UploadLogState& s) {
+        s.status = UploadLogStatus::editing;
+        s.progress = 0.0;
+        s.uploadedLogName.reset();
+        s.failureMessage.reset();
+    }));
 }
 
 void UploadLogCubit::updateTimeRange(std::chrono::microseconds duration) {
     const std::int64_t now = runs_->collaborators.scheduler->clock().nowMicros();
-    emit(state().copyWith({.timeRange = duration,
-                           .rangeStart = now - duration.count(),
-                           .rangeEnd = now,
-                           .status = UploadLogStatus::editing,
-                           .failureMessageGetter = clearUploadLogText()}));
+    emit(state::copyWith(state(), [&](UploadLogState& s) {
+        s.timeRange = duration;
+        s.rangeStart = now - duration.count();
+        s.rangeEnd = now;
+        s.status = UploadLogStatus::editing;
+        s.failureMessage.reset();
+    }));
 }
 
 void UploadLogCubit::updateDescription(std::string_view text) {
     const QString all = QString::fromUtf8(text.data(), qsizetype(text.size()));
     const std::string kept = all.left(kMaxUploadLogDescriptionUnits).toStdString();
-    emit(state().copyWith(
-        {.description = kept, .status = UploadLogStatus::editing, .failureMessageGetter = clearUploadLogText()}));
+    emit(state::copyWith(state(), [&](UploadLogState& s) {
+        s.description = kept;
+        s.status = UploadLogStatus::editing;
+        s.failureMessage.reset();
+    }));
 }
 
 void UploadLogCubit::close() {

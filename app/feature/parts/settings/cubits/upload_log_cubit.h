@@ -51,22 +51,6 @@ enum class UploadLogStatus { editing, uploading, success, failure };
 // "editing", "uploading", "success", "failure".
 std::string_view uploadLogStatusName(UploadLogStatus status);
 
-// What the copyWith getters produce: a text or none.
-using UploadLogTextGetter = std::function<std::optional<std::string>()>;
-
-// The fields copyWith replaces; a field left unset keeps its value. A getter
-// that is given is called and its result, none included, becomes the value.
-struct UploadLogStateChanges {
-    std::optional<std::chrono::microseconds> timeRange;
-    std::optional<std::int64_t> rangeStart;
-    std::optional<std::int64_t> rangeEnd;
-    std::optional<std::string> description;
-    std::optional<UploadLogStatus> status;
-    std::optional<double> progress;
-    UploadLogTextGetter uploadedLogNameGetter;
-    UploadLogTextGetter failureMessageGetter;
-};
-
 struct UploadLogState {
     // The length of the chosen range.
     std::chrono::microseconds timeRange{0};
@@ -85,7 +69,6 @@ struct UploadLogState {
     // The last three days up to now, empty summary, editing, no progress.
     static UploadLogState initial(std::int64_t nowMicros);
 
-    UploadLogState copyWith(const UploadLogStateChanges& changes) const;
     bool operator==(const UploadLogState&) const = default;
 };
 
@@ -104,9 +87,6 @@ inline constexpr std::chrono::minutes kUploadLogTimeLimit{6};
 inline constexpr std::chrono::seconds kUploadConnectTimeout{30};
 inline constexpr std::chrono::seconds kUploadStallTimeout{60};
 inline constexpr std::chrono::minutes kUploadTransferTimeLimit{5};
-
-// A getter for copyWith that clears its field.
-UploadLogTextGetter clearUploadLogText();
 
 struct UploadLogAppMetadata {
     std::string appId;
