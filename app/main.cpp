@@ -175,7 +175,11 @@ QCoro::Task<void> runMainWindow(AppRuntime& rt) {
 }
 
 QCoro::Task<void> runApp(AppRuntime& rt) {
-    const auto rootPageStartup = RootPageController::followStartup(rt);  // finished when runApp returns
+    // Finished when runApp returns. The controller goes with the engine, after
+    // the runtime: once the runtime's context is gone nothing feeds its holder,
+    // so the holder never reaches the runtime's observer again.
+    const auto rootPageStartup = RootPageController::followStartup(rt.window().qmlEngine(), rt.async(),
+                                                                   rt.startupKind(), &rt.stateObserver());
     async::spawn(rt.async(), [](AppRuntime& rt) -> QCoro::Task<void> {
         try {
             co_await logAppInfoOnLaunch(rt);

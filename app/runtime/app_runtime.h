@@ -19,6 +19,7 @@
 #include "core/utils/app_presence_watcher.h"
 #include "core/utils/qt_app_lifecycle.h"
 #include "feature/apis/base_api.h"
+#include "feature/enums/window_kind.h"
 #include "feature/utils/asset_files.h"
 #include "core/utils/device_profile.h"
 #include "feature/utils/app_locale_sync.h"
@@ -34,16 +35,13 @@ class DesktopWindowMethodDispatcher;
 class TrainingWindowManager;
 
 class AppLinkService;
+class ViewServices;
 class SystemConnectivity;
 class ConnectivityFollower;
 class DesktopAppLinks;
 class AppRouter;
 class TavrinAppController;
 class WebViewDownloadRequestHandler;
-
-// refusedChild: a child window whose launch argument names its kind but is
-// unusable; it closes itself without running any start-up of its own.
-enum class WindowKind { main, training, settings, refusedChild };
 
 // Where the window's services are. The build's settings by default; a test
 // points a whole window at its own loopback servers.
@@ -117,6 +115,9 @@ public:
     // toast overlays of the window's QML draw.
     WindowFrames& frames() const { return *frames_; }
     Toaster& toaster() const { return *toaster_; }
+    // What the window's views use of it: its context, frames, toaster and
+    // state observer.
+    ViewServices viewServices() const;
 
     // Logging: the local log store, the remote log client and the observer
     // that state holders report their errors to.
