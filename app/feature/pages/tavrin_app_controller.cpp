@@ -27,7 +27,7 @@ const QUrl kRootView(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/Tavri
 
 TavrinAppController::TavrinAppController(AppRuntime& runtime, state::PersistedStore& store, AppRouter& router,
                                          UmengBootstrap::Start startTelemetry)
-    : ViewController(ViewServices::of(runtime)),
+    : ViewController(runtime.viewServices()),
       runtime_(&runtime),
       store_(&store),
       router_(&router),

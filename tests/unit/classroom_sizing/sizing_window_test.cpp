@@ -105,7 +105,7 @@ TEST_F(SizingWindowTest, EveryStageDueAtOnceReachesTheLogIntake) {
 TEST_F(SizingWindowTest, ToastsFollowTheContentPaneWhileTheViewIsThere) {
     app::Toaster& toaster = runtime->toaster();
     const app::ToastInsets defaults;
-    auto controller = std::make_unique<app::ToastAlignWithContentPaneController>(app::ViewServices::of(*runtime));
+    auto controller = std::make_unique<app::ToastAlignWithContentPaneController>(runtime->viewServices());
     controller->setContentPaneLeft(317);
     EXPECT_EQ(toaster.insets(), defaults) << "nothing before the view is mounted";
     controller->mount();

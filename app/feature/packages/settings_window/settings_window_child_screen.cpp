@@ -235,7 +235,7 @@ void reportChange(const StatePtr& s, const SettingsCubitState& settings) {
 
 SettingsWindowChildScreen::SettingsWindowChildScreen(AppRuntime& runtime, SettingsWindowLaunchArguments argument,
                                                      const SettingsCubitState& initialState, QObject* parent)
-    : ViewController(ViewServices::of(runtime), parent), state_(std::make_shared<State>()) {
+    : ViewController(runtime.viewServices(), parent), state_(std::make_shared<State>()) {
     State& s = *state_;
     s.context = &runtime.async();
     s.windowAlive = runtime.async().alive();

@@ -115,7 +115,7 @@ std::vector<std::string> trainingWindowInboundMethods() {
 
 TrainingWindowChildScreen::TrainingWindowChildScreen(Services services, TrainingWindowLaunchArguments args,
                                                      QObject* parent)
-    : ViewController(ViewServices::of(*services.runtime), parent),
+    : ViewController(services.runtime->viewServices(), parent),
       services_(std::move(services)),
       rt_(*services_.runtime),
       args_(std::move(args)),

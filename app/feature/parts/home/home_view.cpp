@@ -25,7 +25,7 @@ namespace app {
 
 HomeView::Services HomeView::Services::of(AppRuntime& runtime, TavrinAppController& app) {
     Services s;
-    s.view = ViewServices::of(runtime);
+    s.view = runtime.viewServices();
 
     s.screen.context = &runtime.async();
     s.screen.logger = &runtime.logger();
