@@ -7,7 +7,6 @@
 #include "core/growthbook/growthbook_flags.h"
 #include "core/logger/logger.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -27,24 +26,6 @@ const char* presenceReportReasonName(PresenceReportReason reason) {
 
 ClassroomPresenceCubitState ClassroomPresenceCubitState::copyWith(const Changes& changes) const {
     return {copyField(isReporting, changes.isReportingGetter), copyField(presence, changes.presenceGetter)};
-}
-
-ClassroomPresenceCubitServices ClassroomPresenceCubitServices::of(AppRuntime& runtime,
-                                                                  std::function<void(bool)> reportAppLifecycle) {
-    ClassroomPresenceCubitServices s;
-    s.context = &runtime.async();
-    s.logger = &runtime.logger();
-    s.observer = &runtime.stateObserver();
-    AppPresenceWatcher* watcher = &runtime.presenceWatcher();
-    s.currentPresence = [watcher] { return watcher->current().presence; };
-    s.listenPresence = [watcher](std::function<void(AppPresence)> fn) {
-        return watcher->listen([fn = std::move(fn)](const AppPresenceSnapshot& snapshot) { fn(snapshot.presence); });
-    };
-    Growthbook* growthbook = &runtime.growthbook();
-    s.readNoticeEnabled = [growthbook] { return readPresenceNoticeEnabledFlag(growthbook->growthbookSdk()); };
-    s.readSyncInterval = [growthbook] { return readPresenceSyncIntervalFlag(growthbook->growthbookSdk()); };
-    s.reportAppLifecycle = std::move(reportAppLifecycle);
-    return s;
 }
 
 ClassroomPresenceCubit::ClassroomPresenceCubit(ClassroomImCubit& im, ClassroomPresenceCubitServices services)

@@ -18,7 +18,6 @@
 
 namespace app {
 
-class AppRuntime;
 class ClassroomImCubit;
 struct ClassroomImCubitState;
 class Logger;
@@ -56,9 +55,6 @@ struct ClassroomPresenceCubitServices {
     // The room-event reporter's app-lifecycle report (true: background);
     // null: nobody is told.
     std::function<void(bool isBackground)> reportAppLifecycle;
-
-    // The window's presence watcher, feature flags and clock.
-    static ClassroomPresenceCubitServices of(AppRuntime& runtime, std::function<void(bool)> reportAppLifecycle);
 };
 
 class ClassroomPresenceCubit : public state::Cubit<ClassroomPresenceCubitState> {
