@@ -16,6 +16,7 @@
 #include "feature/parts/home/home_view.h"
 #include "feature/utils/app_locale_sync.h"
 #include "runtime/app_runtime.h"
+#include "runtime/window_services.h"
 
 namespace app {
 
@@ -36,7 +37,7 @@ TavrinAppController::TavrinAppController(AppRuntime& runtime, state::PersistedSt
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     async::Context::Scope scope(runtime.async());
     const auto interval = resolveAutoLogUploadInterval(runtime.growthbook().growthbookSdk());
-    autoLog_ = AutoLogCubit::create(runtime, &store, interval);
+    autoLog_ = makeAutoLogCubit(runtime, &store, interval);
     autoLog_->start();
     settings_ = std::make_unique<SettingsCubit>(&store, runtime.growthbook(), runtime.localeSettings(),
                                                 runtime.logger(), runtime.localeSync(), &runtime.stateObserver());

@@ -19,7 +19,7 @@
 #include "feature/parts/home/home_version_cubit.h"
 #include "feature/utils/app_locale_sync.h"
 #include "testsupport/fake_web_view_controller.h"
-#include "feature/parts/settings/cubits/upload_log_range.h"
+#include "feature/cubits/upload_log_range.h"
 #include "router/router.h"
 #include "state/persisted_store.h"
 #include "testsupport/captured_log.h"

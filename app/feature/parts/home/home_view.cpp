@@ -20,6 +20,7 @@
 #include "feature/parts/home/training_entry_url.h"
 #include "feature/utils/desktop_web_view_minimize_manager.h"
 #include "runtime/app_runtime.h"
+#include "runtime/window_services.h"
 
 namespace app {
 
@@ -56,7 +57,7 @@ HomeView::Services HomeView::Services::of(AppRuntime& runtime, TavrinAppControll
     s.settings = &app.settings();
     s.localeSettings = &runtime.localeSettings();
     s.tosActions = HomeTosActions::of(runtime.exitManager());
-    s.makeVersion = [&runtime] { return HomeVersionCubit::create(runtime); };
+    s.makeVersion = [&runtime] { return makeHomeVersionCubit(runtime); };
     return s;
 }
 
