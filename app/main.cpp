@@ -23,6 +23,7 @@
 #include "feature/utils/desktop_app_links.h"
 #include "feature/utils/desktop_window_geometry.h"
 #include "feature/utils/launch_argument_json.h"
+#include "runtime/window_apps.h"
 #include "velmora/build_config.h"
 #if VELMORA_DEV_HOOKS
 #include "feature/packages/trtc/media_check/media_check.h"
@@ -164,13 +165,14 @@ QCoro::Task<void> runMainWindow(AppRuntime& rt) {
     co_await rt.openPersistedStore();
     // The stored locale, never the system language; none stored keeps the base.
     if (auto locale = storedLocale(rt)) rt.localeSettings().setLocaleSync(*locale);
-    TavrinAppMenu::registerHandler(rt);
-    // When this completes, a link that started the application is already
-    // scheduled for routing.
+    TavrinAppMenu::registerHandler(rt.window().messenger(), [&rt]() -> router::Router& { return rt.router().router(); });
+    // The window's app links (created on first use, holding the platform
+    // delivery the window was started with). When this completes, a link that
+    // started the application is already scheduled for routing.
     const DesktopAppLinks::Navigate go = [&rt](const std::string& location) {
         rt.router().router().go(router::Location::parse(location));
     };
-    co_await initializeDesktopAppLinks(rt, go);
+    co_await rt.desktopAppLinks().initialize(go);
     runTavrinApp(rt, *rt.persistedStore());
 }
 

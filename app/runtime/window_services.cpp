@@ -1,9 +1,15 @@
 #include "runtime/window_services.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <stdexcept>
 #include <utility>
 
 #include "core/i18n/locale_settings.h"
+#include "core/libraries/window_frames/window_frames.h"
+#include "feature/packages/media_permissions/classroom_media_permissions.h"
+#include "feature/packages/media_permissions/tavrin_permission.h"
 #include "runtime/app_runtime.h"
 
 namespace app {
@@ -49,6 +55,60 @@ std::unique_ptr<AutoLogCubit> makeAutoLogCubit(const AppRuntime& runtime, state:
 std::unique_ptr<HomeVersionCubit> makeHomeVersionCubit(const AppRuntime& runtime) {
     return std::make_unique<HomeVersionCubit>(HomeVersionCubit::fetchWith(runtime.apiServices()), &readAppPackageInfo,
                                               &runtime.stateObserver());
+}
+
+TrainingView::Services trainingViewServices(AppRuntime& runtime) {
+    TrainingView::Services s;
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    s.connectivity = runtime.connectivity();
+    s.allowedOrigins = {runtime.services().webAppOrigin};
+    s.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    s.downloads = runtime.webViewDownloads();
+    // The page's camera and microphone requests go to the window's
+    // permission channel, which lives as long as a request needs it.
+    auto channel = std::make_shared<TavrinPermission>(runtime.window().messenger());
+    s.permissions = std::make_shared<WebViewPermissionRequestHandler>([channel](ClassroomMediaPermission permission) {
+        return ClassroomMediaPermissions::resolvePermissionStatus(*channel, permission, /*request=*/true);
+    });
+    return s;
+}
+
+HomeView::Services homeViewServices(AppRuntime& runtime) {
+    HomeView::Services s;
+    s.view = runtime.viewServices();
+
+    s.screen.context = &runtime.async();
+    s.screen.logger = &runtime.logger();
+    s.screen.sls = &runtime.sls();
+    s.screen.localeSync = &runtime.localeSync();
+    s.screen.exitManager = &runtime.exitManager();
+    WindowFrames* frames = &runtime.frames();
+    s.screen.nextFrame = [frames] { return nextFrame(*frames); };
+
+    s.webAppOrigin = runtime.services().webAppOrigin;
+    s.training = trainingViewServices(runtime);
+
+    s.localeSettings = &runtime.localeSettings();
+    s.tosActions = HomeTosActions::of(runtime.exitManager());
+    s.makeVersion = [&runtime] { return makeHomeVersionCubit(runtime); };
+    return s;
+}
+
+TavrinAppController::Services tavrinAppServices(AppRuntime& runtime) {
+    TavrinAppController::Services s;
+    s.view = runtime.viewServices();
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    s.growthbook = &runtime.growthbook();
+    s.localeSettings = &runtime.localeSettings();
+    s.localeSync = &runtime.localeSync();
+    s.observer = &runtime.stateObserver();
+    s.makeAutoLog = [&runtime](state::PersistedStore* store, std::chrono::microseconds requestedInterval) {
+        return makeAutoLogCubit(runtime, store, requestedInterval);
+    };
+    s.homeView = [&runtime] { return homeViewServices(runtime); };
+    return s;
 }
 
 }  // namespace app

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "feature/cubits/auto_log_cubit.h"
+#include "feature/packages/webview/training_view.h"
+#include "feature/pages/tavrin_app_controller.h"
 #include "feature/parts/home/home_version_cubit.h"
+#include "feature/parts/home/home_view.h"
 #include "feature/parts/settings/cubits/upload_log_cubit.h"
 
 namespace state {
@@ -32,5 +35,17 @@ std::unique_ptr<AutoLogCubit> makeAutoLogCubit(const AppRuntime& runtime, state:
 // A version holder on the window's API services, the compiled-in package
 // information and the window's state observer.
 std::unique_ptr<HomeVersionCubit> makeHomeVersionCubit(const AppRuntime& runtime);
+
+// A web view of the window's web app: the window's context, logger,
+// connectivity and downloads, its web app's origin as the one allowed, links
+// opened by the system, and the camera and microphone requests answered
+// through the window's permission channel. The view's owner adds the minimize
+// manager and the URL launcher.
+TrainingView::Services trainingViewServices(AppRuntime& runtime);
+// The main window's home view, but for its root view's holders (the auto log,
+// the router, the home UI and the settings holders), which the root view adds.
+HomeView::Services homeViewServices(AppRuntime& runtime);
+// The main window's root view.
+TavrinAppController::Services tavrinAppServices(AppRuntime& runtime);
 
 }  // namespace app
