@@ -7,9 +7,7 @@
 
 #include <string_view>
 
-#include "feature/packages/settings_window/settings_window_app.h"
 #include "feature/packages/settings_window/settings_window_launch_arguments.h"
-#include "feature/packages/training_window/training_window_app.h"
 #include "feature/packages/training_window/training_window_launch_arguments.h"
 #include "core/logger/log_line.h"
 #include "feature/apis/tavrin_public_api.h"
@@ -25,9 +23,6 @@
 #include "feature/utils/launch_argument_json.h"
 #include "runtime/window_apps.h"
 #include "velmora/build_config.h"
-#if VELMORA_DEV_HOOKS
-#include "feature/packages/trtc/media_check/media_check.h"
-#endif
 
 namespace app {
 

@@ -26,6 +26,9 @@
 #include "state/persisted_store.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "velmora/build_config.h"
+#if VELMORA_DEV_HOOKS
+#include "feature/packages/trtc/media_check/media_check_request.h"
+#endif
 
 class QTemporaryDir;
 
@@ -68,16 +71,6 @@ struct ServiceSettings {
 // A web app origin that is not an http(s) origin is logged as an error and
 // left empty: the window then shows no web app.
 ServiceSettings usableServiceSettings(ServiceSettings settings, Logger& logger);
-
-#if VELMORA_DEV_HOOKS
-// A diagnostics run of the main window: it enters the media room `roomId` as
-// `userId` and shows its own and the other users' video instead of the
-// application (see feature/packages/trtc/media_check).
-struct MediaCheckRequest {
-    std::string roomId;
-    std::string userId;
-};
-#endif
 
 struct StartOptions {
     // Null: the production scheduler on Qt timers. Tests pass virtual time.

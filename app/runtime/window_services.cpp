@@ -111,4 +111,47 @@ TavrinAppController::Services tavrinAppServices(AppRuntime& runtime) {
     return s;
 }
 
+#if VELMORA_DEV_HOOKS
+MediaCheckController::Services mediaCheckServices(AppRuntime& runtime) {
+    MediaCheckController::Services s;
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    s.localeSettings = &runtime.localeSettings();
+    s.messenger = &runtime.window().messenger();
+    return s;
+}
+#endif
+
+TrainingWindowChildScreen::Services trainingWindowChildScreenServices(AppRuntime& runtime) {
+    TrainingWindowChildScreen::Services s;
+    s.view = runtime.viewServices();
+    s.context = &runtime.async();
+    s.window = &runtime.window();
+    s.logger = &runtime.logger();
+    s.localeSettings = &runtime.localeSettings();
+    s.localeSync = &runtime.localeSync();
+    s.multiWindow = &runtime.multiWindow();
+    s.dispatcher = &runtime.methodDispatcher();
+    s.lifecycleLogger = &runtime.lifecycleLogger();
+    s.frames = &runtime.frames();
+    s.webAppOrigin = runtime.services().webAppOrigin;
+    s.webView = [&runtime] { return trainingViewServices(runtime); };
+    return s;
+}
+
+SettingsWindowChildScreen::Services settingsWindowChildScreenServices(AppRuntime& runtime) {
+    SettingsWindowChildScreen::Services s;
+    s.view = runtime.viewServices();
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    s.localeSettings = &runtime.localeSettings();
+    s.multiWindow = &runtime.multiWindow();
+    s.control = &runtime.window().control();
+    s.messenger = &runtime.window().messenger();
+    s.dispatcher = &runtime.methodDispatcher();
+    s.assets = &runtime.assetFiles();
+    s.observer = &runtime.stateObserver();
+    return s;
+}
+
 }  // namespace app

@@ -9,11 +9,17 @@
 #include <string>
 
 #include "feature/cubits/auto_log_cubit.h"
+#include "feature/packages/settings_window/settings_window_child_screen.h"
+#include "feature/packages/training_window/training_window_child_screen.h"
 #include "feature/packages/webview/training_view.h"
 #include "feature/pages/tavrin_app_controller.h"
 #include "feature/parts/home/home_version_cubit.h"
 #include "feature/parts/home/home_view.h"
 #include "feature/parts/settings/cubits/upload_log_cubit.h"
+#include "velmora/build_config.h"
+#if VELMORA_DEV_HOOKS
+#include "feature/packages/trtc/media_check/media_check.h"
+#endif
 
 namespace state {
 class PersistedStore;
@@ -47,5 +53,15 @@ TrainingView::Services trainingViewServices(AppRuntime& runtime);
 HomeView::Services homeViewServices(AppRuntime& runtime);
 // The main window's root view.
 TavrinAppController::Services tavrinAppServices(AppRuntime& runtime);
+#if VELMORA_DEV_HOOKS
+// The main window's diagnostics run.
+MediaCheckController::Services mediaCheckServices(AppRuntime& runtime);
+#endif
+
+// The screens of the child windows: each window's own services (its method
+// dispatcher made now, if not yet). The training window's web app is hosted
+// by a web view on trainingViewServices.
+TrainingWindowChildScreen::Services trainingWindowChildScreenServices(AppRuntime& runtime);
+SettingsWindowChildScreen::Services settingsWindowChildScreenServices(AppRuntime& runtime);
 
 }  // namespace app
