@@ -22,8 +22,8 @@
 #include "core/i18n/app_locale.h"
 #include "feature/cubits/settings_cubit_state.h"
 #include "feature/enums/classroom_device_type.h"
-#include "feature/parts/settings/settings_section.h"
-#include "feature/parts/settings/settings_state_controller.h"
+#include "feature/enums/settings_section.h"
+#include "feature/cubits/settings_state_controller.h"
 #include "feature/utils/app_locale_sync.h"
 #include "state/persisted_cubit.h"
 

@@ -14,7 +14,7 @@
 #include "core/i18n/locale_settings.h"
 #include "core/logger/logger.h"
 #include "embedder/window.h"
-#include "feature/cubits/device_cubit.h"
+#include "feature/packages/devices/device_cubit.h"
 #include "feature/cubits/settings_cubit_state.h"
 #include "feature/packages/training_window/training_window_methods.h"
 #include "feature/packages/training_window/window_geometry_json.h"
