@@ -8,8 +8,8 @@
 
 #include "core/i18n/locale_settings.h"
 #include "core/libraries/window_frames/window_frames.h"
-#include "feature/packages/media_permissions/classroom_media_permissions.h"
-#include "feature/packages/media_permissions/tavrin_permission.h"
+#include "feature/plugins/classroom_media_permissions.h"
+#include "feature/plugins/tavrin_permission.h"
 #include "runtime/app_runtime.h"
 
 namespace app {
