@@ -22,7 +22,7 @@
 #include "feature/enums/window_kind.h"
 #include "feature/utils/asset_files.h"
 #include "core/utils/device_profile.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 #include "state/persisted_store.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "velmora/build_config.h"

@@ -15,7 +15,7 @@
 #include "feature/utils/app_font_family.h"
 #include "core/growthbook/growthbook.h"
 #include "core/i18n/locale_settings.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 
 namespace app {
 

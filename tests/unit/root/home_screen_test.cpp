@@ -17,7 +17,7 @@
 #include "feature/pages/app_router.h"
 #include "feature/parts/home/home_screen.h"
 #include "feature/parts/home/home_version_cubit.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 #include "testsupport/fake_web_view_controller.h"
 #include "feature/cubits/upload_log_range.h"
 #include "router/router.h"

@@ -39,7 +39,7 @@
 #include "feature/packages/training_window/training_window_parent_calls.h"
 #include "feature/packages/webview/training.h"
 #include "feature/packages/webview/training_view.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 
 namespace embedder {
 class MultiWindowClient;

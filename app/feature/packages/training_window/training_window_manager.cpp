@@ -14,7 +14,7 @@
 #include "core/logger/logger.h"
 #include "embedder/window.h"
 #include "feature/packages/trtc/audio/trtc_audio_player.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
 #include "feature/utils/inter_window_calls.h"
