@@ -486,9 +486,8 @@ QCoro::Task<Value> handleInbound(StatePtr s, MethodCall call) {
     Value& argument = call.arguments;
     if (method == m::kSyncState) {
         if (!argument.is_object()) co_return Value();
-        const ClassroomImState state = ClassroomImState::fromJson(argument);
         for (const auto& listener : listenersOf(s)) {
-            listener->onSyncState(state);
+            listener->onSyncState(argument);
             if (gone(s)) break;
         }
         co_return Value();
