@@ -7,9 +7,7 @@
 
 #include <string_view>
 
-#include "feature/packages/settings_window/settings_window_app.h"
 #include "feature/packages/settings_window/settings_window_launch_arguments.h"
-#include "feature/packages/training_window/training_window_app.h"
 #include "feature/packages/training_window/training_window_launch_arguments.h"
 #include "core/logger/log_line.h"
 #include "feature/apis/tavrin_public_api.h"
@@ -24,10 +22,8 @@
 #include "feature/utils/desktop_window_geometry.h"
 #include "feature/utils/launch_argument_json.h"
 #include "json/strict.h"
+#include "runtime/window_apps.h"
 #include "velmora/build_config.h"
-#if VELMORA_DEV_HOOKS
-#include "feature/packages/trtc/media_check/media_check.h"
-#endif
 
 namespace app {
 
@@ -165,18 +161,23 @@ QCoro::Task<void> runMainWindow(AppRuntime& rt) {
     co_await rt.openPersistedStore();
     // The stored locale, never the system language; none stored keeps the base.
     if (auto locale = storedLocale(rt)) rt.localeSettings().setLocaleSync(*locale);
-    TavrinAppMenu::registerHandler(rt);
-    // When this completes, a link that started the application is already
-    // scheduled for routing.
+    TavrinAppMenu::registerHandler(rt.window().messenger(), [&rt]() -> router::Router& { return rt.router().router(); });
+    // The window's app links (created on first use, holding the platform
+    // delivery the window was started with). When this completes, a link that
+    // started the application is already scheduled for routing.
     const DesktopAppLinks::Navigate go = [&rt](const std::string& location) {
         rt.router().router().go(router::Location::parse(location));
     };
-    co_await initializeDesktopAppLinks(rt, go);
+    co_await rt.desktopAppLinks().initialize(go);
     runTavrinApp(rt, *rt.persistedStore());
 }
 
 QCoro::Task<void> runApp(AppRuntime& rt) {
-    const auto rootPageStartup = RootPageController::followStartup(rt);  // finished when runApp returns
+    // Finished when runApp returns. The controller goes with the engine, after
+    // the runtime: once the runtime's context is gone nothing feeds its holder,
+    // so the holder never reaches the runtime's observer again.
+    const auto rootPageStartup = RootPageController::followStartup(rt.window().qmlEngine(), rt.async(),
+                                                                   rt.startupKind(), &rt.stateObserver());
     async::spawn(rt.async(), [](AppRuntime& rt) -> QCoro::Task<void> {
         try {
             co_await logAppInfoOnLaunch(rt);

@@ -162,7 +162,11 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
     }
 #endif
 
-    ViewServices::install(window.qmlEngine(), ViewServices::of(*this));
+    ViewServices::install(window.qmlEngine(), viewServices());
+}
+
+ViewServices AppRuntime::viewServices() const {
+    return ViewServices(*context_, frames_.get(), toaster_.get(), &stateObserver());
 }
 
 QCoro::Task<void> AppRuntime::startRemoteLog() { return logging_->start(); }

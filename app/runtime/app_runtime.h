@@ -19,12 +19,16 @@
 #include "core/utils/app_presence_watcher.h"
 #include "core/utils/qt_app_lifecycle.h"
 #include "feature/apis/base_api.h"
+#include "feature/enums/window_kind.h"
 #include "feature/utils/asset_files.h"
 #include "core/utils/device_profile.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 #include "state/persisted_store.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "velmora/build_config.h"
+#if VELMORA_DEV_HOOKS
+#include "feature/packages/trtc/media_check/media_check_request.h"
+#endif
 
 class QTemporaryDir;
 
@@ -34,16 +38,13 @@ class DesktopWindowMethodDispatcher;
 class TrainingWindowManager;
 
 class AppLinkService;
+class ViewServices;
 class SystemConnectivity;
 class ConnectivityFollower;
 class DesktopAppLinks;
 class AppRouter;
 class TavrinAppController;
 class WebViewDownloadRequestHandler;
-
-// refusedChild: a child window whose launch argument names its kind but is
-// unusable; it closes itself without running any start-up of its own.
-enum class WindowKind { main, training, settings, refusedChild };
 
 // Where the window's services are. The build's settings by default; a test
 // points a whole window at its own loopback servers.
@@ -70,16 +71,6 @@ struct ServiceSettings {
 // A web app origin that is not an http(s) origin is logged as an error and
 // left empty: the window then shows no web app.
 ServiceSettings usableServiceSettings(ServiceSettings settings, Logger& logger);
-
-#if VELMORA_DEV_HOOKS
-// A diagnostics run of the main window: it enters the media room `roomId` as
-// `userId` and shows its own and the other users' video instead of the
-// application (see feature/packages/trtc/media_check).
-struct MediaCheckRequest {
-    std::string roomId;
-    std::string userId;
-};
-#endif
 
 struct StartOptions {
     // Null: the production scheduler on Qt timers. Tests pass virtual time.
@@ -117,6 +108,9 @@ public:
     // toast overlays of the window's QML draw.
     WindowFrames& frames() const { return *frames_; }
     Toaster& toaster() const { return *toaster_; }
+    // What the window's views use of it: its context, frames, toaster and
+    // state observer.
+    ViewServices viewServices() const;
 
     // Logging: the local log store, the remote log client and the observer
     // that state holders report their errors to.

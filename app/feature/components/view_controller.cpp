@@ -8,7 +8,6 @@
 
 #include "core/libraries/window_frames/window_frames.h"
 #include "core/logger/logger.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -24,10 +23,6 @@ constexpr int kMaxRefreshPasses = 16;
 ViewServices::ViewServices(const async::Context& context, WindowFrames* frames, Toaster* toaster,
                            state::StateObserver* observer)
     : context_(&context), frames_(frames), toaster_(toaster), observer_(observer), windowAlive_(context.alive()) {}
-
-ViewServices ViewServices::of(AppRuntime& rt) {
-    return ViewServices(rt.async(), &rt.frames(), &rt.toaster(), &rt.stateObserver());
-}
 
 void ViewServices::install(QQmlEngine& engine, const ViewServices& services) {
     engine.setProperty(kEngineProperty, QVariant::fromValue(services));

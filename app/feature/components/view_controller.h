@@ -63,7 +63,6 @@ class QQmlEngine;
 
 namespace app {
 
-class AppRuntime;
 class WindowFrames;
 
 // What a view uses of its window: its asynchronous context, its frames, its
@@ -75,8 +74,6 @@ public:
     ViewServices(const async::Context& context, WindowFrames* frames, Toaster* toaster,
                  state::StateObserver* observer);
 
-    // Those of a window's runtime.
-    static ViewServices of(AppRuntime& rt);
     // Puts services on a window's QML engine, for the controllers its QML
     // creates; of(engine) gives them back (empty when none were put there).
     static void install(QQmlEngine& engine, const ViewServices& services);

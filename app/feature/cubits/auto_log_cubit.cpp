@@ -11,8 +11,6 @@
 
 #include "core/growthbook/growthbook_flags.h"
 #include "core/logger/logger.h"
-#include "feature/parts/settings/cubits/upload_log_cubit.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -184,12 +182,6 @@ AutoLogCubit::AutoLogCubit(const async::Context& context, Logger& logger, state:
       requested_(requestedInterval),
       effective_(normalizeAutoLogUploadInterval(requestedInterval)) {
     if (!uploader_) throw std::invalid_argument("AutoLogCubit needs a log range uploader");
-}
-
-std::unique_ptr<AutoLogCubit> AutoLogCubit::create(const AppRuntime& runtime, state::PersistedStore* store,
-                                                   std::chrono::microseconds requestedInterval) {
-    return std::make_unique<AutoLogCubit>(runtime.async(), runtime.logger(), store, UploadLogCubit::create(runtime),
-                                          requestedInterval, &runtime.stateObserver(), runtime.logStore().zone());
 }
 
 AutoLogCubit::~AutoLogCubit() {

@@ -28,13 +28,11 @@
 
 #include "async/async.h"
 #include "core/libraries/local_log_store/local_time.h"
-#include "feature/parts/settings/cubits/upload_log_range.h"
+#include "feature/cubits/upload_log_range.h"
 #include "flags/client.h"
 #include "state/persisted_cubit.h"
 
 namespace app {
-
-class AppRuntime;
 
 class Logger;
 
@@ -113,10 +111,6 @@ public:
     // suspended (an upload in flight) finds the holder gone and touches
     // nothing of it.
     ~AutoLogCubit() override;
-    // The main window's holder: its own UploadLogCubit (no user id) on the
-    // window's services, the window's logger, observer and time zone.
-    static std::unique_ptr<AutoLogCubit> create(const AppRuntime& runtime, state::PersistedStore* store,
-                                                std::chrono::microseconds requestedInterval);
 
     std::chrono::microseconds requestedInterval() const { return requested_; }
     std::chrono::microseconds effectiveInterval() const { return effective_; }

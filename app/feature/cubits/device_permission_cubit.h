@@ -21,7 +21,7 @@
 #include "core/logger/logger.h"
 #include "feature/enums/classroom_device_type.h"
 #include "feature/enums/classroom_permission_status.h"
-#include "feature/packages/media_permissions/classroom_media_permissions.h"
+#include "feature/plugins/classroom_media_permissions.h"
 #include "state/cubit.h"
 
 namespace app {

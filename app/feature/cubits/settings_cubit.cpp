@@ -49,7 +49,7 @@ std::optional<TrtcNetworkQosPreference> networkQos(flags::Client& client) {
 }  // namespace
 
 SettingsCubit::SettingsCubit(state::PersistedStore* store, Growthbook& growthbook, LocaleSettings& localeSettings,
-                             Logger& logger, AppLocaleSync& localeSync, state::StateObserver* observer)
+                             Logger& logger, LocaleHandlerRegistry& localeSync, state::StateObserver* observer)
     : PersistedCubit(
           "SettingsCubit", kStorageKey, store, SettingsCubitState{},
           [](const SettingsCubitState& s) { return s.toPersistedJson(); },

@@ -22,9 +22,9 @@
 #include "core/i18n/app_locale.h"
 #include "feature/cubits/settings_cubit_state.h"
 #include "feature/enums/classroom_device_type.h"
-#include "feature/parts/settings/settings_section.h"
-#include "feature/parts/settings/settings_state_controller.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/enums/settings_section.h"
+#include "feature/cubits/settings_state_controller.h"
+#include "feature/utils/locale_handler_registry.h"
 #include "state/persisted_cubit.h"
 
 namespace flags {
@@ -43,7 +43,7 @@ public:
 
     // A null or closed store throws state::StorageNotFound.
     SettingsCubit(state::PersistedStore* store, Growthbook& growthbook, LocaleSettings& localeSettings, Logger& logger,
-                  AppLocaleSync& localeSync, state::StateObserver* observer = nullptr);
+                  LocaleHandlerRegistry& localeSync, state::StateObserver* observer = nullptr);
     ~SettingsCubit() override;
 
     const SettingsCubitState& state() const override { return PersistedCubit::state(); }
@@ -67,8 +67,8 @@ private:
 
     LocaleSettings* localeSettings_;
     Logger* logger_;
-    AppLocaleSync* localeSync_;
-    AppLocaleSync::HandlerId localeHandler_ = 0;
+    LocaleHandlerRegistry* localeSync_;
+    LocaleHandlerRegistry::HandlerId localeHandler_ = 0;
     async::Subscription flagSubscription_;
 };
 

@@ -23,8 +23,8 @@
 #include "core/i18n/app_locale.h"
 #include "feature/apis/tavrin_user_type.h"
 #include "feature/enums/classroom_device_type.h"
-#include "feature/packages/trtc/trtc_settings_types.h"
-#include "feature/parts/settings/settings_section.h"
+#include "feature/enums/trtc_settings_types.h"
+#include "feature/enums/settings_section.h"
 #include "json/strict.h"
 
 namespace app {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <ostream>
 
-#include "runtime/app_runtime.h"
+#include "feature/enums/window_kind.h"
 #include "state/cubit.h"
 
 namespace app {

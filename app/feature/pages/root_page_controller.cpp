@@ -57,11 +57,4 @@ RootPageController::StartupScope RootPageController::followStartup(QQmlEngine& e
     return StartupScope(controller, context.alive());
 }
 
-// The controller goes with the engine, after the runtime: once the runtime's
-// context is gone nothing feeds its holder, so the holder never reaches the
-// runtime's observer again.
-RootPageController::StartupScope RootPageController::followStartup(AppRuntime& rt) {
-    return followStartup(rt.window().qmlEngine(), rt.async(), rt.startupKind(), &rt.stateObserver());
-}
-
 }  // namespace app

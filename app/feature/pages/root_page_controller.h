@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "async/async.h"
 #include "feature/cubits/window_startup_cubit.h"
 #include "state/state_adapter.h"
 
@@ -70,7 +71,6 @@ public:
     [[nodiscard]] static StartupScope followStartup(QQmlEngine& engine, const async::Context& context,
                                                     async::Completer<WindowKind> kind,
                                                     state::StateObserver* observer);
-    [[nodiscard]] static StartupScope followStartup(AppRuntime& rt);
 
 private:
     WindowStartupCubit startupCubit_;

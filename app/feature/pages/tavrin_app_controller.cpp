@@ -13,44 +13,43 @@
 #include "feature/cubits/settings_cubit.h"
 #include "feature/pages/app_router.h"
 #include "feature/utils/app_font_family.h"
-#include "feature/parts/home/home_view.h"
-#include "feature/utils/app_locale_sync.h"
-#include "runtime/app_runtime.h"
+#include "core/growthbook/growthbook.h"
+#include "core/i18n/locale_settings.h"
+#include "feature/packages/webview/app_locale_sync.h"
 
 namespace app {
 
-namespace {
-
-const QUrl kRootView(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/TavrinApp.qml"));
-
-}  // namespace
-
-TavrinAppController::TavrinAppController(AppRuntime& runtime, state::PersistedStore& store, AppRouter& router,
+TavrinAppController::TavrinAppController(Services services, state::PersistedStore& store, AppRouter& router,
                                          UmengBootstrap::Start startTelemetry)
-    : ViewController(ViewServices::of(runtime)),
-      runtime_(&runtime),
+    : ViewController(services.view),
+      services_(std::move(services)),
       store_(&store),
       router_(&router),
       bootstrap_([this]() -> HomeUiCubit& { return homeUi(); }, std::move(startTelemetry)),
       fontFamily_(chooseFontFamily()) {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
-    async::Context::Scope scope(runtime.async());
-    const auto interval = resolveAutoLogUploadInterval(runtime.growthbook().growthbookSdk());
-    autoLog_ = AutoLogCubit::create(runtime, &store, interval);
+    async::Context::Scope scope(*services_.context);
+    const auto interval = resolveAutoLogUploadInterval(services_.growthbook->growthbookSdk());
+    autoLog_ = services_.makeAutoLog(&store, interval);
     autoLog_->start();
-    settings_ = std::make_unique<SettingsCubit>(&store, runtime.growthbook(), runtime.localeSettings(),
-                                                runtime.logger(), runtime.localeSync(), &runtime.stateObserver());
+    settings_ = std::make_unique<SettingsCubit>(&store, *services_.growthbook, *services_.localeSettings,
+                                                *services_.logger, *services_.localeSync, services_.observer);
     router.setHomeViews([this](const HomeRouteParams& params) {
-        return std::make_unique<HomeView>(HomeView::Services::of(*runtime_, *this), params.trainingPath);
+        HomeView::Services home = services_.homeView();
+        home.screen.autoLog = autoLog_.get();
+        home.screen.router = &router_->router();
+        home.homeUi = &homeUi();
+        home.settings = settings_.get();
+        return std::make_unique<HomeView>(std::move(home), params.trainingPath);
     });
     router.attach(*autoLog_);
     // The root view is built again for another locale: its pages with it.
     // The pages were built for the locale current at mount.
-    effect([this] { return runtime_->localeSettings().currentLocale(); },
+    effect([this] { return services_.localeSettings->currentLocale(); },
            [this, mounting = true]() mutable {
                if (!std::exchange(mounting, false)) router_->rebuild();
            });
-    localeChanges_ = runtime.localeSettings().getLocaleStream([this](AppLocale) { refresh(); });
+    localeChanges_ = services_.localeSettings->getLocaleStream([this](AppLocale) { refresh(); });
     // The telemetry bootstrap runs after the first frame that shows the view.
     effect([this] { launch(&TavrinAppController::afterFirstFrame, QPointer<TavrinAppController>(this)); });
 }
@@ -68,21 +67,10 @@ TavrinAppController::~TavrinAppController() {
 }
 
 HomeUiCubit& TavrinAppController::homeUi() {
-    if (!homeUi_) homeUi_ = std::make_unique<HomeUiCubit>(store_, &runtime_->stateObserver());
+    if (!homeUi_) homeUi_ = std::make_unique<HomeUiCubit>(store_, services_.observer);
     return *homeUi_;
 }
 
 QObject* TavrinAppController::routerObject() const { return &router_->router(); }
-
-TavrinAppController& runTavrinApp(AppRuntime& runtime, state::PersistedStore& store) {
-    if (runtime.tavrinApp()) throw std::logic_error("runTavrinApp: the window runs its root view already");
-    auto owned = std::make_unique<TavrinAppController>(runtime, store, runtime.router());
-    TavrinAppController& app = runtime.setTavrinApp(std::move(owned));
-    runtime.window().control().setTitle(app.title());
-    if (!runtime.window().setRoot(kRootView, {{QStringLiteral("app"), QVariant::fromValue<QObject*>(&app)}}))
-        throw std::runtime_error("runTavrinApp: the root view could not be loaded");
-    app.mount();
-    return app;
-}
 
 }  // namespace app

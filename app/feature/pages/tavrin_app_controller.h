@@ -29,10 +29,13 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "async/broadcast.h"
 #include "feature/components/view_controller.h"
+#include "feature/parts/home/home_view.h"
 #include "feature/telemetry/umeng_bootstrap.h"
 
 class QQuickWindow;
@@ -43,10 +46,13 @@ class PersistedStore;
 
 namespace app {
 
+class AppLocaleSync;
 class AppRouter;
-class AppRuntime;
 class AutoLogCubit;
+class Growthbook;
 class HomeUiCubit;
+class LocaleSettings;
+class Logger;
 class SettingsCubit;
 
 class TavrinAppController : public ViewController {
@@ -58,10 +64,29 @@ class TavrinAppController : public ViewController {
 public:
     static constexpr const char* kTitle = "维莫拉";
     static constexpr const char* kFontFamily = "PingFang SC";  // kAppFontFamily
+    static constexpr const char* kRootView = "qrc:/qt/qml/Velmora/App/feature/pages/TavrinApp.qml";
+
+    // What the controller uses of its window; all of it outlives the controller.
+    struct Services {
+        ViewServices view;
+        const async::Context* context = nullptr;
+        Logger* logger = nullptr;
+        Growthbook* growthbook = nullptr;
+        LocaleSettings* localeSettings = nullptr;
+        AppLocaleSync* localeSync = nullptr;
+        state::StateObserver* observer = nullptr;
+        // The automatic log upload over the store, at the interval asked for.
+        std::function<std::unique_ptr<AutoLogCubit>(state::PersistedStore* store,
+                                                    std::chrono::microseconds requestedInterval)>
+            makeAutoLog;
+        // A home view's services but for the root view's holders, which the
+        // controller adds; called for every home view.
+        std::function<HomeView::Services()> homeView;
+    };
 
     // The store must be open and, like the router, outlive the controller.
     // Throws state::StorageNotFound for a store that is not open.
-    TavrinAppController(AppRuntime& runtime, state::PersistedStore& store, AppRouter& router,
+    TavrinAppController(Services services, state::PersistedStore& store, AppRouter& router,
                         UmengBootstrap::Start startTelemetry = &UmengTelemetry::start);
     ~TavrinAppController() override;
 
@@ -81,7 +106,7 @@ public:
 private:
     static QCoro::Task<void> afterFirstFrame(ViewHandle view, QPointer<TavrinAppController> app);
 
-    AppRuntime* runtime_;
+    Services services_;
     state::PersistedStore* store_;
     AppRouter* router_;
     std::unique_ptr<AutoLogCubit> autoLog_;
@@ -91,13 +116,5 @@ private:
     QString fontFamily_;
     async::Subscription localeChanges_;
 };
-
-// Runs the root view in the main window: creates its controller (kept by the
-// window's runtime), attaches the window's router, sets the window's title
-// and makes TavrinApp.qml the window's root. Call it once, from the window's
-// start-up. Throws std::logic_error when the window runs it already,
-// state::StorageNotFound for a store that is not open and std::runtime_error
-// when the view cannot be loaded.
-TavrinAppController& runTavrinApp(AppRuntime& runtime, state::PersistedStore& store);
 
 }  // namespace app

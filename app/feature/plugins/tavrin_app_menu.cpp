@@ -1,8 +1,8 @@
 #include "feature/plugins/tavrin_app_menu.h"
 
-#include "feature/pages/app_router.h"
+#include <utility>
+
 #include "router/router.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -15,12 +15,12 @@ void TavrinAppMenu::openSettings(router::Router& router) {
     router.push(settings);
 }
 
-void TavrinAppMenu::registerHandler(AppRuntime& runtime) {
-    // The handler goes with the window's messenger, so the runtime it uses
+void TavrinAppMenu::registerHandler(embedder::BinaryMessenger& messenger, std::function<router::Router&()> router) {
+    // The handler goes with the window's messenger, so the router it uses
     // is there whenever it runs.
-    embedder::MethodChannel(runtime.window().messenger(), kChannel)
-        .setMethodCallHandler([&runtime](embedder::MethodCall call) -> QCoro::Task<embedder::Value> {
-            if (call.method == "openSettings") openSettings(runtime.router().router());
+    embedder::MethodChannel(messenger, kChannel)
+        .setMethodCallHandler([router = std::move(router)](embedder::MethodCall call) -> QCoro::Task<embedder::Value> {
+            if (call.method == "openSettings") openSettings(router());
             co_return embedder::Value();
         });
 }

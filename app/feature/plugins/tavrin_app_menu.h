@@ -1,6 +1,8 @@
 #pragma once
 // The host channel "tavrin_app_menu": the host's application menu asks the
 // main window to open its settings ("openSettings", host to application).
+#include <functional>
+
 #include "embedder/channel.h"
 
 namespace router {
@@ -8,8 +10,6 @@ class Router;
 }
 
 namespace app {
-
-class AppRuntime;
 
 class TavrinAppMenu {
 public:
@@ -22,7 +22,8 @@ public:
     // "/settings" ("/settings?section=uploadLog" is another location and is
     // pushed over) and replies null; any other method replies null and does
     // nothing. A navigation the router refuses is the call's error reply.
-    static void registerHandler(AppRuntime& runtime);
+    // router gives the window's router when a call comes.
+    static void registerHandler(embedder::BinaryMessenger& messenger, std::function<router::Router&()> router);
 
     // The rule of "openSettings" on a router, apart from the channel.
     static void openSettings(router::Router& router);

@@ -8,7 +8,6 @@
 #include "core/logger/log_line.h"
 #include "core/logger/logger.h"
 #include "feature/utils/app_link_service.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -248,10 +247,6 @@ void DesktopAppLinks::openLink(const std::string& link, std::string_view source)
                             "Failed to open app link: uri=" + shownLink);
         }
     });
-}
-
-QCoro::Task<void> initializeDesktopAppLinks(AppRuntime& rt, DesktopAppLinks::Navigate go) {
-    co_await rt.desktopAppLinks().initialize(std::move(go));
 }
 
 }  // namespace app

@@ -19,7 +19,6 @@
 namespace app {
 
 class AppLinkService;
-class AppRuntime;
 class Logger;
 
 class DesktopAppLinks {
@@ -68,10 +67,5 @@ private:
 // "signature", "sign", "sig") and "userSig", "privateMapKey", "uploadUrl",
 // compared in lower case after percent-decoding.
 std::string maskAppLinkSecrets(std::string_view link);
-
-// Initialises the window's app links (created on first use, holding the
-// platform delivery the window was started with) and awaits it. Called by
-// the main window's start-up; go is the router's go.
-QCoro::Task<void> initializeDesktopAppLinks(AppRuntime& rt, DesktopAppLinks::Navigate go);
 
 }  // namespace app

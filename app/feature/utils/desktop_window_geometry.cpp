@@ -7,7 +7,7 @@
 
 #include "core/logger/logger.h"
 #include "embedder/window.h"
-#include "feature/parts/classroom/classroom_training_window_size.h"
+#include "feature/utils/classroom_training_window_size.h"
 
 namespace app {
 

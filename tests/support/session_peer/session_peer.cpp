@@ -17,6 +17,7 @@
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
 #include "runtime/app_runtime.h"
+#include "runtime/classroom_services.h"
 #include "trtc_sdk/video_render_item.h"
 #include "trtc_sdk/video_view.h"
 
@@ -97,7 +98,7 @@ Json describeState(const app::ClassroomTrtcCubitState& s) {
 SessionPeer::SessionPeer(app::AppRuntime& runtime, app::ClassroomParams params, Print print)
     : runtime_(runtime), params_(std::move(params)), print_(std::move(print)) {
     async::Context::Scope scope(runtime_.async());
-    im_ = std::make_unique<app::ClassroomImCubit>(params_, app::ClassroomImCubitServices::of(runtime_));
+    im_ = std::make_unique<app::ClassroomImCubit>(params_, app::classroomImCubitServices(runtime_));
     app::ClassroomRoomEventReporterServices reporterServices;
     reporterServices.context = &runtime_.async();
     reporterServices.logger = &runtime_.logger();
@@ -111,7 +112,7 @@ SessionPeer::SessionPeer(app::AppRuntime& runtime, app::ClassroomParams params, 
     const auto noReset = []() -> QCoro::Task<void> { co_return; };
     trtc_ = app::ClassroomTrtcCubit::create(*im_, params_.userId, params_.userType, noReset, noReset,
                                             primaryRemoteUserId, *reporter_,
-                                            app::ClassroomTrtcCubitServices::of(runtime_));
+                                            app::classroomTrtcCubitServices(runtime_));
     trtcSub_ = trtc_->listen([this](const app::ClassroomTrtcCubitState& s) { onState(s); });
     imSub_ = im_->listen([this](const app::ClassroomImCubitState& s) {
         const std::string status = imStatusName(s.status);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "async/broadcast.h"
-#include "feature/cubits/device_cubit.h"
+#include "feature/packages/devices/device_cubit.h"
 
 namespace devicetest {
 

@@ -30,6 +30,7 @@
 #include "feature/parts/home/home_view.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "main.h"
+#include "runtime/window_apps.h"
 #include "state/persisted_store.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/fixture_client.h"

@@ -16,7 +16,7 @@
 #include "core/i18n/locale_settings.h"
 #include "feature/cubits/settings_cubit.h"
 #include "feature/packages/webview/tavrin_sdk.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 #include "fixture_web_view.h"
 #include "state/persisted_store.h"
 

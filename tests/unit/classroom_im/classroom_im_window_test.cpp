@@ -19,6 +19,7 @@
 #include "im_cubit_client.h"
 #include "im_service.h"
 #include "main.h"
+#include "runtime/classroom_services.h"
 #include "testsupport/error_text.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
@@ -73,10 +74,11 @@ protected:
         p.runtime->logger().addSink([&p](const app::LogRecord& r) { p.records.push_back(r); });
         async::Context::Scope scope(p.runtime->async());
         p.im = std::make_unique<app::ClassroomImCubit>(imcubit::paramsOf(member),
-                                                       app::ClassroomImCubitServices::of(*p.runtime));
-        // No room-event reporter in this session.
-        p.presence =
-            std::make_unique<app::ClassroomPresenceCubit>(*p.im, app::ClassroomPresenceCubitServices::of(*p.runtime, {}));
+                                                       app::classroomImCubitServices(*p.runtime));
+        p.presence = std::make_unique<app::ClassroomPresenceCubit>(
+            *p.im, app::classroomPresenceCubitServices(*p.runtime, [&p](bool background) {
+                p.records.push_back({app::LogLevel::info, "test", background ? "to background" : "to foreground"});
+            }));
     }
     void TearDown() override {
         for (Participant* p : {&learner, &coach}) {

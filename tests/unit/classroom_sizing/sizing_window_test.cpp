@@ -20,6 +20,7 @@
 #include "feature/parts/classroom/classroom_desktop_training_window_size_tracker.h"
 #include "feature/parts/classroom/toast_align_with_content_pane.h"
 #include "main.h"
+#include "runtime/classroom_services.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
 
@@ -79,7 +80,7 @@ TEST_F(SizingWindowTest, EveryStageDueAtOnceReachesTheLogIntake) {
     params.userType = app::TavrinUserType::teacher;
     const std::int64_t start = runtime->serverClock().nowMs() - 40 * 60'000;
     app::ClassroomDesktopTrainingWindowSizeTracker tracker(
-        params, start, app::ClassroomDesktopTrainingWindowSizeTrackerServices::of(*runtime));
+        params, start, app::classroomDesktopTrainingWindowSizeTrackerServices(*runtime));
 
     tracker.updateWindowSize({1200, 800}, {2400, 1600});
     scheduler().advance(3s);
@@ -105,7 +106,7 @@ TEST_F(SizingWindowTest, EveryStageDueAtOnceReachesTheLogIntake) {
 TEST_F(SizingWindowTest, ToastsFollowTheContentPaneWhileTheViewIsThere) {
     app::Toaster& toaster = runtime->toaster();
     const app::ToastInsets defaults;
-    auto controller = std::make_unique<app::ToastAlignWithContentPaneController>(app::ViewServices::of(*runtime));
+    auto controller = std::make_unique<app::ToastAlignWithContentPaneController>(runtime->viewServices());
     controller->setContentPaneLeft(317);
     EXPECT_EQ(toaster.insets(), defaults) << "nothing before the view is mounted";
     controller->mount();

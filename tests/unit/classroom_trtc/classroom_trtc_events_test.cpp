@@ -24,6 +24,7 @@
 #include "feature/packages/training_window/training_window_manager.h"
 #include "feature/packages/training_window/training_window_methods.h"
 #include "runtime/app_runtime.h"
+#include "runtime/classroom_services.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
@@ -287,7 +288,7 @@ TEST_F(ToastPortTest, OnlyATrainingWindowThatShowsTheToastCountsAsDelivered) {
 // window's toaster, which drops one equal to a toast on screen, and the two
 // fallbacks read in the window's language.
 TEST_F(ToastPortTest, TheWindowsServicesToastOnceAndKnowBothFallbacksInEachLanguage) {
-    const app::ClassroomTrtcCubitServices services = app::ClassroomTrtcCubitServices::of(*rt);
+    const app::ClassroomTrtcCubitServices services = app::classroomTrtcCubitServices(*rt);
     ASSERT_TRUE(services.warningToast);
     services.warningToast("No camera found");
     services.warningToast("No camera found");

@@ -16,7 +16,7 @@
 
 #include "async/broadcast.h"
 #include "core/i18n/locale_settings.h"
-#include "feature/cubits/device_cubit.h"
+#include "feature/packages/devices/device_cubit.h"
 #include "feature/packages/trtc/trtc_text_lookup.h"
 #include "feature/utils/asset_files.h"
 #include "testsupport/captured_log.h"

@@ -5,7 +5,7 @@
 #include "core/growthbook/growthbook.h"
 #include "device_fixture.h"
 #include "feature/cubits/settings_cubit.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 #include "state/persisted_store.h"
 #include "testsupport/flag_service.h"
 #include "testsupport/test_main.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "feature/packages/media_permissions/classroom_media_permissions.h"
+#include "feature/plugins/classroom_media_permissions.h"
 #include "scripted_permission_channel.h"
 #include "testsupport/outcome.h"
 #include "testsupport/virtual_window.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "async/async.h"
-#include "feature/packages/media_permissions/classroom_media_permissions.h"
+#include "feature/plugins/classroom_media_permissions.h"
 
 namespace permissiontest {
 

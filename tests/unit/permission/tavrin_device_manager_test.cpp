@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "embedder/channel.h"
-#include "feature/packages/media_permissions/tavrin_device_manager.h"
+#include "feature/plugins/tavrin_device_manager.h"
 #include "testsupport/test_main.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "embedder/channel.h"
-#include "feature/packages/media_permissions/classroom_media_permissions.h"
-#include "feature/packages/media_permissions/tavrin_permission.h"
+#include "feature/plugins/classroom_media_permissions.h"
+#include "feature/plugins/tavrin_permission.h"
 #include "feature/packages/trtc/trtc_engine_event_relay.h"
 #include "platform/media_authorization.h"
 #include "plugins/tavrin_permission_plugin.h"

@@ -21,6 +21,7 @@
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
 #include "main.h"
+#include "runtime/window_apps.h"
 #include "state/persisted_store.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"

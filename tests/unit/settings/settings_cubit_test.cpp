@@ -15,7 +15,7 @@
 #include "core/growthbook/growthbook.h"
 #include "core/i18n/locale_settings.h"
 #include "feature/cubits/settings_cubit.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 #include "settings_test_support.h"
 #include "state/persisted_store.h"
 #include "testsupport/captured_log.h"

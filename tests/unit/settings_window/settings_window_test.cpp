@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "embedder/window.h"
-#include "feature/cubits/device_cubit.h"
+#include "feature/packages/devices/device_cubit.h"
 #include "feature/packages/settings_window/settings_window_app.h"
 #include "feature/packages/settings_window/settings_window_child_screen.h"
 #include "feature/packages/settings_window/settings_window_launch_arguments.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/i18n/locale_settings.h"
-#include "feature/cubits/device_cubit.h"
+#include "feature/packages/devices/device_cubit.h"
 #include "feature/cubits/settings_cubit_state.h"
 #include "feature/packages/settings_window/settings_window_view.h"
 #include "feature/packages/trtc/trtc_text_lookup.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/i18n/locale_settings.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 #include "i18n/locale_match.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/fake_web_view_controller.h"

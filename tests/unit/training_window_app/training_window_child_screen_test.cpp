@@ -28,6 +28,7 @@
 #include "feature/packages/webview/tavrin_sdk.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
 #include "runtime/app_runtime.h"
+#include "runtime/window_apps.h"
 #include "testsupport/error_text.h"
 #include "testsupport/fake_web_view_controller.h"
 #include "testsupport/outcome.h"

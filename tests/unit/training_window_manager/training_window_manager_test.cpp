@@ -20,6 +20,7 @@
 #include "feature/packages/training_window/training_window_launch_arguments.h"
 #include "feature/packages/training_window/training_window_manager.h"
 #include "feature/packages/training_window/training_window_methods.h"
+#include "feature/parts/classroom/im/classroom_im_state.h"
 #include "feature/packages/trtc/audio/trtc_audio_player.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
@@ -102,8 +103,8 @@ struct Recorder {
     std::shared_ptr<TrainingWindowManagerListener> listener(const std::string& who, bool uploadResult = true,
                                                             bool failUpload = false) {
         auto l = std::make_shared<TrainingWindowManagerListener>();
-        l->onSyncState = [this, who](const app::ClassroomImState& s) {
-            events.push_back(who + ".sync " + s.toJson().dump());
+        l->onSyncState = [this, who](const nlohmann::ordered_json& state) {
+            events.push_back(who + ".sync " + app::ClassroomImState::fromJson(state).toJson().dump());
         };
         l->onWindowSizeChanged = [this, who](QSizeF logical, QSizeF physical) -> QCoro::Task<void> {
             events.push_back(who + ".size " + std::to_string(int(logical.width())) + "/" +

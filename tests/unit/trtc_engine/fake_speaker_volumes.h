@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "feature/packages/media_permissions/tavrin_device_manager.h"
+#include "feature/plugins/tavrin_device_manager.h"
 
 namespace trtcenginetest {
 

@@ -13,6 +13,7 @@
 #include "feature/cubits/auto_log_cubit.h"
 #include "feature/parts/settings/cubits/upload_log_cubit.h"
 #include "main.h"
+#include "runtime/window_services.h"
 #include "feature/pages/tavrin_app_controller.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
@@ -62,7 +63,7 @@ protected:
 TEST_F(UploadLogWindowTest, TheWindowsStoreNetworkAndTextsDoTheUpload) {
     const std::int64_t now = runtime->clock().nowMicros();
     runtime->logStore().post("[info] | a line of this window", now);
-    holder = app::UploadLogCubit::create(*runtime);
+    holder = app::makeUploadLogCubit(*runtime);
     EXPECT_EQ(holder->userId(), std::nullopt);
     EXPECT_EQ(holder->state().rangeEnd, now);
 

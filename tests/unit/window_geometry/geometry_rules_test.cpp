@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "feature/parts/classroom/classroom_training_window_size.h"
+#include "feature/utils/classroom_training_window_size.h"
 #include "feature/utils/desktop_window_geometry.h"
 
 namespace {

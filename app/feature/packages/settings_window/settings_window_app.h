@@ -8,25 +8,23 @@
 
 #include <memory>
 
-#include <qcoro/qcorotask.h>
-
 #include "feature/components/child_window_app.h"
 #include "feature/cubits/settings_cubit_state.h"
+#include "settings_window_child_screen.h"
 #include "settings_window_launch_arguments.h"
 
 namespace app {
-
-class AppRuntime;
-class SettingsWindowChildScreen;
 
 class SettingsWindowApp : public ChildWindowApp {
     Q_OBJECT
     Q_PROPERTY(QObject* screen READ screenObject CONSTANT)
 
 public:
-    // The runtime is the window's own and outlives the app. A snapshot value
-    // of the wrong kind is dropped with a warning in the window's log.
-    SettingsWindowApp(AppRuntime& runtime, SettingsWindowLaunchArguments argument);
+    static constexpr const char* kRootPage = "qrc:/qt/qml/Velmora/App/feature/pages/SettingsWindowRoot.qml";
+
+    // The services are the window's and outlive the app. A snapshot value of
+    // the wrong kind is dropped with a warning in the window's log.
+    SettingsWindowApp(const SettingsWindowChildScreen::Services& services, SettingsWindowLaunchArguments argument);
     ~SettingsWindowApp() override;
 
     const SettingsWindowLaunchArguments& argument() const { return argument_; }
@@ -45,6 +43,4 @@ private:
 // it once, from the window's start-up. Throws std::logic_error when the
 // window runs it already and std::runtime_error when the page cannot be
 // loaded.
-QCoro::Task<void> runSettingsWindowApp(AppRuntime& rt, SettingsWindowLaunchArguments args);
-
 }  // namespace app

@@ -14,7 +14,7 @@
 #include "core/i18n/locale_settings.h"
 #include "core/logger/logger.h"
 #include "embedder/window.h"
-#include "feature/cubits/device_cubit.h"
+#include "feature/packages/devices/device_cubit.h"
 #include "feature/cubits/settings_cubit_state.h"
 #include "feature/packages/training_window/training_window_methods.h"
 #include "feature/packages/training_window/window_geometry_json.h"
@@ -22,7 +22,6 @@
 #include "feature/plugins/tavrin_window_manager.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
 #include "feature/utils/inter_window_calls.h"
-#include "runtime/app_runtime.h"
 #include "settings_window_view.h"
 
 namespace app {
@@ -233,26 +232,26 @@ void reportChange(const StatePtr& s, const SettingsCubitState& settings) {
 
 }  // namespace
 
-SettingsWindowChildScreen::SettingsWindowChildScreen(AppRuntime& runtime, SettingsWindowLaunchArguments argument,
+SettingsWindowChildScreen::SettingsWindowChildScreen(const Services& window, SettingsWindowLaunchArguments argument,
                                                      const SettingsCubitState& initialState, QObject* parent)
-    : ViewController(ViewServices::of(runtime), parent), state_(std::make_shared<State>()) {
+    : ViewController(window.view, parent), state_(std::make_shared<State>()) {
     State& s = *state_;
-    s.context = &runtime.async();
-    s.windowAlive = runtime.async().alive();
-    s.logger = &runtime.logger();
-    s.localeSettings = &runtime.localeSettings();
-    s.multiWindow = &runtime.multiWindow();
-    s.control = &runtime.window().control();
-    s.dispatcher = &runtime.methodDispatcher();
-    s.hostWindow = std::make_unique<TavrinWindowManager>(runtime.window().messenger());
-    s.texts = std::make_unique<LocaleTextLookup>(runtime.localeSettings());
+    s.context = window.context;
+    s.windowAlive = window.context->alive();
+    s.logger = window.logger;
+    s.localeSettings = window.localeSettings;
+    s.multiWindow = window.multiWindow;
+    s.control = window.control;
+    s.dispatcher = window.dispatcher;
+    s.hostWindow = std::make_unique<TavrinWindowManager>(*window.messenger);
+    s.texts = std::make_unique<LocaleTextLookup>(*window.localeSettings);
     s.argument = std::move(argument);
 
     SettingsWindowView::Services services;
-    services.devices = DeviceServices{&runtime.async(), &runtime.scheduler(), &runtime.logger(), s.texts.get(),
-                                      &runtime.assetFiles()};
-    services.localeSettings = &runtime.localeSettings();
-    services.observer = &runtime.stateObserver();
+    services.devices = DeviceServices{window.context, &window.context->scheduler(), window.logger, s.texts.get(),
+                                      window.assets};
+    services.localeSettings = window.localeSettings;
+    services.observer = window.observer;
     const WeakState weak = state_;
     auto onChanged = [weak](const SettingsCubitState& settings) {
         if (const StatePtr s = weak.lock()) reportChange(s, settings);

@@ -35,13 +35,23 @@
 
 #include <memory>
 
+#include "async/async.h"
+#include "embedder/channel.h"
 #include "feature/components/view_controller.h"
 #include "settings_window_launch_arguments.h"
 
+namespace embedder {
+class MultiWindowClient;
+class WindowControl;
+}  // namespace embedder
+
 namespace app {
 
-class AppRuntime;
+class AssetFiles;
+class DesktopWindowMethodDispatcher;
 class DeviceCubit;
+class LocaleSettings;
+class Logger;
 class SettingsCubitState;
 class SettingsWindowView;
 
@@ -50,8 +60,22 @@ class SettingsWindowChildScreen : public ViewController {
     Q_PROPERTY(QObject* view READ viewObject CONSTANT)
 
 public:
-    // The runtime is the window's own and outlives the screen.
-    SettingsWindowChildScreen(AppRuntime& runtime, SettingsWindowLaunchArguments argument,
+    // What the screen uses of its window; all of it outlives the screen.
+    struct Services {
+        ViewServices view;
+        const async::Context* context = nullptr;
+        Logger* logger = nullptr;
+        LocaleSettings* localeSettings = nullptr;
+        const embedder::MultiWindowClient* multiWindow = nullptr;
+        embedder::WindowControl* control = nullptr;
+        // The window's messenger, for the host's window channel.
+        embedder::BinaryMessenger* messenger = nullptr;
+        DesktopWindowMethodDispatcher* dispatcher = nullptr;
+        AssetFiles* assets = nullptr;
+        state::StateObserver* observer = nullptr;
+    };
+
+    SettingsWindowChildScreen(const Services& services, SettingsWindowLaunchArguments argument,
                               const SettingsCubitState& initialState, QObject* parent = nullptr);
     ~SettingsWindowChildScreen() override;
 

@@ -1,6 +1,6 @@
 #include "settings_window_launch_arguments.h"
 
-#include "feature/parts/settings/settings_section.h"
+#include "feature/enums/settings_section.h"
 #include "feature/utils/launch_argument_json.h"
 
 namespace app {

@@ -4,7 +4,7 @@
 
 #include "core/i18n/app_locale.h"
 #include "core/i18n/locale_settings.h"
-#include "feature/cubits/device_cubit.h"
+#include "feature/packages/devices/device_cubit.h"
 
 namespace app {
 

@@ -29,8 +29,8 @@
 #include "async/broadcast.h"
 #include "feature/cubits/settings_cubit_state.h"
 #include "feature/packages/devices/device_platform_adapter.h"
-#include "feature/parts/settings/settings_section.h"
-#include "feature/parts/settings/settings_state_controller.h"
+#include "feature/enums/settings_section.h"
+#include "feature/cubits/settings_state_controller.h"
 
 namespace state {
 class StateObserver;

@@ -7,14 +7,12 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
-
-#include <qcoro/qcorotask.h>
 
 #include "feature/components/child_window_app.h"
 #include "feature/packages/training_window/training_window_child_screen.h"
 #include "feature/packages/training_window/training_window_launch_arguments.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -25,15 +23,17 @@ class TrainingWindowApp : public ChildWindowApp {
     Q_PROPERTY(app::TrainingWindowChildScreen* screen READ screen CONSTANT)
 
 public:
+    static constexpr const char* kRootView = "qrc:/qt/qml/Velmora/App/feature/pages/TrainingWindowRoot.qml";
+
     // What a test replaces of the screen (see TrainingWindowChildScreen::Services);
-    // the runtime is always the window's.
+    // the rest is always the window's.
     struct Options {
         std::function<std::unique_ptr<TrainingWindowHost>(TrainingParams)> makeHost;
         std::function<double()> devicePixelRatio;
     };
 
-    // The runtime must outlive the application.
-    TrainingWindowApp(AppRuntime& rt, TrainingWindowLaunchArguments args, Options options = {});
+    // The services are the window's and outlive the application.
+    TrainingWindowApp(TrainingWindowChildScreen::Services services, TrainingWindowLaunchArguments args);
     ~TrainingWindowApp() override;
 
     const TrainingWindowLaunchArguments& arguments() const { return args_; }
@@ -43,11 +43,5 @@ private:
     TrainingWindowLaunchArguments args_;
     std::unique_ptr<TrainingWindowChildScreen> screen_;
 };
-
-// Runs the training window: makes its application (kept by the window's
-// runtime), loads its root view and mounts its screen, which then sets the
-// window up. Throws std::runtime_error when the view cannot be loaded.
-QCoro::Task<void> runTrainingWindowApp(AppRuntime& rt, TrainingWindowLaunchArguments args,
-                                       TrainingWindowApp::Options options = {});
 
 }  // namespace app

@@ -1,6 +1,5 @@
 #include "feature/packages/training_window/training_window_child_screen.h"
 
-#include <QDesktopServices>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QUrl>
@@ -13,8 +12,6 @@
 #include "core/i18n/locale_settings.h"
 #include "core/libraries/window_frames/window_frames.h"
 #include "core/logger/logger.h"
-#include "feature/packages/media_permissions/classroom_media_permissions.h"
-#include "feature/packages/media_permissions/tavrin_permission.h"
 #include "feature/packages/training_window/training_window_geometry.h"
 #include "feature/packages/training_window/training_window_methods.h"
 #include "feature/packages/webview/training_view.h"
@@ -23,8 +20,9 @@
 #include "feature/utils/desktop_web_view_minimize_manager.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
 #include "feature/utils/inter_window_calls.h"
+#include "core/utils/app_lifecycle_logger.h"
+#include "embedder/window.h"
 #include "json/strict.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -39,19 +37,7 @@ constexpr const char* kProductName = "维莫拉";
 // The web view of the training web app, with the window's services.
 class WebTrainingWindowHost final : public TrainingWindowHost {
 public:
-    WebTrainingWindowHost(AppRuntime& rt, TrainingParams params) {
-        TrainingView::Services s;
-        s.context = &rt.async();
-        s.logger = &rt.logger();
-        s.connectivity = rt.connectivity();
-        s.allowedOrigins = {rt.services().webAppOrigin};
-        s.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-        s.downloads = rt.webViewDownloads();
-        auto channel = std::make_shared<TavrinPermission>(rt.window().messenger());
-        s.permissions =
-            std::make_shared<WebViewPermissionRequestHandler>([channel](ClassroomMediaPermission permission) {
-                return ClassroomMediaPermissions::resolvePermissionStatus(*channel, permission, /*request=*/true);
-            });
+    WebTrainingWindowHost(TrainingView::Services s, TrainingParams params) {
         s.minimizeManager = &minimize_;
         s.urlLauncher = &urls_;
         view_ = std::make_unique<TrainingView>(std::move(s), std::move(params));
@@ -107,9 +93,8 @@ std::vector<std::string> trainingWindowInboundMethods() {
 
 TrainingWindowChildScreen::TrainingWindowChildScreen(Services services, TrainingWindowLaunchArguments args,
                                                      QObject* parent)
-    : ViewController(ViewServices::of(*services.runtime), parent),
+    : ViewController(services.view, parent),
       services_(std::move(services)),
-      rt_(*services_.runtime),
       args_(std::move(args)),
       finishConfirm_(std::make_unique<ClassroomFinishConfirmDialog>()) {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
@@ -119,29 +104,29 @@ TrainingWindowChildScreen::TrainingWindowChildScreen(Services services, Training
     state_.currentLocale = AppLocaleUtils::parse(QString::fromStdString(args_.locale));
     // The web app's language requests come here instead of being applied.
     QPointer<TrainingWindowChildScreen> self(this);
-    localeHandler_ = rt_.localeSync().registerLocaleHandler([self](AppLocale locale) {
+    localeHandler_ = services_.localeSync->registerLocaleHandler([self](AppLocale locale) {
         if (self) self->localeFromWeb(locale);
     });
     state_.localeHandlerRegistered = localeHandler_ != 0;
-    displayEvents_ = connect(&rt_.window().control(), &embedder::WindowControl::displayMetricsChanged, this,
+    displayEvents_ = connect(&services_.window->control(), &embedder::WindowControl::displayMetricsChanged, this,
                              &TrainingWindowChildScreen::displayMetricsChanged);
 
     host_ = services_.makeHost ? services_.makeHost(trainingParams())
-                               : std::make_unique<WebTrainingWindowHost>(rt_, trainingParams());
+                               : std::make_unique<WebTrainingWindowHost>(services_.webView(), trainingParams());
     effect([this] { spawn([self = QPointer<TrainingWindowChildScreen>(this)] { return setUp(self); }); });
 }
 
 TrainingWindowChildScreen::~TrainingWindowChildScreen() {
     unmount();
-    if (localeHandler_) rt_.localeSync().unregisterLocaleHandler(localeHandler_);
-    if (sdk_) rt_.localeSync().unbindSdk(*sdk_);
+    if (localeHandler_) services_.localeSync->unregisterLocaleHandler(localeHandler_);
+    if (sdk_) services_.localeSync->unbindSdk(*sdk_);
     disconnect(displayEvents_);
-    if (resizeTimer_) rt_.scheduler().cancel(*resizeTimer_);
+    if (resizeTimer_) services_.context->scheduler().cancel(*resizeTimer_);
     for (auto& c : windowEvents_) disconnect(c);
     if (handlersRegistered_) {
-        DesktopWindowMethodDispatcher* dispatcher = &rt_.methodDispatcher();
-        if (!rt_.async().isClosed())
-            async::spawn(rt_.async(),
+        DesktopWindowMethodDispatcher* dispatcher = services_.dispatcher;
+        if (!services_.context->isClosed())
+            async::spawn(*services_.context,
                          [dispatcher] { return dispatcher->unregisterMethods(trainingWindowInboundMethods()); });
     }
     finishConfirm_->drop();
@@ -156,22 +141,22 @@ QObject* TrainingWindowChildScreen::training() const {
     return state_.closing || !host_ ? nullptr : host_->view();
 }
 
-std::string TrainingWindowChildScreen::landingUrl() const { return rt_.services().webAppOrigin + kLandingPath; }
+std::string TrainingWindowChildScreen::landingUrl() const { return services_.webAppOrigin + kLandingPath; }
 
 TrainingWindowParent TrainingWindowChildScreen::parent() const {
-    return TrainingWindowParent{&rt_.multiWindow(), state_.parentWindowId, &rt_.logger()};
+    return TrainingWindowParent{services_.multiWindow, state_.parentWindowId, services_.logger};
 }
 
 void TrainingWindowChildScreen::spawn(std::function<QCoro::Task<void>()> factory) {
-    if (rt_.async().isClosed()) return;
-    async::spawn(rt_.async(), std::move(factory));
+    if (services_.context->isClosed()) return;
+    async::spawn(*services_.context, std::move(factory));
 }
 
 void TrainingWindowChildScreen::sendQuiet(const char* method, Value argument) {
-    if (rt_.async().isClosed()) return;
-    const embedder::MultiWindowClient* client = &rt_.multiWindow();
+    if (services_.context->isClosed()) return;
+    const embedder::MultiWindowClient* client = services_.multiWindow;
     const std::int64_t parentId = state_.parentWindowId;
-    async::spawn(rt_.async(), [client, parentId, method, argument = std::move(argument)]() mutable {
+    async::spawn(*services_.context, [client, parentId, method, argument = std::move(argument)]() mutable {
         return sendQuietly(*client, parentId, method, std::move(argument));
     });
 }
@@ -198,7 +183,7 @@ TrainingParams TrainingWindowChildScreen::trainingParams() {
         if (!self) return;
         self->sdk_ = &sdk;
         self->state_.sdkReady = true;
-        self->rt_.localeSync().bindSdk(sdk);
+        self->services_.localeSync->bindSdk(sdk);
         TavrinSdk* raw = &sdk;
         self->spawn([self, raw] { return openCourse(self, raw); });
     };
@@ -223,7 +208,7 @@ TrainingParams TrainingWindowChildScreen::trainingParams() {
     p.onWebViewCreated = [](WebViewController&) {};
     p.onSdkDisposed = [self](TavrinSdk& sdk) {
         if (!self) return;
-        self->rt_.localeSync().unbindSdk(sdk);
+        self->services_.localeSync->unbindSdk(sdk);
         if (self->sdk_ == &sdk) {
             self->sdk_ = nullptr;
             self->state_.sdkReady = false;
@@ -236,7 +221,7 @@ QCoro::Task<void> TrainingWindowChildScreen::openCourse(QPointer<TrainingWindowC
     auto inside = sdk->setIsInsideClassroom();
     co_await std::move(inside);
     if (!self || self->sdk_ != sdk) co_return;
-    self->rt_.logger().info("Opening the training course page.");
+    self->services_.logger->info("Opening the training course page.");
     auto open = sdk->gotoCoursePage(self->args_.bizId);
     co_await std::move(open);
 }
@@ -264,7 +249,7 @@ QCoro::Task<void> TrainingWindowChildScreen::setUp(QPointer<TrainingWindowChildS
             co_return co_await std::move(reply);
         });
     }
-    DesktopWindowMethodDispatcher& dispatcher = self->rt_.methodDispatcher();
+    DesktopWindowMethodDispatcher& dispatcher = *self->services_.dispatcher;
     std::exception_ptr failure;
     try {
         auto registering = dispatcher.registerHandlers(std::move(handlers));
@@ -276,16 +261,16 @@ QCoro::Task<void> TrainingWindowChildScreen::setUp(QPointer<TrainingWindowChildS
     // A window that went away meanwhile is not set up; other failures are real.
     if (failure) {
         const auto* registry = embedder::WindowRegistry::instance();
-        const bool windowGone = !registry || registry->find(self->rt_.window().id()) != &self->rt_.window();
+        const bool windowGone = !registry || registry->find(self->services_.window->id()) != self->services_.window;
         if (windowGone || callDidNotArrive(failure)) co_return;
         std::rethrow_exception(failure);
     }
     self->handlersRegistered_ = true;
-    self->state_.ownWindowId = self->rt_.methodDispatcher().windowId();
+    self->state_.ownWindowId = self->services_.dispatcher->windowId();
     if (self->state_.closing) co_return;
 
-    embedder::WindowControl& window = self->rt_.window().control();
-    const AppLocale locale = self->rt_.localeSettings().currentLocale();
+    embedder::WindowControl& window = self->services_.window->control();
+    const AppLocale locale = self->services_.localeSettings->currentLocale();
     window.setTitle(QString::fromUtf8(kProductName) + " " + catalogOf(locale).lookup("window.trainingTitle").text());
     window.setResizable(true);
     window.setMinimizable(false);
@@ -300,20 +285,20 @@ QCoro::Task<void> TrainingWindowChildScreen::setUp(QPointer<TrainingWindowChildS
         connect(&window, &embedder::WindowControl::moved, screen, &TrainingWindowChildScreen::windowMoved),
         connect(&window, &embedder::WindowControl::resized, screen, &TrainingWindowChildScreen::windowResized)};
 
-    auto presence = self->rt_.lifecycleLogger().ensureInitialized("training window");
+    auto presence = self->services_.lifecycleLogger->ensureInitialized("training window");
     co_await std::move(presence);
     if (!self || self->state_.closing) co_return;
-    self->sendQuiet(m::kCaptureSourceChanged, std::to_string(self->rt_.window().control().nativeId()));
+    self->sendQuiet(m::kCaptureSourceChanged, std::to_string(self->services_.window->control().nativeId()));
     self->reportSize();
 }
 
 double TrainingWindowChildScreen::ownRatio() const {
-    return services_.devicePixelRatio ? services_.devicePixelRatio() : rt_.window().control().devicePixelRatio();
+    return services_.devicePixelRatio ? services_.devicePixelRatio() : services_.window->control().devicePixelRatio();
 }
 
 void TrainingWindowChildScreen::applySizeLimits(QSizeF size) {
     const TrainingWindowSizeLimits limits = trainingWindowSizeLimits(size);
-    embedder::WindowControl& window = rt_.window().control();
+    embedder::WindowControl& window = services_.window->control();
     window.setMinimumSize(limits.minimum);
     window.setMaximumSize(limits.maximum);
 }
@@ -324,15 +309,15 @@ void TrainingWindowChildScreen::place(const QRectF& bounds, std::optional<double
     state_.userMoved = false;
     const double own = ownRatio();
     state_.lastOwnRatio = own;
-    embedder::WindowControl& window = rt_.window().control();
+    embedder::WindowControl& window = services_.window->control();
     TrainingWindowMetrics metrics;
     metrics.ownRatio = own;
     metrics.windowWidth = window.bounds().width();
     // The view fills the window: its width in device pixels.
-    metrics.viewPhysicalWidth = rt_.window().view().width() * rt_.window().view().devicePixelRatio();
+    metrics.viewPhysicalWidth = services_.window->view().width() * services_.window->view().devicePixelRatio();
     const TrainingWindowPlacement placement = placeTrainingWindow(bounds, mainRatio, metrics);
     applySizeLimits(placement.target.size());
-    rt_.logger().info(trainingWindowSetBoundsLine(bounds, mainRatio, own, placement));
+    services_.logger->info(trainingWindowSetBoundsLine(bounds, mainRatio, own, placement));
     if (!(placement.target.width() > 0) || !(placement.target.height() > 0)) return;
     placedAt_ = placement.target.topLeft().toPoint();
     window.setBounds(placement.target);
@@ -340,7 +325,7 @@ void TrainingWindowChildScreen::place(const QRectF& bounds, std::optional<double
 
 void TrainingWindowChildScreen::windowMoved() {
     // The window system confirming our own placement is no move by hand.
-    if (placedAt_ && rt_.window().control().bounds().topLeft().toPoint() == *placedAt_) return;
+    if (placedAt_ && services_.window->control().bounds().topLeft().toPoint() == *placedAt_) return;
     placedAt_.reset();
     state_.userMoved = true;
 }
@@ -348,10 +333,10 @@ void TrainingWindowChildScreen::windowMoved() {
 void TrainingWindowChildScreen::windowResized() { startTimer(); }
 
 void TrainingWindowChildScreen::startTimer() {
-    if (resizeTimer_) rt_.scheduler().cancel(*resizeTimer_);
+    if (resizeTimer_) services_.context->scheduler().cancel(*resizeTimer_);
     state_.resizeTimerPending = true;
     QPointer<TrainingWindowChildScreen> self(this);
-    resizeTimer_ = rt_.scheduler().callAfter(kResizeReportDelay, [self] {
+    resizeTimer_ = services_.context->scheduler().callAfter(kResizeReportDelay, [self] {
         if (!self) return;
         self->resizeTimer_.reset();
         self->state_.resizeTimerPending = false;
@@ -360,11 +345,11 @@ void TrainingWindowChildScreen::startTimer() {
 }
 
 void TrainingWindowChildScreen::reportSize() {
-    const QSizeF logical = rt_.window().control().bounds().size();
+    const QSizeF logical = services_.window->control().bounds().size();
     applySizeLimits(logical);
     const double ratio = ownRatio();
     const QSizeF physical = logical * ratio;
-    rt_.logger().info(trainingWindowResizeLine(logical, ratio, physical));
+    services_.logger->info(trainingWindowResizeLine(logical, ratio, physical));
     sendQuiet(m::kNotifyWindowSizeChanged,
               Value{{"logicalSize", trainingWindowSizeToJson(logical)},
                     {"physicalSize", trainingWindowSizeToJson(physical)}});
@@ -390,7 +375,7 @@ void TrainingWindowChildScreen::updateAwayNotice() {
     if (state_.studentAway && !state_.userLeft && !state_.classroomClosed) {
         if (state_.awayToastId) return;
         const QString message =
-            catalogOf(rt_.localeSettings().currentLocale()).lookup("classroom_ongoing.member.studentAwayMessage").text();
+            catalogOf(services_.localeSettings->currentLocale()).lookup("classroom_ongoing.member.studentAwayMessage").text();
         state_.awayToastId = toast().persistent(message);
         return;
     }
@@ -407,7 +392,7 @@ void TrainingWindowChildScreen::closeMemberLeft() {
 void TrainingWindowChildScreen::toggleScreenShare() { sendQuiet(m::kToggleScreenShare, nullptr); }
 
 void TrainingWindowChildScreen::applyLocale(AppLocale locale) {
-    rt_.localeSettings().setLocaleSync(locale);
+    services_.localeSettings->setLocaleSync(locale);
     if (isMounted() && locale != state_.currentLocale) {
         state_.currentLocale = locale;
         rebuild();
@@ -420,7 +405,7 @@ void TrainingWindowChildScreen::localeFromWeb(AppLocale locale) {
 }
 
 QCoro::Task<void> TrainingWindowChildScreen::closeWindow(QPointer<TrainingWindowChildScreen> self) {
-    embedder::WindowControl& window = self->rt_.window().control();
+    embedder::WindowControl& window = self->services_.window->control();
     window.setPreventClose(false);
     window.setClosable(true);
     if (self->state_.closing) co_return;
@@ -432,8 +417,8 @@ QCoro::Task<void> TrainingWindowChildScreen::closeWindow(QPointer<TrainingWindow
         Q_EMIT self->changed();
         // A hidden window may draw no frame: the wait is bounded.
         try {
-            auto frame = nextFrame(self->rt_.frames());
-            auto bounded = async::withTimeout(self->rt_.scheduler(), std::move(frame), kCloseFrameWait);
+            auto frame = nextFrame(*self->services_.frames);
+            auto bounded = async::withTimeout(self->services_.context->scheduler(), std::move(frame), kCloseFrameWait);
             co_await std::move(bounded);
         } catch (const async::TimeoutError&) {
         } catch (const std::logic_error&) {
@@ -445,15 +430,15 @@ QCoro::Task<void> TrainingWindowChildScreen::closeWindow(QPointer<TrainingWindow
     // not leave it any more).
     std::exception_ptr failure;
     try {
-        auto told = sendQuietly(self->rt_.multiWindow(), self->state_.parentWindowId, m::kCaptureSourceChanged, nullptr);
+        auto told = sendQuietly(*self->services_.multiWindow, self->state_.parentWindowId, m::kCaptureSourceChanged, nullptr);
         co_await std::move(told);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return;
     self->captureCleared_ = true;
-    if (failure) self->rt_.logger().warning("training_window: reporting no capture source failed", failure);
-    self->rt_.window().control().close();
+    if (failure) self->services_.logger->warning("training_window: reporting no capture source failed", failure);
+    self->services_.window->control().close();
 }
 
 QCoro::Task<Value> TrainingWindowChildScreen::inbound(embedder::MethodCall call) {
@@ -476,7 +461,7 @@ QCoro::Task<Value> TrainingWindowChildScreen::inbound(embedder::MethodCall call)
         co_return Value();
     }
     if (name == m::kShowInactive) {
-        TavrinWindowManager manager(rt_.window().messenger());
+        TavrinWindowManager manager(services_.window->messenger());
         auto showing = manager.showInactive();
         co_await std::move(showing);
         co_return Value();
@@ -497,14 +482,14 @@ QCoro::Task<Value> TrainingWindowChildScreen::inbound(embedder::MethodCall call)
     if (name == m::kStudentAwayState) {
         const bool away = flag(a, "studentAway");
         const bool was = std::exchange(state_.studentAway, away);
-        rt_.logger().info(std::string("training_window: the student away state is ") + boolText(away) +
+        services_.logger->info(std::string("training_window: the student away state is ") + boolText(away) +
                           " (previous: " + boolText(was) + ", userLeft: " + boolText(state_.userLeft) +
                           ", classroomClosed: " + boolText(state_.classroomClosed) + ").");
         if (away != was && isMounted()) {
             rebuild();
             updateAwayNotice();
             if (was && !away) {
-                toast().success(catalogOf(rt_.localeSettings().currentLocale())
+                toast().success(catalogOf(services_.localeSettings->currentLocale())
                                     .lookup("classroom_ongoing.member.studentBackMessage")
                                     .text());
             }

@@ -38,12 +38,21 @@
 #include "feature/packages/training_window/training_window_launch_arguments.h"
 #include "feature/packages/training_window/training_window_parent_calls.h"
 #include "feature/packages/webview/training.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/training_view.h"
+#include "feature/packages/webview/app_locale_sync.h"
+
+namespace embedder {
+class MultiWindowClient;
+class WindowEngine;
+}  // namespace embedder
 
 namespace app {
 
-class AppRuntime;
-class TrainingView;
+class AppLifecycleLogger;
+class Logger;
+class LocaleSettings;
+class DesktopWindowMethodDispatcher;
+class WindowFrames;
 
 // What the screen shows the web app in: made with the screen's first
 // parameters, given the new ones at every rebuild, disposed when the screen
@@ -97,15 +106,29 @@ public:
     static constexpr async::Micros kMutedToastDuration = std::chrono::seconds(5);
     static constexpr double kRatioChangeThreshold = 0.001;
 
+    // What the screen uses of its window; all of it outlives the screen.
     struct Services {
-        AppRuntime* runtime = nullptr;
+        ViewServices view;
+        const async::Context* context = nullptr;
+        embedder::WindowEngine* window = nullptr;
+        Logger* logger = nullptr;
+        LocaleSettings* localeSettings = nullptr;
+        AppLocaleSync* localeSync = nullptr;
+        const embedder::MultiWindowClient* multiWindow = nullptr;
+        DesktopWindowMethodDispatcher* dispatcher = nullptr;
+        AppLifecycleLogger* lifecycleLogger = nullptr;
+        WindowFrames* frames = nullptr;
+        // The web app's scheme and host, without a path.
+        std::string webAppOrigin;
+        // The services of the web view that hosts the web app when makeHost
+        // is null; the host adds its minimize manager and URL launcher.
+        std::function<TrainingView::Services()> webView;
         // Makes the host of the web app; null: the web view (TrainingView).
         std::function<std::unique_ptr<TrainingWindowHost>(TrainingParams)> makeHost;
         // This window's device pixel ratio; null: the window's own.
         std::function<double()> devicePixelRatio;
     };
 
-    // The runtime must outlive the screen.
     TrainingWindowChildScreen(Services services, TrainingWindowLaunchArguments args, QObject* parent = nullptr);
     ~TrainingWindowChildScreen() override;
 
@@ -162,7 +185,6 @@ private:
     void spawn(std::function<QCoro::Task<void>()> factory);
 
     Services services_;
-    AppRuntime& rt_;
     TrainingWindowLaunchArguments args_;
     TrainingWindowChildScreenState state_;
     TavrinSdk* sdk_ = nullptr;

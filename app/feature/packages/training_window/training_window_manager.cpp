@@ -14,7 +14,7 @@
 #include "core/logger/logger.h"
 #include "embedder/window.h"
 #include "feature/packages/trtc/audio/trtc_audio_player.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 #include "feature/utils/call_arguments.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
@@ -441,9 +441,8 @@ QCoro::Task<Value> handleInbound(StatePtr s, MethodCall call) {
     Value& argument = call.arguments;
     if (method == m::kSyncState) {
         if (!argument.is_object()) co_return Value();
-        const ClassroomImState state = ClassroomImState::fromJson(argument);
         for (const auto& listener : listenersOf(s)) {
-            listener->onSyncState(state);
+            listener->onSyncState(argument);
             if (gone(s)) break;
         }
         co_return Value();

@@ -23,8 +23,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async.h"
+#include "async/broadcast.h"
+#include <nlohmann/json.hpp>
+
 #include "core/libraries/event_bus.h"
-#include "feature/parts/classroom/im/classroom_im_state.h"
 
 namespace embedder {
 class MultiWindowClient;
@@ -43,7 +45,9 @@ class TavrinAudioPlayer;
 // What the training window reports, for the party that runs the session.
 // Every registered listener supplies all six callbacks.
 struct TrainingWindowManagerListener : EventBusListener {
-    std::function<void(const ClassroomImState& state)> onSyncState;
+    // The session state the training window's web app changed (a
+    // ClassroomImState delta in its JSON form, always an object).
+    std::function<void(const nlohmann::ordered_json& state)> onSyncState;
     std::function<QCoro::Task<void>(QSizeF logicalSize, QSizeF physicalSize)> onWindowSizeChanged;
     // The training window's native window id as decimal text; none when it goes.
     std::function<void(const std::optional<std::string>& captureSourceId)> onCaptureSourceChanged;

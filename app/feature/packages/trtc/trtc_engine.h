@@ -20,7 +20,7 @@
 #include "core/libraries/event_bus.h"
 #include "feature/packages/trtc/trtc_engine_events.h"
 #include "feature/packages/trtc/trtc_engine_types.h"
-#include "feature/packages/trtc/trtc_settings_types.h"
+#include "feature/enums/trtc_settings_types.h"
 #include "feature/packages/trtc/trtc_stream_profile.h"
 
 namespace app {

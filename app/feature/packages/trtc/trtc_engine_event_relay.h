@@ -13,7 +13,7 @@
 #include "async/async.h"
 #include "core/libraries/event_bus.h"
 #include "core/logger/logger.h"
-#include "feature/packages/media_permissions/tavrin_permission.h"
+#include "feature/plugins/tavrin_permission.h"
 #include "feature/packages/trtc/trtc_engine_events.h"
 #include "trtc_sdk/trtc_cloud_listener.h"
 

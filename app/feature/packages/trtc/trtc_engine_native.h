@@ -9,7 +9,7 @@
 
 #include "async/async.h"
 #include "core/logger/logger.h"
-#include "feature/packages/media_permissions/tavrin_device_manager.h"
+#include "feature/plugins/tavrin_device_manager.h"
 #include "feature/packages/trtc/trtc_engine.h"
 #include "trtc_codes/text_lookup.h"
 #include "feature/packages/trtc/trtc_engine_event_relay.h"

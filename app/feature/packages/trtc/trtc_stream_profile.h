@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "feature/packages/trtc/trtc_engine_types.h"
-#include "feature/packages/trtc/trtc_settings_types.h"
+#include "feature/enums/trtc_settings_types.h"
 
 namespace app {
 

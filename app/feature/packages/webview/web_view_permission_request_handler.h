@@ -8,7 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "feature/packages/media_permissions/classroom_media_permissions.h"
+#include "feature/plugins/classroom_media_permissions.h"
 #include "feature/packages/webview/web_view_events.h"
 
 namespace async {

@@ -7,7 +7,6 @@
 
 #include "core/libraries/server_clock/server_clock.h"
 #include "core/sls/sls.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -66,18 +65,6 @@ struct ClassroomDesktopTrainingWindowSizeTracker::Outbox : std::enable_shared_fr
         });
     }
 };
-
-ClassroomDesktopTrainingWindowSizeTrackerServices ClassroomDesktopTrainingWindowSizeTrackerServices::of(
-    AppRuntime& runtime) {
-    ClassroomDesktopTrainingWindowSizeTrackerServices s;
-    s.context = &runtime.async();
-    Sls* sls = &runtime.sls();
-    s.track = [sls](SlsLog log) { sls->track(std::move(log)); };
-    ServerClock* clock = &runtime.serverClock();
-    s.nowMs = [clock] { return clock->nowMs(); };
-    s.spacing = sls->throttleInterval() + kSpacingMargin;
-    return s;
-}
 
 ClassroomDesktopTrainingWindowSizeTracker::ClassroomDesktopTrainingWindowSizeTracker(
     ClassroomParams params, std::optional<std::int64_t> trainingStartMs,

@@ -30,8 +30,6 @@
 
 namespace app {
 
-class AppRuntime;
-
 struct ClassroomDesktopTrainingWindowSizeTrackerServices {
     // The window's context: the stage timers and the spacing run on its
     // scheduler, and stop with it.
@@ -43,9 +41,6 @@ struct ClassroomDesktopTrainingWindowSizeTrackerServices {
     // The least time between two records of the tracker.
     async::Micros spacing{0};
 
-    // The window's context, remote log client and server clock; the spacing
-    // is the client's throttle interval plus kSpacingMargin.
-    static ClassroomDesktopTrainingWindowSizeTrackerServices of(AppRuntime& runtime);
     // Timers that fall due at the same moment may run in either order: the
     // margin keeps a record clear of the end of the remote log's interval.
     static constexpr async::Micros kSpacingMargin{50'000};

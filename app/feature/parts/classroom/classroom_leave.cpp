@@ -7,12 +7,10 @@
 
 #include "core/logger/logger.h"
 #include "feature/packages/training_window/training_window_manager.h"
-#include "feature/pages/app_router.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_ongoing_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
 #include "router/router.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -56,15 +54,6 @@ void LeavingOverlay::remove() {
 std::function<QCoro::Task<void>()> trainingWindowCloser(TrainingWindowManager* manager) {
     if (!manager) return {};
     return [manager] { return manager->closeWindow(); };
-}
-
-ClassroomLeaveServices ClassroomLeaveServices::of(AppRuntime& runtime) {
-    ClassroomLeaveServices s;
-    s.context = &runtime.async();
-    s.logger = &runtime.logger();
-    s.router = &runtime.router().router();
-    s.closeTrainingWindow = trainingWindowCloser(&runtime.trainingWindowManager());
-    return s;
 }
 
 // ---------------------------------------------------------------- controller

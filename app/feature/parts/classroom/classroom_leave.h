@@ -18,7 +18,6 @@ class Router;
 
 namespace app {
 
-class AppRuntime;
 class ClassroomImCubit;
 class ClassroomOngoingCubit;
 class ClassroomTrtcCubit;
@@ -79,10 +78,6 @@ struct ClassroomLeaveServices {
     std::function<QCoro::Task<void>()> closeTrainingWindow;
     // Where the leaving overlay goes; null: no overlay.
     std::shared_ptr<LeavingOverlayLayer> overlay;
-
-    // The window's context, logger and router, and its training window
-    // manager's close. The screen adds its mounted flag and overlay layer.
-    static ClassroomLeaveServices of(AppRuntime& runtime);
 };
 
 // The closer of a training window manager; null for none.

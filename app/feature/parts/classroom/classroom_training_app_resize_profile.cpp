@@ -7,7 +7,6 @@
 
 #include "core/libraries/window_frames/window_frames.h"
 #include "feature/packages/trtc/trtc_stream_profile.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -35,10 +34,6 @@ ClassroomTrainingAppResizeProfile calculateTrainingAppResizeProfile(TrtcSize siz
     const double budget = std::isnan(maximumPixels) ? tier : std::min(maximumPixels, tier);
     const TrtcSize resolution = calcTrtcResolutionByMaximumPixels(size, budget);
     return {resolution, fps, calculateTrtcBestBitrateByResolutionAndFps(resolution, static_cast<double>(fps))};
-}
-
-ClassroomTrainingAppResizeServices ClassroomTrainingAppResizeServices::of(AppRuntime& runtime) {
-    return {&runtime.async(), &runtime.frames()};
 }
 
 bool applyTrainingAppResizeProfile(ClassroomTrainingAppResizeApply apply,

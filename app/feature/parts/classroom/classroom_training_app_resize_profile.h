@@ -11,7 +11,6 @@
 
 namespace app {
 
-class AppRuntime;
 class WindowFrames;
 
 struct ClassroomTrainingAppResizeProfile {
@@ -45,8 +44,6 @@ using ClassroomTrainingAppResizeRemember = std::function<void(const ClassroomTra
 struct ClassroomTrainingAppResizeServices {
     const async::Context* context = nullptr;
     WindowFrames* frames = nullptr;
-
-    static ClassroomTrainingAppResizeServices of(AppRuntime& runtime);
 };
 
 // False, doing nothing, when previous exists, its resolution is within the

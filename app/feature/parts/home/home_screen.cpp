@@ -14,7 +14,7 @@
 #include "feature/parts/classroom/classroom_entry_guard.h"
 #include "feature/parts/home/home_version_cubit.h"
 #include "feature/telemetry/umeng_telemetry.h"
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "router/router.h"
 

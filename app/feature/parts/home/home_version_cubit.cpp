@@ -7,7 +7,6 @@
 
 #include "feature/apis/tavrin_public_api.h"
 #include "feature/utils/semantic_version.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -87,11 +86,6 @@ HomeVersionCubit::~HomeVersionCubit() = default;
 
 HomeVersionCubit::FetchConfiguration HomeVersionCubit::fetchWith(ApiServices services) {
     return [services = std::move(services)] { return fetchThroughNewClient(services); };
-}
-
-std::unique_ptr<HomeVersionCubit> HomeVersionCubit::create(const AppRuntime& runtime) {
-    return std::make_unique<HomeVersionCubit>(fetchWith(runtime.apiServices()), &readAppPackageInfo,
-                                              &runtime.stateObserver());
 }
 
 QCoro::Task<void> HomeVersionCubit::checkNewVersion() {

@@ -37,8 +37,6 @@
 
 namespace app {
 
-class AppRuntime;
-
 struct HomeVersionState {
     std::optional<std::string> versionName;
     std::optional<std::int64_t> versionCode;
@@ -76,9 +74,6 @@ public:
     // The configuration through a new public API client of these services at
     // every call.
     static FetchConfiguration fetchWith(ApiServices services);
-    // A holder on the window's API services, the compiled-in package
-    // information and the window's state observer.
-    static std::unique_ptr<HomeVersionCubit> create(const AppRuntime& runtime);
 
     // One check (see above). Callers spawn it without waiting.
     QCoro::Task<void> checkNewVersion();

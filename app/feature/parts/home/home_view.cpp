@@ -1,6 +1,5 @@
 #include "feature/parts/home/home_view.h"
 
-#include <QDesktopServices>
 #include <QQmlEngine>
 #include <QUrl>
 
@@ -8,57 +7,14 @@
 #include <utility>
 
 #include "core/i18n/locale_settings.h"
-#include "core/libraries/window_frames/window_frames.h"
 #include "feature/cubits/settings_cubit.h"
-#include "feature/packages/media_permissions/classroom_media_permissions.h"
-#include "feature/packages/media_permissions/tavrin_permission.h"
 #include "feature/packages/webview/url_launcher.h"
-#include "feature/pages/app_router.h"
-#include "feature/pages/tavrin_app_controller.h"
 #include "feature/parts/home/home_version_cubit.h"
 #include "feature/parts/home/home_version_view.h"
 #include "feature/parts/home/training_entry_url.h"
 #include "feature/utils/desktop_web_view_minimize_manager.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
-
-HomeView::Services HomeView::Services::of(AppRuntime& runtime, TavrinAppController& app) {
-    Services s;
-    s.view = ViewServices::of(runtime);
-
-    s.screen.context = &runtime.async();
-    s.screen.logger = &runtime.logger();
-    s.screen.sls = &runtime.sls();
-    s.screen.autoLog = &app.autoLog();
-    s.screen.router = &app.router().router();
-    s.screen.localeSync = &runtime.localeSync();
-    s.screen.exitManager = &runtime.exitManager();
-    WindowFrames* frames = &runtime.frames();
-    s.screen.nextFrame = [frames] { return nextFrame(*frames); };
-
-    s.webAppOrigin = runtime.services().webAppOrigin;
-    s.training.context = &runtime.async();
-    s.training.logger = &runtime.logger();
-    s.training.connectivity = runtime.connectivity();
-    s.training.allowedOrigins = {s.webAppOrigin};
-    s.training.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    s.training.downloads = runtime.webViewDownloads();
-    // The page's camera and microphone requests go to the window's
-    // permission channel, which lives as long as a request needs it.
-    auto channel = std::make_shared<TavrinPermission>(runtime.window().messenger());
-    s.training.permissions =
-        std::make_shared<WebViewPermissionRequestHandler>([channel](ClassroomMediaPermission permission) {
-            return ClassroomMediaPermissions::resolvePermissionStatus(*channel, permission, /*request=*/true);
-        });
-
-    s.homeUi = &app.homeUi();
-    s.settings = &app.settings();
-    s.localeSettings = &runtime.localeSettings();
-    s.tosActions = HomeTosActions::of(runtime.exitManager());
-    s.makeVersion = [&runtime] { return HomeVersionCubit::create(runtime); };
-    return s;
-}
 
 HomeView::HomeView(Services services, std::optional<std::string> trainingPath, QObject* parent)
     : ViewController(services.view, parent), services_(std::move(services)) {

@@ -33,14 +33,12 @@
 
 namespace app {
 
-class AppRuntime;
 class HomeUiCubit;
 class HomeVersionCubit;
 class HomeVersionViewController;
 class LocaleSettings;
 class SettingsCubit;
 class SystemUrlLauncher;
-class TavrinAppController;
 
 class HomeView final : public ViewController {
     Q_OBJECT
@@ -66,9 +64,6 @@ public:
         std::string webAppOrigin;
         HomeTosActions tosActions;
         std::function<std::unique_ptr<HomeVersionCubit>()> makeVersion;
-
-        // Those of the main window: its runtime and its root view's holders.
-        static Services of(AppRuntime& runtime, TavrinAppController& app);
     };
 
     // The services must outlive the view. Throws std::invalid_argument when

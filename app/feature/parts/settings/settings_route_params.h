@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "feature/parts/settings/settings_section.h"
+#include "feature/enums/settings_section.h"
 #include "router/location.h"
 
 namespace app {

@@ -11,7 +11,6 @@
 namespace app {
 namespace {
 
-const QUrl kView(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/packages/trtc/media_check/MediaCheck.qml"));
 constexpr qsizetype kMaxIdLength = 128;
 
 }  // namespace
@@ -25,14 +24,12 @@ std::optional<MediaCheckRequest> parseMediaCheckRequest(const QString& text) {
     return MediaCheckRequest{room.toStdString(), user.toStdString()};
 }
 
-MediaCheckController::MediaCheckController(AppRuntime& runtime, MediaCheckRequest request)
-    : runtime_(runtime), request_(std::move(request)), texts_(runtime.localeSettings()) {
+MediaCheckController::MediaCheckController(const Services& services, MediaCheckRequest request)
+    : services_(services), request_(std::move(request)), texts_(*services.localeSettings) {
     engine_ = getTrtcEngine(buildTrtcSdkAppId(),
-                            TrtcEngineServices{&runtime.async(), &runtime.logger(),
-                                               std::make_shared<ClassroomScreenCapturePermissions>(
-                                                   runtime.window().messenger()),
-                                               std::make_shared<TavrinDeviceManager>(runtime.window().messenger()),
-                                               &texts_});
+                            TrtcEngineServices{services.context, services.logger,
+                                               std::make_shared<ClassroomScreenCapturePermissions>(*services.messenger),
+                                               std::make_shared<TavrinDeviceManager>(*services.messenger), &texts_});
     listener_ = std::make_shared<TrtcEngineEventListener>();
     listener_->onConnectionStatusChanged = [this](TrtcEngineConnectionStatus s) {
         log(std::string("connection ") + std::string(name(s)));
@@ -68,7 +65,7 @@ MediaCheckController::~MediaCheckController() {
     engine_->unregisterListener(listener_);
 }
 
-void MediaCheckController::log(const std::string& line) const { runtime_.logger().info("media check: " + line); }
+void MediaCheckController::log(const std::string& line) const { services_.logger->info("media check: " + line); }
 
 void MediaCheckController::setStatus(const QString& status) {
     status_ = status;
@@ -76,7 +73,7 @@ void MediaCheckController::setStatus(const QString& status) {
 }
 
 void MediaCheckController::start() {
-    async::spawn(runtime_.async(), [this]() { return run(); });
+    async::spawn(*services_.context, [this]() { return run(); });
 }
 
 QCoro::Task<void> MediaCheckController::run() {
@@ -120,28 +117,12 @@ QCoro::Task<void> MediaCheckController::startRemoteVideo(std::string userId, std
 void MediaCheckController::localViewCreated(qint64 viewId) {
     localView_ = viewId;
     if (!entered_) return;  // the run starts it once in the room
-    async::spawn(runtime_.async(), [this, viewId]() { return startLocalVideo(viewId); });
+    async::spawn(*services_.context, [this, viewId]() { return startLocalVideo(viewId); });
 }
 
 void MediaCheckController::remoteViewCreated(const QString& userId, qint64 viewId) {
     const std::string id = userId.toStdString();
-    async::spawn(runtime_.async(), [this, id, viewId]() { return startRemoteVideo(id, viewId); });
-}
-
-void runMediaCheck(AppRuntime& runtime, const MediaCheckRequest& request) {
-    static const bool registered = [] {
-        TrtcVideoView::registerQmlType("Velmora.Media");
-        return true;
-    }();
-    (void)registered;
-    // The controller and its engine go when the window's context ends, before
-    // the window's services do.
-    auto* check = new MediaCheckController(runtime, request);
-    async::ContextRef::of(runtime.async()).onClose([check] { delete check; });
-    if (!runtime.window().setRoot(kView, {{QStringLiteral("check"), QVariant::fromValue<QObject*>(check)}}))
-        throw std::runtime_error("runMediaCheck: the page could not be loaded");
-    runtime.window().control().setTitle(QStringLiteral("Media check: ") + check->userId());
-    check->start();
+    async::spawn(*services_.context, [this, id, viewId]() { return startRemoteVideo(id, viewId); });
 }
 
 }  // namespace app

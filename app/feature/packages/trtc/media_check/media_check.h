@@ -13,11 +13,15 @@
 #include <optional>
 #include <string>
 
+#include "async/async.h"
+#include "embedder/channel.h"
+#include "feature/packages/trtc/media_check/media_check_request.h"
 #include "feature/packages/trtc/trtc_text_lookup.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
+class LocaleSettings;
+class Logger;
 class TrtcEngine;
 struct TrtcEngineEventListener;
 
@@ -33,7 +37,17 @@ class MediaCheckController : public QObject {
     Q_PROPERTY(QStringList cameraUsers READ cameraUsers NOTIFY changed)
 
 public:
-    MediaCheckController(AppRuntime& runtime, MediaCheckRequest request);
+    static constexpr const char* kView = "qrc:/qt/qml/Velmora/App/feature/packages/trtc/media_check/MediaCheck.qml";
+
+    // What the check uses of its window; all of it outlives the controller.
+    struct Services {
+        const async::Context* context = nullptr;
+        Logger* logger = nullptr;
+        const LocaleSettings* localeSettings = nullptr;
+        embedder::BinaryMessenger* messenger = nullptr;
+    };
+
+    MediaCheckController(const Services& services, MediaCheckRequest request);
     ~MediaCheckController() override;
 
     QString roomId() const { return QString::fromStdString(request_.roomId); }
@@ -58,7 +72,7 @@ private:
     void setStatus(const QString& status);
     void log(const std::string& line) const;
 
-    AppRuntime& runtime_;
+    Services services_;
     MediaCheckRequest request_;
     LocaleTextLookup texts_;  // before the engine, which reads it
     std::shared_ptr<TrtcEngine> engine_;
@@ -69,8 +83,5 @@ private:
     std::optional<std::int64_t> localView_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
-
-// Puts the diagnostics page into the window as its root view and starts it.
-void runMediaCheck(AppRuntime& runtime, const MediaCheckRequest& request);
 
 }  // namespace app

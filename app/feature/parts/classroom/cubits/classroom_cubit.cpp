@@ -6,7 +6,6 @@
 #include "core/logger/logger.h"
 #include "core/sls/sls.h"
 #include "core/utils/device_profile.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -47,19 +46,6 @@ std::string toString(ClassroomStep step) { return "ClassroomStep." + std::string
 
 std::ostream& operator<<(std::ostream& os, ClassroomStep step) { return os << toString(step); }
 
-ClassroomCubitServices ClassroomCubitServices::of(AppRuntime& runtime) {
-    ClassroomCubitServices s;
-    s.context = &runtime.async();
-    s.logger = &runtime.logger();
-    s.sls = &runtime.sls();
-    s.deviceProfiles = &runtime.deviceProfileLoader();
-    Growthbook* growthbook = &runtime.growthbook();
-    s.addFlagAttributes = [growthbook](nlohmann::ordered_json attributes) {
-        return growthbook->addGrowthbookAttributes(std::move(attributes));
-    };
-    s.removeFlagAttributes = [growthbook] { return growthbook->removeGrowthbookAttributes(); };
-    s.observer = &runtime.stateObserver();
-    return s;
 }
 
 ClassroomCubit::ClassroomCubit(ClassroomParams params, ClassroomCubitServices services)

@@ -21,7 +21,6 @@
 
 namespace app {
 
-class AppRuntime;
 class DeviceProfileLoader;
 class Logger;
 class Sls;
@@ -60,10 +59,6 @@ struct ClassroomCubitServices {
     std::function<QCoro::Task<void>(nlohmann::ordered_json attributes)> addFlagAttributes;
     std::function<QCoro::Task<void>()> removeFlagAttributes;
     state::StateObserver* observer = nullptr;
-
-    // The window's context, clock, logger, remote log client, device
-    // profile and feature flags.
-    static ClassroomCubitServices of(AppRuntime& runtime);
 };
 
 class ClassroomCubit : public state::Cubit<ClassroomCubitState> {

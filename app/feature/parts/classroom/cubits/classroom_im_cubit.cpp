@@ -10,7 +10,6 @@
 #include "feature/apis/tavrin_api.h"
 #include "feature/parts/classroom/classroom_training_app_size.h"
 #include "json/strict.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -111,18 +110,6 @@ bool ClassroomImCubitState::isAllowedToEnterRoom() const {
 
 double ClassroomImCubitState::localTrainingAppSizeCustomAspectRatioOrDefault() const {
     return clampClassroomTrainingAppSizeAspectRatio(localTrainingAppSizeCustomAspectRatio.value_or(0.75));
-}
-
-ClassroomImCubitServices ClassroomImCubitServices::of(AppRuntime& runtime) {
-    ClassroomImCubitServices s;
-    s.context = &runtime.async();
-    s.logger = &runtime.logger();
-    s.sls = &runtime.sls();
-    s.api = runtime.apiServices();
-    s.imOrigin = runtime.services().imEndpoint;
-    s.connectivity = runtime.connectivity();
-    s.observer = &runtime.stateObserver();
-    return s;
 }
 
 // ---- Holder -----------------------------------------------------------------

@@ -30,7 +30,6 @@
 
 namespace app {
 
-class AppRuntime;
 class Logger;
 class Sls;
 class TavrinApi;
@@ -92,8 +91,6 @@ struct ClassroomImCubitServices {
     std::string imOrigin;                        // the instant-messaging service's websocket origin
     std::shared_ptr<Connectivity> connectivity;  // null: network changes are not watched
     state::StateObserver* observer = nullptr;
-
-    static ClassroomImCubitServices of(AppRuntime& runtime);
 };
 
 class ClassroomImCubit : public state::Cubit<ClassroomImCubitState> {

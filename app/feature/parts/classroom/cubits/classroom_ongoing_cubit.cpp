@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/logger/logger.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -28,14 +27,6 @@ std::ostream& operator<<(std::ostream& os, const ClassroomOngoingCubitState& s) 
               << ", isTogglingMicrophone: " << boolText(s.isTogglingMicrophone)
               << ", isTogglingCamera: " << boolText(s.isTogglingCamera)
               << ", isTogglingScreenShare: " << boolText(s.isTogglingScreenShare) << ")";
-}
-
-ClassroomOngoingCubitServices ClassroomOngoingCubitServices::of(AppRuntime& runtime) {
-    ClassroomOngoingCubitServices s;
-    s.context = &runtime.async();
-    s.logger = &runtime.logger();
-    s.observer = &runtime.stateObserver();
-    return s;
 }
 
 ClassroomOngoingCubit::ClassroomOngoingCubit(ClassroomOngoingCubitServices services)

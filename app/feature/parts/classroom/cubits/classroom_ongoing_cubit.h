@@ -16,7 +16,6 @@
 
 namespace app {
 
-class AppRuntime;
 class Logger;
 
 // Compared by identity: every emission is a new record.
@@ -36,8 +35,6 @@ struct ClassroomOngoingCubitServices {
     const async::Context* context = nullptr;  // required: the auto-hide timer
     Logger* logger = nullptr;                 // required
     state::StateObserver* observer = nullptr;
-
-    static ClassroomOngoingCubitServices of(AppRuntime& runtime);
 };
 
 class ClassroomOngoingCubit : public state::Cubit<ClassroomOngoingCubitState> {

@@ -8,7 +8,6 @@
 #include "core/logger/logger.h"
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -34,24 +33,6 @@ std::function<void(bool)> ClassroomPresenceCubitServices::appLifecycleReport(
         if (!target) return;
         async::spawn(*context, [&] { return target->reportAppLifecycle(isBackground); });
     };
-}
-
-ClassroomPresenceCubitServices ClassroomPresenceCubitServices::of(
-    AppRuntime& runtime, async::WeakHandle<ClassroomRoomEventReporter> reporter) {
-    ClassroomPresenceCubitServices s;
-    s.context = &runtime.async();
-    s.logger = &runtime.logger();
-    s.observer = &runtime.stateObserver();
-    AppPresenceWatcher* watcher = &runtime.presenceWatcher();
-    s.currentPresence = [watcher] { return watcher->current().presence; };
-    s.listenPresence = [watcher](std::function<void(AppPresence)> fn) {
-        return watcher->listen([fn = std::move(fn)](const AppPresenceSnapshot& snapshot) { fn(snapshot.presence); });
-    };
-    Growthbook* growthbook = &runtime.growthbook();
-    s.readNoticeEnabled = [growthbook] { return readPresenceNoticeEnabledFlag(growthbook->growthbookSdk()); };
-    s.readSyncInterval = [growthbook] { return readPresenceSyncIntervalFlag(growthbook->growthbookSdk()); };
-    s.reportAppLifecycle = appLifecycleReport(runtime.async(), std::move(reporter));
-    return s;
 }
 
 ClassroomPresenceCubit::ClassroomPresenceCubit(ClassroomImCubit& im, ClassroomPresenceCubitServices services)

@@ -18,7 +18,6 @@
 
 namespace app {
 
-class AppRuntime;
 class ClassroomImCubit;
 class ClassroomRoomEventReporter;
 struct ClassroomImCubitState;
@@ -52,10 +51,6 @@ struct ClassroomPresenceCubitServices {
     // null: nobody is told.
     std::function<void(bool isBackground)> reportAppLifecycle;
 
-    // The window's presence watcher, feature flags and clock; the app-lifecycle
-    // reports go to the reporter (an empty handle: to nobody).
-    static ClassroomPresenceCubitServices of(AppRuntime& runtime,
-                                             async::WeakHandle<ClassroomRoomEventReporter> reporter);
     // The app-lifecycle report to a reporter the presence holder may outlive:
     // each call reports inside context while the reporter lives, and does
     // nothing once it is gone.

@@ -10,7 +10,6 @@
 #include "core/components/toast/toast.h"
 #include "core/logger/logger.h"
 #include "feature/packages/training_window/training_window_manager.h"
-#include "feature/packages/trtc/audio/trtc_audio_services.h"
 #include "feature/utils/asset_files.h"
 #include "feature/packages/trtc/trtc_engine_native.h"
 #include "feature/packages/trtc/trtc_text_lookup.h"
@@ -18,7 +17,6 @@
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit_support.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -55,25 +53,6 @@ QCoro::Task<bool> ClassroomTrainingToastPort::notifyToast(std::string message) {
     if (!manager_) co_return false;
     auto delivered = manager_->notifyToast(std::move(message));
     co_return co_await std::move(delivered);
-}
-
-// ---------------------------------------------------------------- services
-
-ClassroomTrtcCubitServices ClassroomTrtcCubitServices::of(AppRuntime& runtime) {
-    ClassroomTrtcCubitServices s;
-    s.context = &runtime.async();
-    s.logger = &runtime.logger();
-    Toaster* toaster = &runtime.toaster();
-    s.warningToast = [toaster](const std::string& message) {
-        Toast::warning(*toaster, QString::fromStdString(message));
-    };
-    s.trainingToast = std::make_shared<ClassroomTrainingToastPort>(&runtime.trainingWindowManager());
-    s.connectivity = runtime.connectivity();
-    s.assets = &runtime.assetFiles();
-    s.texts = std::make_shared<LocaleTextLookup>(runtime.localeSettings());
-    s.externalAudio.growthbook = &runtime.growthbook();
-    s.externalAudio.makeAudioCache = trtcAudioServices(runtime).makeCache;
-    return s;
 }
 
 // ---------------------------------------------------------------- construction

@@ -41,7 +41,6 @@
 
 namespace app {
 
-class AppRuntime;
 class AssetFiles;
 class ClassroomImCubit;
 class ClassroomNetworkNotices;
@@ -104,8 +103,6 @@ struct ClassroomTrtcCubitServices {
     // Told of the state every network-quality event gives, once the holder's
     // own reactions to it have run and before the room-event reporter hears it.
     std::function<void(const ClassroomTrtcCubitState& state)> networkQualityObserver;
-
-    static ClassroomTrtcCubitServices of(AppRuntime& runtime);
 };
 
 class ClassroomTrtcCubit : public state::Cubit<ClassroomTrtcCubitState>,

@@ -11,7 +11,6 @@
 #include "feature/apis/tavrin_public_api.h"
 #include "feature/apis/xua_interceptor.h"
 #include "feature/parts/settings/utils/upload_log_formatters.h"
-#include "runtime/app_runtime.h"
 
 namespace app {
 
@@ -144,33 +143,6 @@ QCoro::Task<void> defaultUploadArchive(ApiServices services, UploadArchiveReques
     }
 }
 
-UploadLogCollaborators uploadLogCollaboratorsOf(const AppRuntime& runtime) {
-    UploadLogCollaborators c;
-    std::weak_ptr<BufferedLogPersistor> store = runtime.logStore().shared_from_this();
-    c.packageLogs = [store](std::int64_t startMicros, std::int64_t endMicros, std::string name) {
-        const auto live = store.lock();
-        if (!live) throw std::runtime_error("The window's log store is gone.");
-        return live->packageLogs(startMicros, endMicros, std::move(name));
-    };
-    const ApiServices services = runtime.apiServices();
-    c.requestUploadUrl = [services](TavrinPublicApiRequestAppLogFilesUploadUrlRequestBody body,
-                                    http::CancelToken cancelToken) {
-        return defaultRequestUploadUrl(services, std::move(body), std::move(cancelToken));
-    };
-    c.uploadArchive = [services](UploadArchiveRequest request) {
-        return defaultUploadArchive(services, std::move(request));
-    };
-    c.loadAppMetadata = [lookup = services.appVersion] { return defaultLoadAppMetadata(lookup); };
-    c.scheduler = &runtime.scheduler();
-    c.zone = runtime.logStore().zone();
-    c.logger = &runtime.logger();
-    Sls* sls = &runtime.sls();
-    c.track = [sls](SlsLog log) { sls->track(std::move(log)); };
-    const LocaleSettings* locale = &runtime.localeSettings();
-    c.texts = [locale]() -> const Translations& { return locale->t(); };
-    return c;
-}
-
 // ---- The holder --------------------------------------------------------------------
 
 // What the holder shares with its runs: a run may still be waiting when its
@@ -266,11 +238,6 @@ UploadLogCubit::UploadLogCubit(UploadLogCollaborators collaborators, std::option
         throw std::invalid_argument("UploadLogCubit needs every collaborator");
     }
     runs_ = std::make_shared<Runs>(std::move(collaborators));
-}
-
-std::unique_ptr<UploadLogCubit> UploadLogCubit::create(const AppRuntime& runtime, std::optional<std::string> userId) {
-    return std::make_unique<UploadLogCubit>(uploadLogCollaboratorsOf(runtime), std::move(userId),
-                                            &runtime.stateObserver());
 }
 
 UploadLogCubit::~UploadLogCubit() { close(); }

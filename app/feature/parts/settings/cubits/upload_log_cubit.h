@@ -37,13 +37,12 @@
 #include "core/sls/sls_log.h"
 #include "feature/apis/base_api.h"
 #include "feature/apis/tavrin_api_records.h"
-#include "feature/parts/settings/cubits/upload_log_range.h"
+#include "feature/cubits/upload_log_range.h"
 #include "http/http_client.h"
 #include "state/cubit.h"
 
 namespace app {
 
-class AppRuntime;
 class Logger;
 
 enum class UploadLogStatus { editing, uploading, success, failure };
@@ -143,17 +142,11 @@ QCoro::Task<TavrinPublicApiRequestAppLogFilesUploadUrlResponseData> defaultReque
 // out: a transfer still under way is aborted.
 QCoro::Task<void> defaultUploadArchive(ApiServices services, UploadArchiveRequest request);
 
-// The defaults over one window's services.
-UploadLogCollaborators uploadLogCollaboratorsOf(const AppRuntime& runtime);
-
 class UploadLogCubit final : public state::Cubit<UploadLogState>, public LogRangeUploader {
 public:
     // Throws std::invalid_argument when a collaborator is missing.
     explicit UploadLogCubit(UploadLogCollaborators collaborators, std::optional<std::string> userId = std::nullopt,
                             state::StateObserver* observer = nullptr);
-    // A holder on the window's own services and state observer.
-    static std::unique_ptr<UploadLogCubit> create(const AppRuntime& runtime,
-                                                  std::optional<std::string> userId = std::nullopt);
     ~UploadLogCubit() override;
 
     const std::optional<std::string>& userId() const { return userId_; }

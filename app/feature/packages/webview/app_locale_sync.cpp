@@ -1,4 +1,4 @@
-#include "feature/utils/app_locale_sync.h"
+#include "feature/packages/webview/app_locale_sync.h"
 
 #include <QString>
 

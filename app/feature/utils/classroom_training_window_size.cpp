@@ -1,4 +1,4 @@
-#include "feature/parts/classroom/classroom_training_window_size.h"
+#include "feature/utils/classroom_training_window_size.h"
 
 #include <algorithm>
 

@@ -15,18 +15,15 @@
 #include "async/broadcast.h"
 #include "core/i18n/app_locale.h"
 #include "feature/packages/webview/tavrin_sdk.h"
+#include "feature/utils/locale_handler_registry.h"
 
 namespace app {
 
 class LocaleSettings;
 class Logger;
 
-class AppLocaleSync {
+class AppLocaleSync final : public LocaleHandlerRegistry {
 public:
-    using LocaleHandler = std::function<void(AppLocale)>;
-    // Names one registration; 0 names none.
-    using HandlerId = std::uint64_t;
-
     // The context, the logger and the locale settings are the window's and
     // must outlive this object.
     AppLocaleSync(const async::Context& ctx, Logger& logger, LocaleSettings& localeSettings);
@@ -34,13 +31,9 @@ public:
     AppLocaleSync(const AppLocaleSync&) = delete;
     AppLocaleSync& operator=(const AppLocaleSync&) = delete;
 
-    // Makes handler the registered one, replacing any other, and returns the
-    // id of this registration. An empty handler registers nothing and
-    // returns 0.
-    HandlerId registerLocaleHandler(LocaleHandler handler);
-    // Clears the registered handler only while it is the one this id names;
-    // a handler registered later stays.
-    void unregisterLocaleHandler(HandlerId id);
+    // See LocaleHandlerRegistry.
+    HandlerId registerLocaleHandler(LocaleHandler handler) override;
+    void unregisterLocaleHandler(HandlerId id) override;
 
     bool hasLocaleHandler() const { return static_cast<bool>(handler_); }
 

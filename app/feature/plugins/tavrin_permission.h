@@ -6,7 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "feature/packages/media_permissions/classroom_media_permissions.h"
+#include "feature/plugins/classroom_media_permissions.h"
 
 namespace embedder {
 class BinaryMessenger;

@@ -17,7 +17,7 @@
 #include "async/broadcast.h"
 #include "feature/packages/devices/device_platform_adapter.h"
 #include "feature/packages/devices/device_types.h"
-#include "feature/packages/trtc/trtc_settings_types.h"
+#include "feature/enums/trtc_settings_types.h"
 #include "state/cubit.h"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "feature/cubits/device_cubit.h"
+#include "feature/packages/devices/device_cubit.h"
 
 #include <exception>
 #include <stdexcept>

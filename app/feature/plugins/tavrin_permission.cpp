@@ -1,4 +1,4 @@
-#include "feature/packages/media_permissions/tavrin_permission.h"
+#include "feature/plugins/tavrin_permission.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "feature/packages/media_permissions/tavrin_device_manager.h"
+#include "feature/plugins/tavrin_device_manager.h"
 
 #include <stdexcept>
 

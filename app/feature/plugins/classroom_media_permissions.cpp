@@ -1,4 +1,4 @@
-#include "feature/packages/media_permissions/classroom_media_permissions.h"
+#include "feature/plugins/classroom_media_permissions.h"
 
 #include "embedder/channel.h"
 

@@ -1,0 +1,121 @@
+#include "runtime/classroom_services.h"
+
+#include <utility>
+
+#include "core/components/toast/toast.h"
+#include "core/growthbook/growthbook_flags.h"
+#include "feature/apis/base_api.h"
+#include "feature/packages/training_window/training_window_manager.h"
+#include "feature/packages/trtc/trtc_text_lookup.h"
+#include "feature/pages/app_router.h"
+#include "runtime/app_runtime.h"
+
+namespace app {
+
+ClassroomCubitServices classroomCubitServices(AppRuntime& runtime) {
+    ClassroomCubitServices s;
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    s.sls = &runtime.sls();
+    s.deviceProfiles = &runtime.deviceProfileLoader();
+    Growthbook* growthbook = &runtime.growthbook();
+    s.addFlagAttributes = [growthbook](nlohmann::ordered_json attributes) {
+        return growthbook->addGrowthbookAttributes(std::move(attributes));
+    };
+    s.removeFlagAttributes = [growthbook] { return growthbook->removeGrowthbookAttributes(); };
+    s.observer = &runtime.stateObserver();
+    return s;
+}
+
+ClassroomImCubitServices classroomImCubitServices(AppRuntime& runtime) {
+    ClassroomImCubitServices s;
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    s.sls = &runtime.sls();
+    s.api = runtime.apiServices();
+    s.imOrigin = runtime.services().imEndpoint;
+    s.connectivity = runtime.connectivity();
+    s.observer = &runtime.stateObserver();
+    return s;
+}
+
+ClassroomOngoingCubitServices classroomOngoingCubitServices(AppRuntime& runtime) {
+    ClassroomOngoingCubitServices s;
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    s.observer = &runtime.stateObserver();
+    return s;
+}
+
+ClassroomPresenceCubitServices classroomPresenceCubitServices(AppRuntime& runtime,
+                                                              std::function<void(bool)> reportAppLifecycle) {
+    ClassroomPresenceCubitServices s;
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    s.observer = &runtime.stateObserver();
+    AppPresenceWatcher* watcher = &runtime.presenceWatcher();
+    s.currentPresence = [watcher] { return watcher->current().presence; };
+    s.listenPresence = [watcher](std::function<void(AppPresence)> fn) {
+        return watcher->listen([fn = std::move(fn)](const AppPresenceSnapshot& snapshot) { fn(snapshot.presence); });
+    };
+    Growthbook* growthbook = &runtime.growthbook();
+    s.readNoticeEnabled = [growthbook] { return readPresenceNoticeEnabledFlag(growthbook->growthbookSdk()); };
+    s.readSyncInterval = [growthbook] { return readPresenceSyncIntervalFlag(growthbook->growthbookSdk()); };
+    s.reportAppLifecycle = std::move(reportAppLifecycle);
+    return s;
+}
+
+ClassroomTrtcCubitServices classroomTrtcCubitServices(AppRuntime& runtime) {
+    ClassroomTrtcCubitServices s;
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    Toaster* toaster = &runtime.toaster();
+    s.warningToast = [toaster](const std::string& message) {
+        Toast::warning(*toaster, QString::fromStdString(message));
+    };
+    s.trainingToast = std::make_shared<ClassroomTrainingToastPort>(&runtime.trainingWindowManager());
+    s.connectivity = runtime.connectivity();
+    s.assets = &runtime.assetFiles();
+    s.texts = std::make_shared<LocaleTextLookup>(runtime.localeSettings());
+    s.externalAudio.growthbook = &runtime.growthbook();
+    s.externalAudio.makeAudioCache = trtcAudioServices(runtime).makeCache;
+    return s;
+}
+
+ClassroomLeaveServices classroomLeaveServices(AppRuntime& runtime) {
+    ClassroomLeaveServices s;
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    s.router = &runtime.router().router();
+    s.closeTrainingWindow = trainingWindowCloser(&runtime.trainingWindowManager());
+    return s;
+}
+
+ClassroomTrainingAppResizeServices classroomTrainingAppResizeServices(AppRuntime& runtime) {
+    return {&runtime.async(), &runtime.frames()};
+}
+
+ClassroomDesktopTrainingWindowSizeTrackerServices classroomDesktopTrainingWindowSizeTrackerServices(
+    AppRuntime& runtime) {
+    ClassroomDesktopTrainingWindowSizeTrackerServices s;
+    s.context = &runtime.async();
+    Sls* sls = &runtime.sls();
+    s.track = [sls](SlsLog log) { sls->track(std::move(log)); };
+    ServerClock* clock = &runtime.serverClock();
+    s.nowMs = [clock] { return clock->nowMs(); };
+    s.spacing = sls->throttleInterval() + ClassroomDesktopTrainingWindowSizeTrackerServices::kSpacingMargin;
+    return s;
+}
+
+TrtcAudioServices trtcAudioServices(AppRuntime& runtime) {
+    const ApiServices api = runtime.apiServices();
+    const async::Context* ctx = &runtime.async();
+    const QString directory = runtime.appSupportDir();
+    return TrtcAudioServices{ctx, &runtime.logger(), [ctx, api, directory] {
+                                 auto client = std::make_unique<http::HttpClient>(*api.scheduler, api.network, api.alive);
+                                 if (api.httpLog) client->interceptors().push_back(api.httpLog);
+                                 return std::make_unique<AudioFileCache>(*ctx, std::move(client), directory);
+                             }};
+}
+
+}  // namespace app
