@@ -45,6 +45,10 @@ std::filesystem::path sourcePath(std::string_view relative) {
     return root / relative;
 }
 
+QString qtSourcePath(std::string_view relative) {
+    return QString::fromStdString(sourcePath(relative).string());
+}
+
 QString screenshotDir() {
     return QString::fromStdString((programDir().parent_path() / "screenshots").string());
 }

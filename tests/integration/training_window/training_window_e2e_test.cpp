@@ -134,7 +134,8 @@ protected:
     // Grabs the window under the screenshot folder once it has drawn.
     void grab(WindowEngine& window, const QString& name) {
         ASSERT_TRUE(testsupport::frameShown(window.view()));
-        ASSERT_TRUE(testsupport::grabWindowPng(window.view(), testsupport::screenshotDir() + QStringLiteral("/training_window/") + name));
+        const QString path = testsupport::screenshotDir() + QStringLiteral("/training_window/") + name;
+        ASSERT_TRUE(testsupport::grabWindowPng(window.view(), path));
     }
     bool shown(WindowEngine& window, const char* name) {
         QQuickItem* item = testsupport::findItem(window.rootItem(), QString::fromUtf8(name));

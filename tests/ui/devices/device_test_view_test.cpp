@@ -49,8 +49,7 @@ protected:
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(1040, 560);
         view.setInitialProperties({{"devices", QVariant::fromValue(static_cast<QObject*>(model.get()))}});
-        view.setSource(QUrl::fromLocalFile(
-            QString::fromStdString(testsupport::sourcePath("tests/ui/devices/DeviceTestView.qml").string())));
+        view.setSource(QUrl::fromLocalFile(testsupport::qtSourcePath("tests/ui/devices/DeviceTestView.qml")));
         ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
         view.show();
     }

@@ -245,7 +245,8 @@ TEST(WebViewSentinelViewTest, UploadLogsAppearsOnlyWithItsActionAndCallsIt) {
     QTest::mouseClick(&w.quick, Qt::LeftButton, {}, w.centre("sentinelUploadLog").toPoint());
     EXPECT_EQ(w.uploads, 1);
     EXPECT_EQ(w.sentinel->state().restartGeneration(), 0) << "uploading does not reload";
-    EXPECT_TRUE(testsupport::grabWindowPng(w.quick, testsupport::screenshotDir() + QStringLiteral("/webview_sentinel/network_upload_en.png")));
+    EXPECT_TRUE(testsupport::grabWindowPng(
+        w.quick, testsupport::screenshotDir() + QStringLiteral("/webview_sentinel/network_upload_en.png")));
 }
 
 TEST(WebViewSentinelViewTest, ButtonsLightenUnderThePointerDarkenWhilePressedAndActOnlyOnACompletedClick) {
@@ -311,7 +312,8 @@ TEST(WebViewSentinelViewTest, TheLoadingCoverAndItsBarFollowTheLoad) {
     EXPECT_EQ(bar->height(), 2.0);
     EXPECT_EQ(bar->mapToScene(QPointF(0, 0)), QPointF(0, 0));
     EXPECT_DOUBLE_EQ(bar->width(), 0.4 * w.view->width());
-    EXPECT_TRUE(testsupport::grabWindowPng(w.quick, testsupport::screenshotDir() + QStringLiteral("/webview_sentinel/loading_en.png")));
+    EXPECT_TRUE(testsupport::grabWindowPng(
+        w.quick, testsupport::screenshotDir() + QStringLiteral("/webview_sentinel/loading_en.png")));
 
     w.events.progress(100);
     w.settle();
@@ -419,7 +421,8 @@ TEST(WebViewSentinelFixtureTest, A404DocumentShowsItsStatusAndReloadBuildsANewWe
     EXPECT_THAT(failures, testing::ElementsAre(app::WebViewSentinelLoadFailureKind::http));
     ASSERT_TRUE(testsupport::waitUntil([&] { return findText(view.get(), QStringLiteral("HTTP 404")) != nullptr; }));
     EXPECT_TRUE(findText(view.get(), QStringLiteral("Failed to load the page")));
-    EXPECT_TRUE(testsupport::grabWindowPng(quick, testsupport::screenshotDir() + QStringLiteral("/webview_sentinel/fixture_404_en.png")));
+    EXPECT_TRUE(testsupport::grabWindowPng(
+        quick, testsupport::screenshotDir() + QStringLiteral("/webview_sentinel/fixture_404_en.png")));
 
     ownerStops.clear();
     QQuickItem* reload = findItem(view.get(), QStringLiteral("sentinelReload"));

@@ -121,7 +121,7 @@ TEST(DesktopEntryTest, ClaimsTavrinLinksForTheExecutableItNames) {
         env.insert(QStringLiteral("PATH"), bin);
         install.setProcessEnvironment(env);
         install.start(bin + QStringLiteral("/bash"),
-                      {QString::fromStdString(testsupport::sourcePath("scripts/install-desktop-entry").string()), program});
+                      {testsupport::qtSourcePath("scripts/install-desktop-entry"), program});
         ASSERT_TRUE(install.waitForFinished(60000));
         EXPECT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
 

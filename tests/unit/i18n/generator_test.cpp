@@ -20,7 +20,7 @@ struct GeneratorRun {
 
 GeneratorRun generate(const QString& base, const QString& other) {
     QTemporaryDir out;
-    const QString fixtures = QString::fromStdString(testsupport::sourcePath("tests/unit/i18n/fixtures").string());
+    const QString fixtures = testsupport::qtSourcePath("tests/unit/i18n/fixtures");
     QStringList args{"--namespace", "fixture",
                      "--root",      "Texts",
                      "--header",    out.filePath("texts.h"),

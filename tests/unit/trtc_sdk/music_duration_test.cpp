@@ -75,9 +75,7 @@ QByteArray fileBytes(const QString& path) {
 }
 
 // The app's device-test tone, as shipped.
-QString toneFile() {
-    return QString::fromStdString(testsupport::sourcePath("app/assets/audios/device_test_tone.mp3").string());
-}
+QString toneFile() { return testsupport::qtSourcePath("app/assets/audios/device_test_tone.mp3"); }
 
 // MPEG-1 layer III, 128 kbit/s: 417 bytes at 44.1 kHz, 384 bytes at 48 kHz.
 constexpr Frame kCd{1, 3, 9, 0, false, false, 417};

@@ -23,6 +23,8 @@ QString builtProgram(std::string_view name);
 // sourcePath("tests/data/golden"). Throws std::runtime_error when the build's
 // paths file is missing or names no source tree.
 std::filesystem::path sourcePath(std::string_view relative);
+// The same as a QString, for Qt's file, URL and process calls.
+QString qtSourcePath(std::string_view relative);
 
 // The folder of the build tree screenshots go to (<build>/screenshots).
 QString screenshotDir();
