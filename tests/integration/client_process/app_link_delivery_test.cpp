@@ -18,6 +18,8 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include "testsupport/paths.h"
+
 namespace {
 
 // Upper bounds only, generous for a loaded machine; nothing here measures time.
@@ -100,7 +102,7 @@ protected:
     Launch launchWith(const QString& link) {
         QProcess later;
         later.setProcessEnvironment(env);
-        later.start(QStringLiteral(VELMORA_CLIENT_PROGRAM), {link});
+        later.start(testsupport::builtProgram("Velmora"), {link});
         if (!later.waitForFinished(kStartBoundMs)) {
             later.kill();
             later.waitForFinished(kEndBoundMs);
@@ -116,7 +118,7 @@ protected:
 };
 
 TEST_F(AppLinkDeliveryTest, ALaterLaunchHandsItsLinkToTheRunningClientAndEnds) {
-    running.start(QStringLiteral(VELMORA_CLIENT_PROGRAM), {QStringLiteral("tavrin://anything/app-link-test?a=1#f")});
+    running.start(testsupport::builtProgram("Velmora"), {QStringLiteral("tavrin://anything/app-link-test?a=1#f")});
     ASSERT_TRUE(running.waitForStarted(kEndBoundMs)) << running.errorString().toStdString();
     ASSERT_TRUE(printed(QStringLiteral("Opening app link: source=initial, uri=tavrin://anything/app-link-test?a=1#f, "
                                        "location=/app-link-test?a=1#f")));

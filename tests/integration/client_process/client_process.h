@@ -20,6 +20,7 @@
 #include <string>
 
 #include "testsupport/own_x_server.h"
+#include "testsupport/paths.h"
 
 namespace clientprocess {
 
@@ -112,7 +113,7 @@ protected:
 
     // Starts the client and waits until its console shows line.
     void startUntil(const QString& line, const QStringList& arguments = {}) {
-        client.start(QStringLiteral(VELMORA_CLIENT_PROGRAM), arguments);
+        client.start(testsupport::builtProgram("Velmora"), arguments);
         ASSERT_TRUE(client.waitForStarted(kQuitBoundMs)) << client.errorString().toStdString();
         const bool shown = waitFor([&] {
             return client.state() == QProcess::NotRunning || console().contains(line);

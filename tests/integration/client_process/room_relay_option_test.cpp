@@ -13,6 +13,7 @@
 
 #include "client_process.h"
 #include "testsupport/backend_process.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST_F(RoomRelayOptionTest, TheCommandLinesRelayWinsOverTheBuilds) {
     env.insert(QStringLiteral("VELMORA_MEDIA_CHECK"), QStringLiteral("room=option-room&user=carol"));
     client.setProcessEnvironment(env);
 
-    client.start(QStringLiteral(VELMORA_CLIENT_PROGRAM),
+    client.start(testsupport::builtProgram("Velmora"),
                  {QStringLiteral("--room-relay=ws://127.0.0.1:%1/relay").arg(backEnd.port())});
     ASSERT_TRUE(client.waitForStarted(kQuitBoundMs)) << client.errorString().toStdString();
     const QString entered = QStringLiteral("[info] | media check: entered room option-room as carol");

@@ -10,6 +10,7 @@
 
 #include "client_process.h"
 #include "x_client.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(SingleClientTest, ALaterLaunchWithoutALinkRaisesTheRunningClientAndEnds) 
 
     QProcess later;
     later.setProcessEnvironment(client.processEnvironment());
-    later.start(QStringLiteral(VELMORA_CLIENT_PROGRAM), {});
+    later.start(testsupport::builtProgram("Velmora"), {});
     ASSERT_TRUE(later.waitForFinished(kStartBoundMs)) << "the later launch did not end";
     const QString laterErrors = QString::fromUtf8(later.readAllStandardError());
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);

@@ -15,6 +15,7 @@
 
 #include "client_process.h"
 #include "testsupport/backend_process.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ struct MediaCheckClient {
         process.setProcessEnvironment(env);
         process.setStandardOutputFile(consolePath());
         process.setStandardErrorFile(home.filePath(QStringLiteral("stderr.txt")));
-        process.start(QStringLiteral(VELMORA_CLIENT_PROGRAM), {});
+        process.start(testsupport::builtProgram("Velmora"), {});
     }
     std::string report() const {
         return "console of " + user.toStdString() + ":\n" + console().toStdString() + "\nstderr:\n" +
@@ -134,7 +135,7 @@ TEST(TwoClientsMedia, MeetInOneRoomAndDrawEachOthersVideo) {
     // below the menu bar and a title line).
     constexpr int kBobsX = 1300;
     ASSERT_GT(moveWindowsOf(x.display(), bob.process.processId(), kBobsX), 0);
-    const QString shot = QStringLiteral(VELMORA_SCREENSHOT_DIR) + "/client_process/two_clients.png";
+    const QString shot = testsupport::screenshotDir() + "/client_process/two_clients.png";
     bool grabbed = false;
     bool drawn = false;
     waitFor([&] {

@@ -28,6 +28,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "window_services.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ protected:
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(testsupport::waitUntil([&] { return menu->property("opened").toBool(); }));
         if (!screenshotOfOpenMenu.isEmpty())
-            EXPECT_TRUE(testsupport::grabWindowPng(view, QStringLiteral(VELMORA_SCREENSHOT_DIR) + "/host_shell/" +
+            EXPECT_TRUE(testsupport::grabWindowPng(view, testsupport::screenshotDir() + "/host_shell/" +
                                                              screenshotOfOpenMenu));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -260,7 +261,7 @@ TEST_F(HostShellTest, TheMenusSettingsItemOpensTheSettingsPageOnceInTheMainWindo
     EXPECT_EQ(locations(main), (std::vector<std::string>{"/", "/settings"}));
     ASSERT_TRUE(testsupport::drainEvents());
     ASSERT_TRUE(testsupport::frameShown(main.view()));
-    EXPECT_TRUE(testsupport::grabWindowPng(main.view(), QStringLiteral(VELMORA_SCREENSHOT_DIR) +
+    EXPECT_TRUE(testsupport::grabWindowPng(main.view(), testsupport::screenshotDir() +
                                                             "/host_shell/settings_from_menu.png"));
 
     // Again, by the menu and by its shortcut: the page is already shown.

@@ -25,6 +25,7 @@
 #include "testsupport/link_token.h"
 #include "testsupport/own_x_server.h"
 #include "testsupport/session_peer_process.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(TwoPeersTest, MeetLeaveAndShowTheOthersCamera) {
     if (x.running()) {
         // The learner's window is at the display's left edge, its one view
         // 16 px in from the top left, 480 x 300.
-        const QString shot = QStringLiteral(VELMORA_SCREENSHOT_DIR) + "/session_peer/learner_sees_coach_camera.png";
+        const QString shot = testsupport::screenshotDir() + "/session_peer/learner_sees_coach_camera.png";
         // The grab is repeated until the view was drawn (a few frames may
         // pass between the first frame and the window's next swap).
         bool drawn = false;

@@ -38,6 +38,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -133,7 +134,8 @@ protected:
     // Grabs the window under the screenshot folder once it has drawn.
     void grab(WindowEngine& window, const QString& name) {
         ASSERT_TRUE(testsupport::frameShown(window.view()));
-        ASSERT_TRUE(testsupport::grabWindowPng(window.view(), QStringLiteral(VELMORA_SCREENSHOT_DIR "/training_window/") + name));
+        const QString path = testsupport::screenshotDir() + QStringLiteral("/training_window/") + name;
+        ASSERT_TRUE(testsupport::grabWindowPng(window.view(), path));
     }
     bool shown(WindowEngine& window, const char* name) {
         QQuickItem* item = testsupport::findItem(window.rootItem(), QString::fromUtf8(name));
@@ -237,7 +239,7 @@ TEST_F(TrainingWindowEndToEndTest, TheCoachsTrainingWindowRunsBesideTheMainWindo
         return prompt && !prompt->isVisible();
     }));
     ASSERT_TRUE(testsupport::frameShown(training.view()));
-    const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/training-window-e2e.png");
+    const QString path = testsupport::screenshotDir() + QStringLiteral("/training-window-e2e.png");
     ASSERT_TRUE(testsupport::grabWindowPng(training.view(), path));
     const QImage image(path);
     ASSERT_FALSE(image.isNull());

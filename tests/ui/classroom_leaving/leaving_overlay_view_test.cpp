@@ -2,7 +2,7 @@
 // before 300 ms, then a dimmed layer over the whole page that no pointer gets
 // through, with the white ring above the leaving text in the centre; gone
 // again when removed. Screenshots in both languages under
-// VELMORA_SCREENSHOT_DIR/classroom_leaving.
+// <build>/screenshots/classroom_leaving.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -27,6 +27,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST(LeavingOverlayViewTest, AfterThreeHundredMillisecondsTheRingAndTextShowOver
                 white = shot.pixelColor(x, y).lightness() > 230;
         EXPECT_TRUE(white) << "the text is drawn in white";
         EXPECT_TRUE(testsupport::grabWindowPng(
-            w.quick, QStringLiteral(VELMORA_SCREENSHOT_DIR "/classroom_leaving/leaving_%1.png").arg(tag)));
+            w.quick, testsupport::screenshotDir() + QStringLiteral("/classroom_leaving/leaving_%1.png").arg(tag)));
 
         w.overlay->remove();
         w.settle();

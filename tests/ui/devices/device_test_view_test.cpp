@@ -23,6 +23,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "trtc_sdk/test_control.h"
+#include "testsupport/paths.h"
 
 namespace devicetest {
 namespace {
@@ -48,7 +49,7 @@ protected:
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(1040, 560);
         view.setInitialProperties({{"devices", QVariant::fromValue(static_cast<QObject*>(model.get()))}});
-        view.setSource(QUrl::fromLocalFile(QStringLiteral(DEVICE_TEST_VIEW_QML)));
+        view.setSource(QUrl::fromLocalFile(testsupport::qtSourcePath("tests/ui/devices/DeviceTestView.qml")));
         ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
         view.show();
     }
@@ -101,7 +102,7 @@ TEST_F(DeviceTestViewTest, ListsShowTheDaemonsDevicesAndTheMeterMovesWithTheTone
     EXPECT_TRUE(listText("Camera").size() > 0);
 
     // The stand-in's camera pattern in the preview (once a frame is drawn).
-    const QString previewPath = QStringLiteral(VELMORA_SCREENSHOT_DIR "/devices/device_test_preview.png");
+    const QString previewPath = testsupport::screenshotDir() + QStringLiteral("/devices/device_test_preview.png");
     EXPECT_TRUE(testsupport::waitUntil([&] {
         return testsupport::grabWindowPng(view, previewPath) &&
                QImage(previewPath).pixelColor(184, 124) != QColor(Qt::black);
@@ -135,7 +136,7 @@ TEST_F(DeviceTestViewTest, ListsShowTheDaemonsDevicesAndTheMeterMovesWithTheTone
         << "; SDK calls: " << sdkCalls();
     EXPECT_TRUE(model->speakerRunning());
 
-    const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/devices/device_test_view.png");
+    const QString path = testsupport::screenshotDir() + QStringLiteral("/devices/device_test_view.png");
     ASSERT_TRUE(testsupport::grabWindowPng(view, path));
     const QImage shot(path);
     // Lit (green) segments of the two meters.

@@ -37,6 +37,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST_F(HomeViewTest, TheFixtureWebAppFillsTheWindowUnderTheTermsWhichTakeEveryCl
     // The page's colour, dimmed, shows around the dialog.
     ASSERT_TRUE(testsupport::waitUntil([&] { return !itemNamed(root(), "sentinelLoading")->isVisible(); }));
     ASSERT_TRUE(testsupport::frameShown(window->view()));
-    const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/home/home_terms_over_fixture.png");
+    const QString path = testsupport::screenshotDir() + QStringLiteral("/home/home_terms_over_fixture.png");
     ASSERT_TRUE(testsupport::grabWindowPng(window->view(), path));
     const QImage image(path);
     ASSERT_FALSE(image.isNull());

@@ -1,7 +1,7 @@
 // The terms of service over the home screen as the window draws them: the
 // dim layer takes every click, the dialog's size and place, its buttons and
 // links, and screenshots of the terms and of the invisible version checker
-// in both languages (under VELMORA_SCREENSHOT_DIR/home).
+// in both languages (under <build>/screenshots/home).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,6 +33,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST(HomeTermsViewTest, ScreenshotsOfTheTermsAndOfTheVersionCheckerInBothLanguag
                 const QRectF button = home.sceneRect(home.item(name));
                 EXPECT_TRUE(dialog.contains(button)) << name;
             }
-            const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/home/terms_%1.png").arg(tag);
+            const QString path = testsupport::screenshotDir() + QStringLiteral("/home/terms_%1.png").arg(tag);
             ASSERT_TRUE(testsupport::grabWindowPng(home.quick, path));
             const QImage shot(path);
             ASSERT_FALSE(shot.isNull());
@@ -277,7 +278,7 @@ TEST(HomeTermsViewTest, ScreenshotsOfTheTermsAndOfTheVersionCheckerInBothLanguag
             Home home(language, false);
             home.settle();
             ASSERT_NE(home.item("homeVersionView"), nullptr);
-            const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/home/version_checker_%1.png").arg(tag);
+            const QString path = testsupport::screenshotDir() + QStringLiteral("/home/version_checker_%1.png").arg(tag);
             ASSERT_TRUE(testsupport::grabWindowPng(home.quick, path));
             const QImage shot(path);
             ASSERT_FALSE(shot.isNull());

@@ -1,7 +1,7 @@
 // The toast overlay as the window draws it: above the pages, stacked at the
 // top centre with the insets and the gap, the look of each type, the close
 // button and the clicks a toast takes; and a screenshot of the four types
-// over a page (tests/ui writes it under VELMORA_SCREENSHOT_DIR/toasts).
+// over a page (tests/ui writes it under <build>/screenshots/toasts).
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -27,6 +27,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -245,7 +246,7 @@ TEST(ToastOverlayTest, ScreenshotOfTheFourTypesOverAPage) {
     Toast::info(w.toaster, QStringLiteral("The coach has joined the session"));
     for (int id = 0; id < 4; ++id) ASSERT_TRUE(w.opened(id)) << id;
 
-    const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/toasts/four_types.png");
+    const QString path = testsupport::screenshotDir() + QStringLiteral("/toasts/four_types.png");
     ASSERT_TRUE(testsupport::grabWindowPng(w.quick, path));
     const QImage shot(path);
     ASSERT_FALSE(shot.isNull());

@@ -7,7 +7,7 @@
 // down at start, the device offline and back, the renderer killed, a page
 // that never gets ready (on virtual time), and the web view's settings the
 // training page relies on. Screenshots of the failure screens go to
-// VELMORA_SCREENSHOT_DIR/webview_faults.
+// <build>/screenshots/webview_faults.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@
 #include "fixture_web_view.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ protected:
             locale.setLocaleSync(language);
             ASSERT_TRUE(testsupport::waitUntil([&] { return showsText(title); })) << title.toStdString();
             EXPECT_TRUE(testsupport::grabWindowPng(
-                window, QStringLiteral(VELMORA_SCREENSHOT_DIR "/webview_faults/%1_%2.png")
+                window, testsupport::screenshotDir() + QStringLiteral("/webview_faults/%1_%2.png")
                             .arg(QLatin1String(name), QLatin1String(suffix))));
         };
         grab(app::AppLocale::zhHans, zhTitle, "zh");

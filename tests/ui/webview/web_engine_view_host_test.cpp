@@ -24,6 +24,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ TEST_F(WebViewTest, ThePageFunctionAppearsAfterTheConfigurationMessage) {
     EXPECT_EQ(callAsync("return window.__webViewJavascriptRpcHandleFromVantle(\"{\\\"id\\\":1}\")"),
               Json("{\"id\":1}"));
 
-    const QString shot = QStringLiteral(VELMORA_SCREENSHOT_DIR "/webview/app_page.png");
+    const QString shot = testsupport::screenshotDir() + QStringLiteral("/webview/app_page.png");
     EXPECT_TRUE(testsupport::waitUntil([&] {
         if (!testsupport::grabWindowPng(window, shot)) return false;
         const QImage image(shot);

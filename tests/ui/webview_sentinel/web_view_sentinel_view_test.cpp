@@ -2,7 +2,7 @@
 // failure kind's icon, texts (both languages) and detail, the actions, the
 // loading cover with its 2 px progress bar, covers that keep clicks from the
 // page, and "Reload" making a new page; one screenshot per failure kind
-// (VELMORA_SCREENSHOT_DIR/webview_sentinel). Then a real web view on the
+// (<build>/screenshots/webview_sentinel). Then a real web view on the
 // local back end: a 404 document gives the "HTTP 404" screen, and "Reload"
 // builds a new web view that loads.
 #include <gmock/gmock.h>
@@ -36,6 +36,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST(WebViewSentinelViewTest, EachFailureKindShowsItsTextsInBothLanguagesOverThe
             else
                 EXPECT_NE(w.pageItem(), nullptr);
 
-            const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/webview_sentinel/%1_%2.png")
+            const QString path = testsupport::screenshotDir() + QStringLiteral("/webview_sentinel/%1_%2.png")
                                      .arg(QString::fromLatin1(c.kind), english ? "en" : "zh");
             EXPECT_TRUE(testsupport::grabWindowPng(w.quick, path));
         }
@@ -244,7 +245,8 @@ TEST(WebViewSentinelViewTest, UploadLogsAppearsOnlyWithItsActionAndCallsIt) {
     QTest::mouseClick(&w.quick, Qt::LeftButton, {}, w.centre("sentinelUploadLog").toPoint());
     EXPECT_EQ(w.uploads, 1);
     EXPECT_EQ(w.sentinel->state().restartGeneration(), 0) << "uploading does not reload";
-    EXPECT_TRUE(testsupport::grabWindowPng(w.quick, QStringLiteral(VELMORA_SCREENSHOT_DIR "/webview_sentinel/network_upload_en.png")));
+    EXPECT_TRUE(testsupport::grabWindowPng(
+        w.quick, testsupport::screenshotDir() + QStringLiteral("/webview_sentinel/network_upload_en.png")));
 }
 
 TEST(WebViewSentinelViewTest, ButtonsLightenUnderThePointerDarkenWhilePressedAndActOnlyOnACompletedClick) {
@@ -310,7 +312,8 @@ TEST(WebViewSentinelViewTest, TheLoadingCoverAndItsBarFollowTheLoad) {
     EXPECT_EQ(bar->height(), 2.0);
     EXPECT_EQ(bar->mapToScene(QPointF(0, 0)), QPointF(0, 0));
     EXPECT_DOUBLE_EQ(bar->width(), 0.4 * w.view->width());
-    EXPECT_TRUE(testsupport::grabWindowPng(w.quick, QStringLiteral(VELMORA_SCREENSHOT_DIR "/webview_sentinel/loading_en.png")));
+    EXPECT_TRUE(testsupport::grabWindowPng(
+        w.quick, testsupport::screenshotDir() + QStringLiteral("/webview_sentinel/loading_en.png")));
 
     w.events.progress(100);
     w.settle();
@@ -418,7 +421,8 @@ TEST(WebViewSentinelFixtureTest, A404DocumentShowsItsStatusAndReloadBuildsANewWe
     EXPECT_THAT(failures, testing::ElementsAre(app::WebViewSentinelLoadFailureKind::http));
     ASSERT_TRUE(testsupport::waitUntil([&] { return findText(view.get(), QStringLiteral("HTTP 404")) != nullptr; }));
     EXPECT_TRUE(findText(view.get(), QStringLiteral("Failed to load the page")));
-    EXPECT_TRUE(testsupport::grabWindowPng(quick, QStringLiteral(VELMORA_SCREENSHOT_DIR "/webview_sentinel/fixture_404_en.png")));
+    EXPECT_TRUE(testsupport::grabWindowPng(
+        quick, testsupport::screenshotDir() + QStringLiteral("/webview_sentinel/fixture_404_en.png")));
 
     ownerStops.clear();
     QQuickItem* reload = findItem(view.get(), QStringLiteral("sentinelReload"));

@@ -7,6 +7,7 @@
 
 #include "feature/packages/settings_window/settings_window_launch_arguments.h"
 #include "feature/packages/training_window/training_window_launch_arguments.h"
+#include "testsupport/paths.h"
 
 using app::SettingsWindowLaunchArguments;
 using app::TrainingWindowLaunchArguments;
@@ -15,7 +16,7 @@ namespace {
 
 // A golden record's text as written, without its final line break.
 std::string goldenText(const std::string& name) {
-    const std::filesystem::path file = std::filesystem::path(VELMORA_GOLDEN_DIR) / name;
+    const std::filesystem::path file = testsupport::sourcePath("tests/data/golden") / name;
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read the golden record " + file.string());
     std::ostringstream text;

@@ -14,6 +14,7 @@
 #include "core/i18n/translation_provider.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(AppLinkTestPageTest, ShowsTheReceivedLocationUnderTextsThatFollowTheLanguag
         EXPECT_EQ(page.text("appLinkTestLocation"), QStringLiteral("/app-link-test?a=1#f"));
         if (l.shot)
             EXPECT_TRUE(testsupport::grabWindowPng(
-                *page.view, QStringLiteral(VELMORA_SCREENSHOT_DIR "/app_links/") + QLatin1String(l.shot)));
+                *page.view, testsupport::screenshotDir() + QStringLiteral("/app_links/") + QLatin1String(l.shot)));
     }
 
     // One below the other in the body, each centred; the location can be

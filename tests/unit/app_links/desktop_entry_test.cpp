@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "testsupport/paths.h"
+
 namespace {
 
 QString readText(const QString& path) {
@@ -119,7 +121,7 @@ TEST(DesktopEntryTest, ClaimsTavrinLinksForTheExecutableItNames) {
         env.insert(QStringLiteral("PATH"), bin);
         install.setProcessEnvironment(env);
         install.start(bin + QStringLiteral("/bash"),
-                      {QStringLiteral(VELMORA_SOURCE_DIR "/scripts/install-desktop-entry"), program});
+                      {testsupport::qtSourcePath("scripts/install-desktop-entry"), program});
         ASSERT_TRUE(install.waitForFinished(60000));
         EXPECT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
 

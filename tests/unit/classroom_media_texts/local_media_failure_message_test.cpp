@@ -21,6 +21,7 @@
 #include "feature/packages/trtc/trtc_engine_types.h"
 #include "feature/parts/classroom/classroom_trtc_cubit_error.h"
 #include "feature/parts/classroom/classroom_trtc_local_media_failure.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ std::string unescapeCell(const std::string& cell) {
 class GoldenTexts {
 public:
     GoldenTexts() {
-        const std::filesystem::path file = std::filesystem::path(VELMORA_GOLDEN_DIR) / "texts.tsv";
+        const std::filesystem::path file = testsupport::sourcePath("tests/data/golden") / "texts.tsv";
         std::ifstream in(file, std::ios::binary);
         if (!in) throw std::runtime_error("cannot read the golden record " + file.string());
         std::string line;

@@ -13,6 +13,7 @@
 #include "feature/parts/classroom/classroom_training_app_size.h"
 #include "feature/parts/classroom/im/classroom_im_state.h"
 #include "state/copy_with.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(ClassroomImStateMergeTest, ReadingTakesNoFloatOrOutOfRangeNumberAsExtraTime
 }
 
 TEST(ClassroomImStateMergeTest, TheWholeRecordWritesTheGoldenTextAndReadsBack) {
-    std::ifstream file(std::string(VELMORA_GOLDEN_DIR) + "/classroom_im_state.json");
+    std::ifstream file(testsupport::sourcePath("tests/data/golden/classroom_im_state.json"));
     ASSERT_TRUE(file) << "golden file missing";
     std::stringstream golden;
     golden << file.rdbuf();

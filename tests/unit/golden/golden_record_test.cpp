@@ -23,6 +23,7 @@
 #include "core/i18n/app_locale.h"
 #include "trtc_codes/engine_error_code.h"
 #include "trtc_codes/network_quality_label.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ using golden::ActualCode;
 using golden::FlatTexts;
 using golden::Record;
 
-const std::filesystem::path kRecordDir(VELMORA_GOLDEN_DIR);
-const std::filesystem::path kTranslationsDir(VELMORA_I18N_DIR);
+const std::filesystem::path kRecordDir(testsupport::sourcePath("tests/data/golden"));
+const std::filesystem::path kTranslationsDir(testsupport::sourcePath("app/core/i18n"));
 
 // The compiled translation data of one locale, as the code tables read it.
 class CatalogTexts final : public app::TextLookup {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/i18n/app_locale.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void walk(const Json& node, const std::string& prefix, const std::string& sectio
 }
 
 Shape load(const std::string& file) {
-    std::ifstream in(std::string(I18N_DATA_DIR) + "/" + file);
+    std::ifstream in(testsupport::sourcePath("app/core/i18n") / file);
     EXPECT_TRUE(in.good()) << file;
     const Json root = Json::parse(in);
     Shape shape;

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "testsupport/paths.h"
+
 namespace {
 
 struct GeneratorRun {
@@ -18,7 +20,7 @@ struct GeneratorRun {
 
 GeneratorRun generate(const QString& base, const QString& other) {
     QTemporaryDir out;
-    const QString fixtures = QStringLiteral(I18N_FIXTURES);
+    const QString fixtures = testsupport::qtSourcePath("tests/unit/i18n/fixtures");
     QStringList args{"--namespace", "fixture",
                      "--root",      "Texts",
                      "--header",    out.filePath("texts.h"),
@@ -26,7 +28,7 @@ GeneratorRun generate(const QString& base, const QString& other) {
                      "zh_Hans=" + fixtures + "/" + base};
     if (!other.isEmpty()) args << "en=" + fixtures + "/" + other;
     QProcess p;
-    p.start(QStringLiteral(I18N_GENERATOR), args);
+    p.start(testsupport::builtProgram("velmora_i18n_gen"), args);
     EXPECT_TRUE(p.waitForFinished(30000));
     GeneratorRun r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

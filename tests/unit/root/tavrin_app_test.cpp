@@ -26,6 +26,7 @@
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ TEST_F(TavrinAppTest, Screenshot) {
     run();
     router().push(Location::parse("/settings?section=device&userId=u-7"));
     ASSERT_TRUE(testsupport::frameShown(window->view()));
-    const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/root_view/settings_interim_page.png");
+    const QString path = testsupport::screenshotDir() + QStringLiteral("/root_view/settings_interim_page.png");
     ASSERT_TRUE(testsupport::grabWindowPng(window->view(), path));
     const QImage image(path);
     ASSERT_FALSE(image.isNull());

@@ -6,11 +6,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "testsupport/paths.h"
+
 namespace settingstest {
 
 // A golden record's text as written, without its final line break.
 inline std::string goldenText(const std::string& name) {
-    const std::filesystem::path file = std::filesystem::path(VELMORA_GOLDEN_DIR) / name;
+    const std::filesystem::path file = testsupport::sourcePath("tests/data/golden") / name;
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read the golden record " + file.string());
     std::ostringstream text;

@@ -14,6 +14,7 @@
 
 #include "testsupport/backend_process.h"
 #include "testsupport/test_main.h"
+#include "testsupport/paths.h"
 
 using nlohmann::ordered_json;
 using testing::HasSubstr;
@@ -140,7 +141,7 @@ TEST(BackendArgumentsTest, RejectsBadPortsWithAMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port.toStdString());
         QProcess process;
-        process.start(VELMORA_BACKEND_PATH, {"--port", c.port});
+        process.start(testsupport::builtProgram("velmora-backend"), {"--port", c.port});
         ASSERT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), c.exitCode);

@@ -7,6 +7,7 @@
 
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ TEST(GrabWindowPngTest, WritesWhatTheWindowShows) {
     window.setColor(QColor(208, 48, 48));
     window.resize(80, 60);
     window.show();
-    const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/support/grab_window.png");
+    const QString path = testsupport::screenshotDir() + QStringLiteral("/support/grab_window.png");
     QFile::remove(path);
 
     ASSERT_TRUE(testsupport::grabWindowPng(window, path));

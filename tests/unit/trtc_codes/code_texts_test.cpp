@@ -13,6 +13,7 @@
 
 #include "trtc_codes/engine_error_code.h"
 #include "trtc_codes/network_quality_label.h"
+#include "testsupport/paths.h"
 
 using app::TrtcEngineErrorCode;
 using app::TrtcEngineNetworkQuality;
@@ -59,7 +60,7 @@ private:
     Json data_;
 };
 
-const std::filesystem::path kTranslationsDir(VELMORA_TEST_I18N_DIR);
+const std::filesystem::path kTranslationsDir(testsupport::sourcePath("app/core/i18n"));
 
 // The parsed file, or nothing with the reason in `error`.
 std::optional<JsonTexts> load(const std::filesystem::path& path, std::string& error) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sdk_fixture.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -73,6 +74,9 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The app's device-test tone, as shipped.
+QString toneFile() { return testsupport::qtSourcePath("app/assets/audios/device_test_tone.mp3"); }
+
 // MPEG-1 layer III, 128 kbit/s: 417 bytes at 44.1 kHz, 384 bytes at 48 kHz.
 constexpr Frame kCd{1, 3, 9, 0, false, false, 417};
 constexpr Frame k48{1, 3, 9, 1, false, false, 384};
@@ -93,7 +97,7 @@ protected:
 };
 
 TEST_F(MusicDurationTest, IsReadFromTheFramesOfAnMpegAudioFile) {
-    const QByteArray tone = fileBytes(QStringLiteral(VELMORA_APP_AUDIOS_DIR "/device_test_tone.mp3"));
+    const QByteArray tone = fileBytes(toneFile());
     ASSERT_FALSE(tone.isEmpty());
     Frame low = k48;  // 64 kbit/s: 192 bytes
     low.bitrateIndex = 5;
@@ -183,7 +187,7 @@ TEST_F(MusicDurationTest, AFileThatIsNoAudioOrIsBrokenHasNone) {
 
 TEST_F(MusicDurationTest, AStartedMp3PlaysForItsOwnDuration) {
     const QString path = dir.filePath(QStringLiteral("tone.mp3"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_APP_AUDIOS_DIR "/device_test_tone.mp3"), path));
+    ASSERT_TRUE(QFile::copy(toneFile(), path));
     std::vector<std::string> seen;
     auto observer = std::make_shared<trtc::TXMusicPlayObserver>();
     observer->onPlayProgress = [&](int, std::int64_t pos, std::int64_t duration) {

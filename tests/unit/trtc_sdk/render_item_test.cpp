@@ -6,6 +6,7 @@
 #include "sdk_fixture.h"
 #include "testsupport/screenshot.h"
 #include "trtc_sdk/video_render_item.h"
+#include "testsupport/paths.h"
 
 namespace test = trtc::test;
 
@@ -16,7 +17,7 @@ TEST_F(SdkTest, RenderItemShowsThePatternWithTheUserIdAndBlackWithoutFrames) {
     item.setSize(QSizeF(640, 400));
     window.show();
 
-    const QString emptyPath = QStringLiteral(VELMORA_SCREENSHOT_DIR "/trtc_sdk/no_frame.png");
+    const QString emptyPath = testsupport::screenshotDir() + QStringLiteral("/trtc_sdk/no_frame.png");
     ASSERT_TRUE(testsupport::grabWindowPng(window, emptyPath));
     const QImage empty(emptyPath);
     EXPECT_EQ(empty.pixelColor(320, 200), QColor(Qt::black));
@@ -28,7 +29,7 @@ TEST_F(SdkTest, RenderItemShowsThePatternWithTheUserIdAndBlackWithoutFrames) {
     advanceMs(500);
     ASSERT_TRUE(item.hasFrame());
 
-    const QString path = QStringLiteral(VELMORA_SCREENSHOT_DIR "/trtc_sdk/remote_frame.png");
+    const QString path = testsupport::screenshotDir() + QStringLiteral("/trtc_sdk/remote_frame.png");
     ASSERT_TRUE(testsupport::grabWindowPng(window, path));
     const QImage shot(path);
     // 480x300 scaled to fit 640x400: the frame fills the item exactly.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "testsupport/test_main.h"
+#include "testsupport/paths.h"
 
 namespace testsupport {
 
@@ -32,7 +33,8 @@ public:
     // Port 0: a free one.
     std::string start(quint16 port = 0) {
         port_ = port != 0 ? port : freePort();
-        process_.start(QStringLiteral(VELMORA_BACKEND_PATH), {QStringLiteral("--port"), QString::number(port_)});
+        process_.start(testsupport::builtProgram("velmora-backend"),
+                       {QStringLiteral("--port"), QString::number(port_)});
         if (!process_.waitForStarted()) return "cannot start the back end: " + process_.errorString().toStdString();
         if (!waitUntil([this] { return output_.contains("listening on"); }))
             return "the back end does not listen; it wrote: " + output().toStdString();

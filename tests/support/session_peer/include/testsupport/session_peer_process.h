@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testsupport/paths.h"
+
 namespace testsupport {
 
 class SessionPeerProcess {
@@ -44,7 +46,7 @@ public:
     std::string start(const std::string& backendUrl, const std::string& token, const QProcessEnvironment& env,
                       int windowX = 0) {
         process_.setProcessEnvironment(env);
-        process_.start(QStringLiteral(VELMORA_SESSION_PEER_PATH),
+        process_.start(testsupport::builtProgram("velmora-session-peer"),
                        {QStringLiteral("--backend"), QString::fromStdString(backendUrl), QStringLiteral("--token"),
                         QString::fromStdString(token), QStringLiteral("--lang"), QStringLiteral("en"),
                         QStringLiteral("--x"), QString::number(windowX)});

@@ -1,6 +1,6 @@
 #pragma once
-// Screenshots of Qt Quick windows for tests. Test programs linked with
-// testsupport_ui get VELMORA_SCREENSHOT_DIR, the folder screenshots go to.
+// Screenshots of Qt Quick windows for tests; they go under
+// testsupport::screenshotDir() (testsupport/paths.h).
 #include <QString>
 
 class QQuickWindow;
