@@ -9,8 +9,12 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <map>
+#include <memory>
+#include <optional>
 
+#include "async/async.h"
 #include "embedder/window.h"
 #include "feature/apis/tavrin_public_api.h"
 #include "feature/packages/training_window/training_window_launch_arguments.h"
@@ -37,9 +41,6 @@ std::map<QString, qint64> logFiles(const QString& dir) {
     return files;
 }
 
-// Lets the event loop run: late answers, timers and queued calls arrive.
-void settle(int ms) { testsupport::waitUntil([] { return false; }, ms); }
-
 // Threads of this process that a network manager started for its connections
 // (the system keeps the first 15 bytes of a thread's name).
 int networkThreads() {
@@ -63,17 +64,24 @@ protected:
 
     app::AppRuntime& rt(WindowEngine& w) { return *app::AppRuntime::of(w); }
 
-    // Closes the window, lets the closing finish, then runs the loop long
-    // enough for everything the window had started to come back; no log
-    // file changes after the close.
-    void destroyAndOutlive(std::int64_t id, int lateMs = 700) {
+    // Closes the window, lets the closing finish, then lets everything the
+    // window had started come back: the services' held-back answers go out
+    // (or go with their connections), a timer of the window that is still
+    // due (`lateTimer`) has had its turn, and the loop turns until quiet. No
+    // log file changes after the close.
+    void destroyAndOutlive(std::int64_t id, std::optional<std::chrono::milliseconds> lateTimer = std::nullopt) {
+        // A timer armed now for the window's delay fires after the window's.
+        bool fenced = !lateTimer;
+        std::unique_ptr<async::Scheduler> fence = async::makeRealScheduler();
+        if (lateTimer) fence->callAfter(*lateTimer, [&fenced] { fenced = true; });
         registry.destroyWindow(id);
         ASSERT_EQ(registry.find(id), nullptr);
         // The engine is deleted on a later turn of the event loop; a test's
         // own loop turns do not run deferred deletions.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const auto closed = logFiles(appSupport.path());
-        settle(lateMs);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fenced && services.server.delayedAnswers() == 0; }));
+        ASSERT_TRUE(testsupport::drainEvents());
         EXPECT_EQ(logFiles(appSupport.path()), closed) << "the gone window wrote to its log";
     }
 
@@ -155,7 +163,7 @@ TEST_F(WindowLifetimeTest, AWindowGoneWithARequestInFlightLeavesNoNetworkThreadB
         return services.count("/") > services.count("/flags/") + services.count("/sls/") + services.count("/__control/");
     }));
     EXPECT_GE(networkThreads(), 1);
-    destroyAndOutlive(main.id(), 100);
+    destroyAndOutlive(main.id());
     // Nothing of the window's network runs on in another thread, whatever
     // the event loop does next (a process may end right here).
     EXPECT_EQ(networkThreads(), 0);
@@ -185,7 +193,7 @@ TEST_F(WindowLifetimeTest, ApiAnswerAndTimerAfterTheWindowIsGoneReachNothing) {
             r.logger().info("late timer");
         }(r, resumed);
     });
-    destroyAndOutlive(main.id());
+    destroyAndOutlive(main.id(), 200ms);
     EXPECT_EQ(*resumed, 0);
 }
 
@@ -210,7 +218,7 @@ TEST_F(WindowLifetimeTest, CallsBetweenWindowsSurviveEitherSideClosing) {
             }
         }(mw.invokeMethod(child.id(), "training_window.should_show"), outcome);
     }
-    destroyAndOutlive(child.id(), 100);
+    destroyAndOutlive(child.id());
     EXPECT_EQ(*outcome, "missing_peer");
 
     // The caller closes while its call is on its way: its continuation never runs.
@@ -224,7 +232,7 @@ TEST_F(WindowLifetimeTest, CallsBetweenWindowsSurviveEitherSideClosing) {
             *late = true;
         }(rt(main).multiWindow().invokeMethod(second.id(), "training_window.should_show"), late);
     }
-    destroyAndOutlive(main.id(), 100);
+    destroyAndOutlive(main.id());
     EXPECT_FALSE(*late);
     EXPECT_NE(registry.find(second.id()), nullptr);
 }

@@ -234,8 +234,10 @@ TEST_F(WindowsTest, AChildWindowWithAnUnusableArgumentLogsAndClosesWithoutTheMai
         // Its engine and runtime go; the runtime writes its pending log lines.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(engine.isNull());
-        // Whatever the window had started has had its time.
-        testsupport::waitUntil([] { return false; }, 300);
+        // Whatever the window had started comes back on these turns (its
+        // engine and runtime are gone, their threads joined or left without
+        // a way back).
+        ASSERT_TRUE(testsupport::drainEvents());
 
         EXPECT_FALSE(QDir(support.path()).exists(QStringLiteral("state"))) << "a store was opened";
         EXPECT_EQ(links->asked, 0) << "app links were set up";
@@ -247,8 +249,14 @@ TEST_F(WindowsTest, AChildWindowWithAnUnusableArgumentLogsAndClosesWithoutTheMai
     options.appSupportDir = appSupport.path();
     WindowEngine& usable = registry.createWindow(QString::fromStdString(trainingArgument()), true);
     EXPECT_EQ(kindOf(usable), app::WindowKind::training);
-    testsupport::waitUntil([] { return false; }, 300);
-    EXPECT_NE(registry.find(usable.id()), nullptr);
+    // Its start-up runs to its end (or closes it).
+    const std::int64_t usableId = usable.id();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        WindowEngine* w = registry.find(usableId);
+        return !w || (w->rootItem() && w->rootItem()->property("startupFinished").toBool());
+    }));
+    ASSERT_TRUE(testsupport::drainEvents());
+    EXPECT_NE(registry.find(usableId), nullptr);
     EXPECT_EQ(links->asked, 0);
 }
 

@@ -230,16 +230,45 @@ const char kAppScript[] = R"js("use strict";
       box.appendChild(link);
       links.push({url: url, link: link});
     }
-    // One click per task, a little apart, as a person would: two downloads
-    // started in the same task can lose the second one in the engine.
-    if (click) clickInTurn(links, 0);
+    if (click) clickInTurn(links);
   }
 
-  function clickInTurn(links, at) {
-    if (at >= links.length) return;
-    record({kind: "download", url: links[at].url});
-    links[at].link.click();
-    setTimeout(() => clickInTurn(links, at + 1), 100);
+  // One download at a time: a link is clicked once the back end has served
+  // the file of the one before, so that the engine has taken that download
+  // up before it starts the next (started together, one of them can be
+  // lost). A file of another origin is not waited for.
+  async function clickInTurn(links) {
+    for (const item of links) {
+      const target = sameOriginTarget(item.url);
+      const before = target === null ? 0 : await servedCount(target);
+      record({kind: "download", url: item.url});
+      item.link.click();
+      if (target === null) continue;
+      const started = Date.now();
+      while ((await servedCount(target)) <= before && Date.now() - started < MAX_MS)
+        await new Promise(resolve => setTimeout(resolve, POLL_MS));
+    }
+  }
+
+  function sameOriginTarget(url) {
+    try {
+      const resolved = new URL(url, location.href);
+      return resolved.origin === location.origin ? resolved.pathname + resolved.search : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // How many requests for target the back end has seen; when it cannot say,
+  // as many as can be (nothing to wait for).
+  async function servedCount(target) {
+    try {
+      const response = await fetch("/__fixture/served?target=" + encodeURIComponent(target), {cache: "no-store"});
+      const body = await response.json();
+      return response.ok && Number.isInteger(body.count) ? body.count : Number.MAX_SAFE_INTEGER;
+    } catch (e) {
+      return Number.MAX_SAFE_INTEGER;
+    }
   }
 
   async function askForMedia() {

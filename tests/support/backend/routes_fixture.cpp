@@ -16,6 +16,8 @@
 //   POST /__fixture/events  appends one event (a JSON object) the page saw
 //   GET  /__fixture/events  every event, in the order posted
 //   DELETE /__fixture/events clears them
+//   GET  /__fixture/served?target=T  {"count": n}: how many requests came so
+//                           far whose target (path and query, as sent) is T
 // /__control/reset also clears the events and sets an empty script.
 //
 // The script (every key optional):
@@ -360,6 +362,16 @@ void Backend::installFixtureRoutes() {
         fixtureEvents_ = ordered_json::array();
         fixtureEventsBytes_ = 0;
         return Response::json(ordered_json{{"ok", true}});
+    });
+
+    server_.route("GET", QStringLiteral("/__fixture/served"), [this](const Request& request) {
+        const QByteArray target = request.query.queryItemValue(QStringLiteral("target"), QUrl::FullyDecoded).toUtf8();
+        int count = 0;
+        for (const Request& r : server_.requests())
+            if (r.target == target) ++count;
+        Response response = Response::json(ordered_json{{"count", count}});
+        response.headers.set("Cache-Control", "no-store");
+        return response;
     });
 
     server_.routePrefix("GET", QStringLiteral("/__fixture/status/"), [](const Request& request) {

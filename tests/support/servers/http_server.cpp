@@ -184,6 +184,9 @@ public:
         connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
         if (socket_->bytesAvailable() > 0) onReadyRead();
     }
+    ~Connection() override {
+        if (delaying_) --*delayedAnswers_;
+    }
 
 private:
     struct Pending {
@@ -273,8 +276,12 @@ private:
         if (delayMs > 0) {
             server_->log(request, QStringLiteral("%1 after %2 ms").arg(response.status).arg(delayMs));
             waiting_ = true;
+            delaying_ = true;
+            ++*delayedAnswers_;
             QTimer::singleShot(delayMs, this, [this, bytes, close] {
                 waiting_ = false;
+                delaying_ = false;
+                --*delayedAnswers_;
                 send(bytes, close);
                 pump();
             });
@@ -377,6 +384,9 @@ private:
     detail::RequestParser parser_;
     std::deque<Pending> pending_;
     bool waiting_ = false;
+    bool delaying_ = false;  // an answer held back by a delay
+    // The server's count, kept by the connection: it may go after the server.
+    std::shared_ptr<std::atomic<int>> delayedAnswers_ = server_->delayedAnswers_;
     bool stalled_ = false;
     bool broken_ = false;  // no further requests are read or answered
     QString badRequest_;

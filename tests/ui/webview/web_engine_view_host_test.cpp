@@ -447,7 +447,8 @@ TEST_F(WebViewTest, ADeadRendererNeverAnswersAndIsReported) {
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return std::find(seen.begin(), seen.end(), "gone crash unknown") != seen.end();
     })) << "no renderer-gone event";
-    testsupport::waitUntil([] { return false; }, 200);  // a late answer would come now
+    // The renderer's messages all came before the engine saw its end.
+    ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_FALSE(call->done);
     vw.scheduler.advance(kCallLimit);
     ASSERT_TRUE(testsupport::waitUntil([&] { return call->done; }));
@@ -500,9 +501,11 @@ TEST_F(WebViewTest, APageCannotLeadTheViewToAnotherOrigin) {
     load(allowed("/leave.html"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{(foreignBase + "/evil.html").toStdString()});
-    testsupport::waitUntil([] { return false; }, 300);
-    EXPECT_EQ(host->url(), allowed("/leave.html").toString().toStdString());
+    // A round trip through the page after the navigation was decided: the
+    // page still shows the document it had.
     EXPECT_EQ(evaluate("location.pathname"), Json("/leave.html"));
+    ASSERT_TRUE(testsupport::drainEvents());
+    EXPECT_EQ(host->url(), allowed("/leave.html").toString().toStdString());
 }
 
 TEST_F(WebViewTest, PermissionsAreAnsweredAndDownloadsCancelled) {
@@ -518,7 +521,10 @@ TEST_F(WebViewTest, PermissionsAreAnsweredAndDownloadsCancelled) {
     EXPECT_EQ(permissions, std::vector<std::string>{allowed("/").toString().toStdString() + " " +
                                                     std::to_string(static_cast<int>(app::WebViewPermission::geolocation)) +
                                                     " allowed"});
-    testsupport::waitUntil([] { return false; }, 200);
+    // A round trip through the page: its result comes back on the channel
+    // the pending call's result would have taken.
+    EXPECT_EQ(evaluate("1"), Json(1));
+    ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_FALSE(location->done) << "the page was answered before the app";
     permissionRequests.front().respond(true);
     ASSERT_TRUE(testsupport::waitUntil([&] { return location->done; }));

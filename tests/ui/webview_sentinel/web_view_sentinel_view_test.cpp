@@ -122,8 +122,8 @@ struct SentinelWindow {
     }
     // Lets the window take up the sentinel's changes and draw them.
     void settle() {
-        QTest::qWait(30);
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(testsupport::drainEvents());
+        EXPECT_TRUE(testsupport::frameShown(quick));
     }
 
     testsupport::VirtualWindow vw;

@@ -314,10 +314,14 @@ TEST_F(ClassroomImCubitTest, ADisplacedLoginIsTrackedClosesItsSocketAndNeverReco
     ASSERT_TRUE(backend.im().sendType(kLearner.userId, -106));
     ASSERT_TRUE(testsupport::waitUntil([&] { return learner->state().isKickedOut == true; }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !listedOnServer(kLearner.userId); }));
+    ASSERT_TRUE(learner->waitForStatus(ImConnectionStatus::disconnected));
+    // Every attempt begins with its token request, on the turn its timer fires.
+    const std::size_t requested = learner->count(kRequestingToken);
     for (auto step : {1s, 1s, 2s, 4s}) {
         learner->advance(step);
-        testsupport::waitUntil([] { return false; }, 50);  // lets a stray attempt reach the server
+        ASSERT_TRUE(testsupport::drainEvents());
     }
+    EXPECT_EQ(learner->count(kRequestingToken), requested);
     EXPECT_EQ(handshakes(), before);
     EXPECT_EQ(learner->status(), ImConnectionStatus::disconnected);
     // The displacement is heard before the status that follows from it.
@@ -469,12 +473,11 @@ TEST_F(ClassroomImCubitTest, MarkingSendsOnlyWhatChangedExceptClosingWhichAlways
             c.mark(*coach->cubit);
             c.mark(*coach->cubit);
         }
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return backend.im().framesOf("room-2077").size() == sentBefore + c.framesForTwoCalls; }));
-        testsupport::waitUntil([] { return false; }, 50);  // a stray frame would arrive by now
+        // A stray frame would come before the fence on the same socket.
+        ASSERT_TRUE(coach->fence());
         const Json frames = backend.im().framesOf("room-2077");
-        ASSERT_EQ(frames.size(), sentBefore + c.framesForTwoCalls);
-        for (std::size_t i = sentBefore; i < frames.size(); ++i) EXPECT_EQ(frames[i]["text"], c.frame);
+        ASSERT_EQ(frames.size(), sentBefore + c.framesForTwoCalls + 1);
+        for (std::size_t i = sentBefore; i + 1 < frames.size(); ++i) EXPECT_EQ(frames[i]["text"], c.frame);
     }
 }
 
@@ -501,7 +504,16 @@ TEST_F(ClassroomImCubitTest, NormalMessagesReachThePeersStreamUntilItCloses) {
         async::Context::Scope scope(coach->env.ctx);
         coach->cubit->sendNormalMessage(Json{{"kind", "networkQuality"}, {"quality", "good"}});
     }
-    testsupport::waitUntil([] { return false; }, 100);
+    // The service took the message in and the learner's socket has ended
+    // there: whatever the service passed on to the learner was written
+    // before that end, and the next turns read it.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const auto& f : backend.im().framesOf("room-2077"))
+            if (f["direction"] == "in" && f["text"].get<std::string>().find("good") != std::string::npos) return true;
+        return false;
+    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !listedOnServer(kLearner.userId); }));
+    ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_EQ(heard.size(), 1u);
 }
 
@@ -561,8 +573,14 @@ TEST_F(ClassroomImCubitTest, AnExitIsVerifiedAgainstTheMemberListAfterTheGracePe
         learner->cubit->close();
         ASSERT_TRUE(testsupport::waitUntil([&] { return coach->log.has(scheduled); }));
 
+        const std::size_t listings = requestsTo(QStringLiteral("/customer/im/all-user"));
         coach->advance(c.decidedAfter - 1ms);
-        testsupport::waitUntil([] { return false; }, 100);
+        // Past the grace period the check asks for the member list; until its
+        // answer or its time limit nothing decides.
+        if (c.decidedAfter > 2000ms)
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return requestsTo(QStringLiteral("/customer/im/all-user")) == listings + 1; }));
+        ASSERT_TRUE(testsupport::drainEvents());
         EXPECT_THAT(coach->memberIds(), ElementsAre("coach-7", "learner-9"));
         coach->advance(1ms);
         if (c.kept) {
@@ -660,7 +678,7 @@ TEST_F(ClassroomImCubitTest, DisconnectEndsTheReconnectsAndIsIdempotentAlsoAfter
     EXPECT_EQ(learner->status(), ImConnectionStatus::disconnected);
     const std::size_t before = handshakes();
     learner->advance(60s);
-    testsupport::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_EQ(handshakes(), before);
     EXPECT_EQ(learner->count(kRequestingToken), 1u);
     learner->disconnect();
@@ -686,7 +704,7 @@ TEST_F(ClassroomImCubitTest, NothingActsAfterCloseDuringAConnectAPendingExitOrTh
             testsupport::waitUntil([&] { return requestsTo(QStringLiteral("/customer/im/generate-token")) == 1; }));
         learner->cubit->close();
         learner->advance(30s);
-        testsupport::waitUntil([] { return false; }, 100);
+        ASSERT_TRUE(testsupport::drainEvents());
         EXPECT_EQ(handshakes(), 0u);
         EXPECT_EQ(learner->count("Failed to connect to the classroom IM service."), 0u);
         EXPECT_EQ(learner->count("Scheduling a classroom IM reconnect attempt. Attempt=0"), 0u);
@@ -707,7 +725,7 @@ TEST_F(ClassroomImCubitTest, NothingActsAfterCloseDuringAConnectAPendingExitOrTh
     const std::size_t logged = coach->log.records.size();
     coach->cubit->close();
     coach->advance(10s);
-    testsupport::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_EQ(handshakes(), before);
     for (std::size_t i = logged; i < coach->log.records.size(); ++i)
         EXPECT_EQ(coach->log.records[i].message.find("classroom IM"), std::string::npos)

@@ -242,7 +242,7 @@ TEST_F(ClassroomPresenceCubitTest, ChangeReportsAreSpacedOneSecondFromTheLastRep
         expectedSent.insert(expectedSent.end(), c.sentAfterBaseline.begin(), c.sentAfterBaseline.end());
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return presenceFramesSent().size() == framesBefore + expectedSent.size(); }));
-        testsupport::waitUntil([] { return false; }, 50);  // a stray frame would arrive by now
+        ASSERT_TRUE(learner->fence());  // a stray frame would come before it on the same socket
         const auto sent = presenceFramesSent();
         EXPECT_EQ(std::vector<std::string>(sent.begin() + framesBefore, sent.end()), expectedSent);
         const auto changed = offsets(*learner, reported("changed", "background"), baselineAt);
@@ -295,7 +295,9 @@ TEST_F(ClassroomPresenceCubitTest, ADisplacedLearnerStopsReporting) {
     ASSERT_TRUE(learner->waitForStatus(ImConnectionStatus::disconnected));
     presence.set(AppPresence::background);
     learner->advance(20s);
-    testsupport::waitUntil([] { return false; }, 100);
+    // The socket is closed: a report would show in the log on the turn it is
+    // made, and no frame can leave.
+    ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_EQ(presenceFramesSent().size(), 1u);
     EXPECT_EQ(learner->count(reported("periodic", "foreground")), 0u);
     EXPECT_EQ(learner->count(reported("reconnect", "foreground")), 0u);
@@ -319,7 +321,7 @@ TEST_F(ClassroomPresenceCubitTest, ClosingTheTrainingStopsReportingAndClearsTheP
     const std::size_t sent = presenceFramesSent().size();
     presence.set(AppPresence::background);
     learner->advance(20s);
-    testsupport::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(learner->fence());  // a stray frame would come before it on the same socket
     EXPECT_EQ(presenceFramesSent().size(), sent);
     EXPECT_TRUE(learner->log.has("ClassroomPresenceCubit: stop reporting the app presence."));
 }

@@ -68,7 +68,8 @@ inline std::string apiBase(const backend::Backend& b) { return "http://127.0.0.1
 
 class Client {
 public:
-    Client(backend::Backend& backend, const Member& member, const std::string& order = "2077") {
+    Client(backend::Backend& backend, const Member& member, const std::string& order = "2077")
+        : backend_(backend), member_(member), roomId_("room-" + order) {
         env.ctx.setUncaughtHandler([this](std::exception_ptr e) { uncaught.push_back(testsupport::messageOf(e)); });
         async::Context::Scope scope(env.ctx);
         app::SlsConfig c;
@@ -150,6 +151,23 @@ public:
     }
     std::int64_t nowMs() const { return env.scheduler.clock().nowMicros() / 1000; }
 
+    // Sends a normal message of its own on the connection and waits until
+    // the service took it in: every frame sent before it is in by then.
+    bool fence() {
+        const std::string mark = "fence-" + member_.userId + "-" + std::to_string(++fences_);
+        {
+            async::Context::Scope scope(env.ctx);
+            cubit->sendNormalMessage(Json{{"fence", mark}});
+        }
+        return testsupport::waitUntil([&] {
+            for (const auto& f : backend_.im().framesOf(roomId_))
+                if (f["direction"] == "in" && f["userId"] == member_.userId &&
+                    f["text"].get<std::string>().find(mark) != std::string::npos)
+                    return true;
+            return false;
+        });
+    }
+
     QTemporaryDir dir;
     testsupport::VirtualWindow env;
     testsupport::CapturedLog log{env.scheduler.clock()};
@@ -161,6 +179,10 @@ public:
     std::vector<std::string> uncaught;
 
 private:
+    backend::Backend& backend_;
+    Member member_;
+    std::string roomId_;
+    int fences_ = 0;
     async::Subscription sub;
 };
 

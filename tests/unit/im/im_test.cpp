@@ -391,7 +391,12 @@ public:
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 ++open;
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { upgrade(socket); });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (socket->property("upgraded").toBool())
+                        ++heardAfterUpgrade;
+                    else
+                        upgrade(socket);
+                });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
                     --open;
                     socket->deleteLater();
@@ -403,11 +408,11 @@ public:
     std::string origin() const { return "ws://127.0.0.1:" + std::to_string(server_.serverPort()); }
 
     int open = 0;  // connections not ended
+    int heardAfterUpgrade = 0;  // arrivals of bytes (frames) after an upgrade, left unread
 
 private:
     // Answers the upgrade request once it is in; later bytes stay unread.
     static void upgrade(QTcpSocket* socket) {
-        if (socket->property("upgraded").toBool()) return;
         QByteArray head = socket->property("head").toByteArray() + socket->readAll();
         socket->setProperty("head", head);
         if (!head.contains("\r\n\r\n")) return;
@@ -438,7 +443,9 @@ TEST_F(ImTest, AnUnansweredCloseIsDroppedAfterTheLimitAndALaterConnectKeepsItsSt
         learner.connect("t");
         auto done = learner.startDisconnect();
         learner.env.scheduler.advance(app::Im::kCloseTimeout - std::chrono::milliseconds(1));
-        testsupport::waitUntil([] { return false; }, 50);  // an answer would be in by now
+        // The close frame reached the service, which says nothing.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return service.heardAfterUpgrade > 0; }));
+        ASSERT_TRUE(testsupport::drainEvents());
         EXPECT_FALSE(done->done);
         EXPECT_EQ(service.open, 1);
         learner.env.scheduler.advance(std::chrono::milliseconds(1));

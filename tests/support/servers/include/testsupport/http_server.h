@@ -192,6 +192,9 @@ public:
     // Every byte written to clients so far, heads included (readable from
     // any thread).
     qint64 bytesSent() const { return bytesSent_.load(); }
+    // Answers held back by a delay (Fault::delay, Response::delayMs) that are
+    // neither sent yet nor gone with their connection.
+    int delayedAnswers() const { return delayedAnswers_->load(); }
     // Processes events until at least n requests were recorded or maxMs passed.
     bool waitForRequests(int n, int maxMs = 10000);
 
@@ -228,6 +231,7 @@ private:
     QList<Request> requests_;
     RequestLog requestLog_;
     std::atomic<qint64> bytesSent_{0};
+    std::shared_ptr<std::atomic<int>> delayedAnswers_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // An HttpServer on a thread of its own: it answers at its own pace however
