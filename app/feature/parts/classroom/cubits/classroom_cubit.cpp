@@ -46,8 +46,6 @@ std::string toString(ClassroomStep step) { return "ClassroomStep." + std::string
 
 std::ostream& operator<<(std::ostream& os, ClassroomStep step) { return os << toString(step); }
 
-}
-
 ClassroomCubit::ClassroomCubit(ClassroomParams params, ClassroomCubitServices services)
     : state::Cubit<ClassroomCubitState>("ClassroomCubit", ClassroomCubitState{}, state::EmitMode::always,
                                         services.observer),
