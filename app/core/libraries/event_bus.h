@@ -45,7 +45,7 @@ private:
         for (auto& record : copy) {
             if (!first) {
                 co_await ctx.microtasks().yieldOnce();
-                if (alive.expired()) co_return;
+                if (!async::stillAlive(alive)) co_return;
             }
             first = false;
             notify(*record);

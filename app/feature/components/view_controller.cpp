@@ -89,7 +89,6 @@ void ViewController::classBegin() {
 void ViewController::mount() {
     if (phase_ != Phase::created) return;
     phase_ = Phase::mounted;
-    alive_ = std::make_shared<int>(0);
     Q_EMIT mountedChanged();
     refresh();
 }
@@ -146,7 +145,7 @@ void ViewController::unmountNow(bool notify) {
     const bool wasMounted = phase_ == Phase::mounted;
     phase_ = Phase::unmounted;
     // First of all: nothing that holds the view's handle acts for it any more.
-    alive_.reset();
+    life_.end();
     subscriptions_.clear();
     for (std::size_t i = effects_.size(); i-- > 0;) {
         if (auto cleanup = std::exchange(effects_[i].cleanup, nullptr)) {

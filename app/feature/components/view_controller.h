@@ -158,7 +158,10 @@ public:
     void mount();
     bool isMounted() const { return phase_ == Phase::mounted; }
 
-    ViewHandle handle() const { return ViewHandle(services_, alive_); }
+    // Dead before mount (no token yet) and after unmount (the token ended).
+    ViewHandle handle() const {
+        return ViewHandle(services_, phase_ == Phase::created ? std::weak_ptr<void>() : life_.weak());
+    }
     ViewToasts toast() const { return handle().toast(); }
     const ViewServices& services() const { return services_; }
 
@@ -230,7 +233,7 @@ private:
 
     ViewServices services_;
     Phase phase_ = Phase::created;
-    std::shared_ptr<void> alive_;
+    async::LifeToken life_;  // ends first thing at unmount
     // A deque: effects declared while others run leave them where they are.
     std::deque<Effect> effects_;
     std::vector<state::Subscription> subscriptions_;

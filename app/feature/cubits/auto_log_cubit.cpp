@@ -186,7 +186,7 @@ AutoLogCubit::AutoLogCubit(const async::Context& context, Logger& logger, state:
 
 AutoLogCubit::~AutoLogCubit() {
     cancelTimer();
-    alive_.reset();
+    alive_.end();
     closeUploader();
 }
 
@@ -242,9 +242,9 @@ void AutoLogCubit::start() {
 void AutoLogCubit::armTimer() {
     // Bound to the window: the tick never runs once the window has ended.
     async::Context::Scope scope(*ctx_);
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     timer_ = ctx_->scheduler().callAfter(effective_, [this, alive] {
-        if (alive.expired()) return;
+        if (!async::stillAlive(alive)) return;
         timer_.reset();
         if (disposed_ || isClosed()) return;
         // Re-armed first: the period counts from the tick, not from the end
@@ -263,7 +263,7 @@ void AutoLogCubit::startPeriodUpload() {
 }
 
 QCoro::Task<AutoLogUploadResult> AutoLogCubit::uploadCurrentPeriod(bool allowAfterDispose) {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     if (disposed_ && !allowAfterDispose) {
         logger_->info("AutoLogCubit._uploadCurrentPeriod: skipped, already disposed.");
         co_return AutoLogUploadResult::skipped;
@@ -302,14 +302,14 @@ QCoro::Task<AutoLogUploadResult> AutoLogCubit::uploadCurrentPeriod(bool allowAft
         // The upload yields once before its work, so that whoever started
         // this upload goes on first, whether or not the uploader suspends.
         co_await ctx_->microtasks().yieldOnce();
-        if (!alive.expired()) {
+        if (async::stillAlive(alive)) {
             auto upload = uploader->uploadRange(start.micros, end.micros, userId);
             outcome = co_await std::move(upload);
         }
     } catch (...) {
         error = std::current_exception();
     }
-    if (alive.expired()) {
+    if (!async::stillAlive(alive)) {
         // Waiters check the holder themselves.
         finished.complete();
         co_return result;
@@ -348,7 +348,7 @@ QCoro::Task<AutoLogUploadResult> AutoLogCubit::uploadCurrentPeriod(bool allowAft
 }
 
 QCoro::Task<AutoLogUploadResult> AutoLogCubit::uploadNow(bool force, std::optional<std::string> userId) {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     if (!force && !state().isRunning) {
         logger_->info("AutoLogCubit.uploadNow: skipped, auto upload is not running.");
         co_return AutoLogUploadResult::skipped;
@@ -374,7 +374,7 @@ QCoro::Task<AutoLogUploadResult> AutoLogCubit::uploadNow(bool force, std::option
         logger_->info("AutoLogCubit.uploadNow: waiting for the previous upload before handling the explicit request.");
         auto previous = runningUpload_->future();
         co_await std::move(previous);
-        if (alive.expired() || isClosed() || disposed_) co_return AutoLogUploadResult::skipped;
+        if (!async::stillAlive(alive) || isClosed() || disposed_) co_return AutoLogUploadResult::skipped;
     }
     lastImmediateUserId_ = user;
     auto upload = uploadCurrentPeriod(false);
@@ -395,7 +395,7 @@ QCoro::Task<void> AutoLogCubit::closeAsync() {
         PersistedCubit::close();
         co_return;
     }
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     disposed_ = true;
     cancelTimer();
     if (!isClosed() && state().isRunning) emit(state::copyWith(state(), [](AutoLogState& s) { s.isRunning = false; }));
@@ -403,12 +403,12 @@ QCoro::Task<void> AutoLogCubit::closeAsync() {
     if (uploading_ && runningUpload_) {
         auto running = runningUpload_->future();
         co_await std::move(running);
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
     }
     if (effective_ > std::chrono::microseconds::zero()) {
         auto last = uploadCurrentPeriod(true);
         co_await std::move(last);
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
     }
     closeUploader();
     logger_->info("AutoLogCubit.close: completed.");

@@ -164,7 +164,7 @@ private:
     bool disposed_ = false;
     bool uploaderClosed_ = false;
     // Expires with the holder: work resumed after it checks this first.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

@@ -40,7 +40,7 @@ private:
 };
 
 void ensureAlive(const std::weak_ptr<void>& alive) {
-    if (alive.expired()) throw HolderGone{};
+    if (!async::stillAlive(alive)) throw HolderGone{};
 }
 
 std::string deviceName(ClassroomDeviceType type) { return std::string(classroomDeviceTypeName(type)); }
@@ -188,7 +188,7 @@ QCoro::Task<void> DevicePermissionCubit::runExclusive(std::function<QCoro::Task<
         logger_.info("_runExclusive: already running, skipping trigger=" + name);
         co_return;
     }
-    const std::weak_ptr<void> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     RunningFlag flag(running_, alive);
     emitIfOpen(state::copyWith(state(), [&](DevicePermissionState& s) { s.activeTrigger = trigger; }));
     logger_.info("_runExclusive: started, trigger=" + name);
@@ -205,7 +205,7 @@ QCoro::Task<void> DevicePermissionCubit::runExclusive(std::function<QCoro::Task<
     }
     // A failure that arrives after the holder was destroyed has no one left
     // to report to.
-    if (holderGone || alive.expired()) co_return;
+    if (holderGone || !async::stillAlive(alive)) co_return;
 
     if (failure) {
         logger_.error("Failed to run a classroom device check.", failure);
@@ -222,7 +222,7 @@ QCoro::Task<void> DevicePermissionCubit::runExclusive(std::function<QCoro::Task<
 }
 
 QCoro::Task<void> DevicePermissionCubit::checkDevice(const DevicePermissionCheckConfig& config, Trigger trigger) {
-    const std::weak_ptr<void> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     const ClassroomDeviceType type = config.deviceType;
     const std::string name = deviceName(type);
     const bool willRequest = trigger == Trigger::manual;

@@ -129,7 +129,7 @@ private:
     bool running_ = false;
     // Expires with the holder: a check whose holder was destroyed while it
     // waited ends without touching it.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

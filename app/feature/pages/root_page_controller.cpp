@@ -41,7 +41,7 @@ RootPageController::StartupScope::StartupScope(QPointer<RootPageController> cont
 
 RootPageController::StartupScope::~StartupScope() {
     if (std::uncaught_exceptions() > exceptionsAtStart_) return;  // the start-up failed
-    if (!controller_ || alive_.expired()) return;
+    if (!controller_ || !async::stillAlive(alive_)) return;
     controller_->startupCubit().startupFinished();
 }
 
@@ -52,7 +52,7 @@ RootPageController::StartupScope RootPageController::followStartup(QQmlEngine& e
     async::spawn(context, [](QPointer<RootPageController> controller, async::Completer<WindowKind> kind,
                              std::weak_ptr<void> alive) -> QCoro::Task<void> {
         const WindowKind decided = co_await kind.future();
-        if (controller && !alive.expired()) controller->startupCubit().kindDecided(decided);
+        if (controller && async::stillAlive(alive)) controller->startupCubit().kindDecided(decided);
     }(controller, std::move(kind), context.alive()));
     return StartupScope(controller, context.alive());
 }

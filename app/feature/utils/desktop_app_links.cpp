@@ -234,10 +234,10 @@ void DesktopAppLinks::openLink(const std::string& link, std::string_view source)
     const std::string shownLocation = maskAppLinkSecrets(*location);
     logger_->info("Opening app link: source=" + std::string(source) + ", uri=" + shownLink +
                   ", location=" + shownLocation);
-    std::weak_ptr<void> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     scheduler_->callAfter(std::chrono::microseconds(0), [this, alive, link, location = *location, shownLink,
                                                          shownLocation] {
-        if (alive.expired()) return;
+        if (!async::stillAlive(alive)) return;
         try {
             if (!go_) throw std::logic_error("DesktopAppLinks: no navigation to open a link with");
             go_(location);

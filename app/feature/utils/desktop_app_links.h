@@ -57,7 +57,7 @@ private:
     bool started_ = false;
     std::optional<async::Subscription> subscription_;
     // Navigations still scheduled when this object goes do nothing.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 // The link as logged: characters that a link cannot hold are percent-encoded

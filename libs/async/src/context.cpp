@@ -41,7 +41,7 @@ QCoro::Task<void> runDetached(QCoro::Task<void> task, std::weak_ptr<void> alive,
     try {
         co_await std::move(task);
     } catch (...) {
-        if (!alive.expired()) report(*handler, std::current_exception());
+        if (async::stillAlive(alive)) report(*handler, std::current_exception());
     }
 }
 
@@ -110,7 +110,7 @@ Context::~Context() {
 void Context::close() {
     if (state_->closed) return;
     state_->closed = true;
-    alive_.reset();
+    alive_.end();
     // Hooks may remove other hooks: take them all first.
     auto hooks = std::move(state_->closeHooks);
     state_->closeHooks.clear();

@@ -96,7 +96,7 @@ AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& o) noexcept {
 
 void AsyncMutex::Guard::unlock() {
     AsyncMutex* m = std::exchange(m_, nullptr);
-    const bool alive = !mutexAlive_.expired();
+    const bool alive = stillAlive(mutexAlive_);
     mutexAlive_.reset();
     if (m && alive) m->release();
 }

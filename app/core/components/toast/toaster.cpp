@@ -40,7 +40,7 @@ Toaster::Toaster(const async::Context& context, WindowFrames& frames, QObject* p
     : QObject(parent), context_(&context), frames_(&frames) {}
 
 Toaster::~Toaster() {
-    alive_.reset();
+    alive_.end();
     if (entry_) takeOut(std::move(entry_));
     for (auto& stack : std::exchange(leaving_, {})) takeOut(std::move(stack));
     if (engine_ && Toaster::of(*engine_) == this) engine_->setProperty(kEngineProperty, QVariant());
@@ -180,10 +180,10 @@ void Toaster::takeOut(std::unique_ptr<ToastStack> stack) {
 }
 
 void Toaster::afterFrame(std::function<void()> fn) {
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     async::Context::Scope scope(*context_);
     frames_->afterFrame([alive, fn = std::move(fn)] {
-        if (!alive.expired()) fn();
+        if (async::stillAlive(alive)) fn();
     });
 }
 

@@ -117,7 +117,7 @@ private:
     bool redrawQueued_ = false;
     bool overlayRetryQueued_ = false;
     QPointer<QQmlEngine> engine_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

@@ -90,7 +90,7 @@ std::optional<std::string> DeviceCubit::deviceIdForPlatform(ClassroomDeviceType 
 
 QCoro::Task<void> DeviceCubit::applyDeviceSelection(ClassroomDeviceType type, std::optional<std::string> preferredId,
                                                     bool force) {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     auto adapter = adapter_;
     const std::optional<std::string> id = resolveSelectedDeviceId(state().entryFor(type).options, preferredId);
     if (!force) {
@@ -104,7 +104,7 @@ QCoro::Task<void> DeviceCubit::applyDeviceSelection(ClassroomDeviceType type, st
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
     if (failure) {
         // The applied map keeps its old id, so the next apply tries again.
         updateEntry(type, [&](DeviceEntryState& e) { e.errorMessage = Logger::describe(failure); });
@@ -116,7 +116,7 @@ QCoro::Task<void> DeviceCubit::applyDeviceSelection(ClassroomDeviceType type, st
 
 QCoro::Task<void> DeviceCubit::initialize() {
     if (state().isInitialized || state().isInitializing) co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     auto adapter = adapter_;
     emit(state::copyWith(state(), [](DeviceCubitState& s) { s.isInitializing = true; }));
     std::exception_ptr failure;
@@ -124,14 +124,14 @@ QCoro::Task<void> DeviceCubit::initialize() {
         auto start = adapter->initialize();
         co_await std::move(start);
         for (ClassroomDeviceType type : kClassroomDeviceTypes) {
-            if (alive.expired()) co_return;
+            if (!async::stillAlive(alive)) co_return;
             auto reload = reloadOptions(type);
             co_await std::move(reload);
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
     if (failure) {
         const std::string message = Logger::describe(failure);
         DeviceCubitState next = state();
@@ -149,7 +149,7 @@ QCoro::Task<void> DeviceCubit::initialize() {
 }
 
 QCoro::Task<void> DeviceCubit::reloadOptions(ClassroomDeviceType type) {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     auto adapter = adapter_;
     updateEntry(type, [](DeviceEntryState& e) {
         e.isLoadingOptions = true;
@@ -163,7 +163,7 @@ QCoro::Task<void> DeviceCubit::reloadOptions(ClassroomDeviceType type) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
     if (failure) {
         updateEntry(type, [&](DeviceEntryState& e) {
             e.isLoadingOptions = false;
@@ -182,9 +182,9 @@ QCoro::Task<void> DeviceCubit::reloadOptions(ClassroomDeviceType type) {
 
 QCoro::Task<void> DeviceCubit::applyDeviceSettings(std::optional<DeviceSelection> selection) {
     if (!state().isInitialized) co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     for (ClassroomDeviceType type : kClassroomDeviceTypes) {
-        if (alive.expired() || isClosed()) co_return;
+        if (!async::stillAlive(alive) || isClosed()) co_return;
         std::optional<std::string> id = selection ? selectionIdFor(*selection, type)
                                                   : (selectedId_ ? selectedId_(type) : std::nullopt);
         auto apply = applyDeviceSelection(type, std::move(id), false);
@@ -195,7 +195,7 @@ QCoro::Task<void> DeviceCubit::applyDeviceSettings(std::optional<DeviceSelection
 QCoro::Task<void> DeviceCubit::attachCameraPreview(std::int64_t viewId) {
     if (cameraAttachInProgress_) co_return;
     cameraAttachInProgress_ = true;
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     auto adapter = adapter_;
     showRunning(ClassroomDeviceType::camera,
                 textOr(services_.texts, "device.message.cameraTest",
@@ -207,28 +207,28 @@ QCoro::Task<void> DeviceCubit::attachCameraPreview(std::int64_t viewId) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
     cameraAttachInProgress_ = false;
     bumpMediaAccessGeneration();
     if (failure) showStopped(ClassroomDeviceType::camera, failure);
 }
 
 QCoro::Task<void> DeviceCubit::detachCameraPreview() {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     auto adapter = adapter_;
     try {
         auto detach = adapter->detachCameraPreview();
         co_await std::move(detach);
     } catch (...) {
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
         addError(std::current_exception());
     }
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
     showStopped(ClassroomDeviceType::camera);
 }
 
 QCoro::Task<void> DeviceCubit::startMicrophoneTest() {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     auto adapter = adapter_;
     showRunning(ClassroomDeviceType::microphone,
                 textOr(services_.texts, "device.message.microphoneTest",
@@ -240,28 +240,28 @@ QCoro::Task<void> DeviceCubit::startMicrophoneTest() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
     bumpMediaAccessGeneration();
     if (failure) showStopped(ClassroomDeviceType::microphone, failure);
 }
 
 QCoro::Task<void> DeviceCubit::stopMicrophoneTest() {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     auto adapter = adapter_;
     try {
         auto stop = adapter->stopMicrophoneTest();
         co_await std::move(stop);
     } catch (...) {
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
         addError(std::current_exception());
     }
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
     showStopped(ClassroomDeviceType::microphone);
 }
 
 QCoro::Task<void> DeviceCubit::playSpeakerTest() {
     const std::int64_t generation = ++speakerTestGeneration_;
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     auto adapter = adapter_;
     showRunning(ClassroomDeviceType::speaker, textOr(services_.texts, "device.message.speakerTesting",
                                                      "Playing the test tone\u2014check whether you can hear it."));
@@ -273,7 +273,7 @@ QCoro::Task<void> DeviceCubit::playSpeakerTest() {
         failure = std::current_exception();
     }
     // A stop or a newer tone has taken over.
-    if (alive.expired() || speakerTestGeneration_ != generation) co_return;
+    if (!async::stillAlive(alive) || speakerTestGeneration_ != generation) co_return;
     if (failure) {
         showStopped(ClassroomDeviceType::speaker, failure);
         co_return;
@@ -288,16 +288,16 @@ QCoro::Task<void> DeviceCubit::playSpeakerTest() {
 
 QCoro::Task<void> DeviceCubit::stopSpeakerTest() {
     ++speakerTestGeneration_;
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     auto adapter = adapter_;
     try {
         auto stop = adapter->stopSpeakerTest();
         co_await std::move(stop);
     } catch (...) {
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
         addError(std::current_exception());
     }
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
     updateEntry(ClassroomDeviceType::speaker, [&](DeviceEntryState& e) {
         e.isRunning = false;
         e.level = 0.0;

@@ -19,6 +19,7 @@
 #include "feature/packages/devices/device_types.h"
 #include "feature/enums/trtc_settings_types.h"
 #include "state/cubit.h"
+#include "async/life_token.h"
 
 namespace app {
 
@@ -81,7 +82,7 @@ private:
     std::int64_t speakerTestGeneration_ = 0;
     // Expires with the holder: an operation still waiting when the holder
     // goes ends without touching it.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 // The settings' device choices as a selection feed and a lookup.

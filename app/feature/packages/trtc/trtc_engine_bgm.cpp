@@ -37,9 +37,9 @@ std::shared_ptr<trtc::TXMusicPlayObserver> TrtcEngineNative::ensureBgmPlayObserv
     if (musicObserver_) return musicObserver_;
     auto observer = std::make_shared<trtc::TXMusicPlayObserver>();
     auto owner = async::ContextRef::of(*ctx_);
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     observer->onStart = [this, owner, alive](int id, int errCode) {
-        if (alive.expired()) return;
+        if (!async::stillAlive(alive)) return;
         owner.run([&] {
             const std::int64_t musicId = id;
             const std::int64_t code = errCode;

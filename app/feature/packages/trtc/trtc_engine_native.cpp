@@ -113,12 +113,12 @@ TrtcEngineNative::SdkRegistration TrtcEngineNative::registerSdkListener(
     SdkRegistration registration;
     registration.active = std::make_shared<SdkRegistration::Active>();
     auto owner = async::ContextRef::of(*ctx_);
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     std::weak_ptr<SdkRegistration::Active> active = registration.active;
     registration.handle = initializedCloud().registerListener(
         [owner, alive, active, fn = std::move(fn)](trtc::TRTCCloudListener type, const trtc::Json& params) {
             auto on = active.lock();
-            if (alive.expired() || !on || !on->on) return;
+            if (!async::stillAlive(alive) || !on || !on->on) return;
             owner.run([&] { fn(type, params); });
         });
     return registration;

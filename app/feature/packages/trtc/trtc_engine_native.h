@@ -179,7 +179,7 @@ private:
     TrtcEngineExternalAudioMode externalAudioMode_ = TrtcEngineExternalAudioMode::systemAudioLoopback;
     TrtcEngineEventRelay relay_;
     // Expires with the engine: SDK callbacks check it first.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

@@ -211,7 +211,7 @@ WebEngineViewHost::WebEngineViewHost(QObject* parent) : QObject(parent) {
 }
 
 WebEngineViewHost::~WebEngineViewHost() {
-    alive_.reset();
+    alive_.end();
     failAll(std::make_exception_ptr(WebViewUnavailableError("The web view is gone.")));
 }
 
@@ -368,10 +368,10 @@ QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::run(const
     Pending& call = pending_[id];
     call.valueFrom = valueFrom;
     async::Completer<std::optional<Json>> done = call.done;
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     const async::Micros limit = std::chrono::duration_cast<async::Micros>(timeout);
     call.timer = context->scheduler().callAfter(limit, [this, alive, id, limit] {
-        if (alive.expired()) return;
+        if (!async::stillAlive(alive)) return;
         const auto it = pending_.find(id);
         if (it == pending_.end()) return;
         async::Completer<std::optional<Json>> late = it->second.done;
@@ -477,12 +477,12 @@ void WebEngineViewHost::onHandlerCall(const QString& name, const QString& argume
         return;
     }
     Json arguments = std::move(*parsed);
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     std::function<void(const Json&)> answer = [this, alive, callId](const Json& value) {
-        if (!alive.expired()) reply(callId, value);
+        if (async::stillAlive(alive)) reply(callId, value);
     };
     std::function<void(const std::string&)> warning = [this, alive](const std::string& message) {
-        if (!alive.expired()) warn(message);
+        if (async::stillAlive(alive)) warn(message);
     };
     ScriptHandler handler = it->second;
     std::string handlerName = bounded(name);
@@ -582,13 +582,13 @@ void WebEngineViewHost::permissionRequested(const QUrl& securityOrigin, int feat
     const bool media = permission == WebViewPermission::microphone || permission == WebViewPermission::camera ||
                        permission == WebViewPermission::cameraAndMicrophone;
     const bool fromAllowedOrigin = originAllowed(securityOrigin);
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     auto answered = std::make_shared<bool>(false);
     // Whatever the handler says, only camera and microphone of an allowed
     // origin are ever granted.
     std::function<void(bool)> respond = [this, alive, answered, securityOrigin, feature,
                                          grantable = media && fromAllowedOrigin](bool granted) {
-        if (*answered || alive.expired() || !view_) return;
+        if (*answered || !async::stillAlive(alive) || !view_) return;
         *answered = true;
         Q_EMIT permissionDecided(securityOrigin, feature, granted && grantable);
     };

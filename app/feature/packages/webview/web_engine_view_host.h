@@ -178,7 +178,7 @@ private:
     std::map<std::string, ScriptHandler> handlers_;
     std::map<int, Pending> pending_;
     int nextCallId_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

@@ -123,7 +123,7 @@ private:
     std::unique_ptr<http::HttpClient> http_;
     // Temporary files not yet saved or removed; removed when the handler goes.
     std::set<QString> open_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

@@ -185,16 +185,16 @@ WebViewRpc::WebViewRpc(const async::Context& ctx, Logger& logger, WebViewControl
       factory_(std::move(factory)),
       transportType_(std::move(transportType)),
       visibilityObserver_(createAppVisibilityObserver()) {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     visibilityObserver_->start([this, alive](bool isVisible) {
-        if (!alive.expired()) handleVisibilityChanged(isVisible);
+        if (async::stillAlive(alive)) handleVisibilityChanged(isVisible);
     });
 }
 
 WebViewRpc::~WebViewRpc() {
     // Everything that waits on this object wakes up, finds it gone and fails
     // with the lifecycle error without touching it.
-    alive_.reset();
+    alive_.end();
     stopHeartbeat();
     for (auto& entry : std::exchange(transportSubscriptions_, {})) entry.second.cancel();
     handlers_.clear();
@@ -236,7 +236,7 @@ QCoro::Task<void> WebViewRpc::initialize() {
 }
 
 QCoro::Task<void> WebViewRpc::runInitialize(async::Completer<void> done) {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     std::exception_ptr failure;
     try {
         auto loop = initializeLoop();
@@ -244,7 +244,7 @@ QCoro::Task<void> WebViewRpc::runInitialize(async::Completer<void> done) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive.expired()) pendingInit_.reset();
+    if (async::stillAlive(alive)) pendingInit_.reset();
     if (failure) {
         done.completeError(failure);
     } else {
@@ -253,7 +253,7 @@ QCoro::Task<void> WebViewRpc::runInitialize(async::Completer<void> done) {
 }
 
 QCoro::Task<void> WebViewRpc::initializeLoop() {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     if (disposed_) throw WebViewRpcException::lifecycle(kNotActive);
     if (active_) {
         logger_.info("WebViewRpc.initialize: already initialized, skipping");
@@ -268,7 +268,7 @@ QCoro::Task<void> WebViewRpc::initializeLoop() {
         while (!disposed_ && !visible_) {
             auto wait = webview_rpc_detail::firstOf(scheduler_, {visibilityWake_, disposedSignal_}, std::nullopt);
             co_await std::move(wait);
-            if (alive.expired()) throw WebViewRpcException::lifecycle(kNotActive);
+            if (!async::stillAlive(alive)) throw WebViewRpcException::lifecycle(kNotActive);
         }
         if (disposed_) break;
 
@@ -281,14 +281,14 @@ QCoro::Task<void> WebViewRpc::initializeLoop() {
         try {
             auto config = distributeConfig();
             co_await std::move(config);
-            if (alive.expired()) throw WebViewRpcException::lifecycle(kNotActive);
+            if (!async::stillAlive(alive)) throw WebViewRpcException::lifecycle(kNotActive);
             auto init = transport->initialize(handshakeTimeout);
             co_await std::move(init);
-            if (alive.expired() || disposed_) throw WebViewRpcException::lifecycle(kNotActive);
+            if (!async::stillAlive(alive) || disposed_) throw WebViewRpcException::lifecycle(kNotActive);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (alive.expired()) throw WebViewRpcException::lifecycle(kDisposedDuringInit);
+        if (!async::stillAlive(alive)) throw WebViewRpcException::lifecycle(kDisposedDuringInit);
 
         if (!failure) {
             active_ = transport;
@@ -296,7 +296,7 @@ QCoro::Task<void> WebViewRpc::initializeLoop() {
             if (!ready_.fired()) {
                 auto ready = ready_;
                 ready.fire();
-                if (alive.expired()) co_return;
+                if (!async::stillAlive(alive)) co_return;
             }
             rebindHandlers();
             startHeartbeat();
@@ -310,7 +310,7 @@ QCoro::Task<void> WebViewRpc::initializeLoop() {
         auto pause = webview_rpc_detail::firstOf(scheduler_, {disposedSignal_, visibilityWake_},
                                                  std::chrono::duration_cast<async::Micros>(kRetryDelay));
         co_await std::move(pause);
-        if (alive.expired()) throw WebViewRpcException::lifecycle(kNotActive);
+        if (!async::stillAlive(alive)) throw WebViewRpcException::lifecycle(kNotActive);
     }
     throw WebViewRpcException::lifecycle(kNotActive);
 }
@@ -339,10 +339,10 @@ void WebViewRpc::stopHeartbeat() {
 }
 
 void WebViewRpc::scheduleHeartbeat() {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     heartbeatTimer_ =
         scheduler_.callAfter(std::chrono::duration_cast<async::Micros>(kHeartbeatInterval), [this, alive] {
-            if (alive.expired()) return;
+            if (!async::stillAlive(alive)) return;
             heartbeatTimer_.reset();
             scheduleHeartbeat();  // periodic: the next tick does not wait for this one
             if (const async::Context* ctx = ctx_.context()) async::spawn(*ctx, [this] { return heartbeatTick(); });
@@ -351,7 +351,7 @@ void WebViewRpc::scheduleHeartbeat() {
 
 QCoro::Task<void> WebViewRpc::heartbeatTick() {
     if (disposed_ || !visible_ || probing_ || reconnecting_ || !active_) co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     probing_ = true;
     auto transport = active_;
     std::exception_ptr probeError;
@@ -361,7 +361,7 @@ QCoro::Task<void> WebViewRpc::heartbeatTick() {
     } catch (...) {
         probeError = std::current_exception();
     }
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
 
     std::exception_ptr reconnectError;
     if (!probeError) {
@@ -382,7 +382,7 @@ QCoro::Task<void> WebViewRpc::heartbeatTick() {
             } catch (...) {
                 reconnectError = std::current_exception();
             }
-            if (alive.expired()) co_return;
+            if (!async::stillAlive(alive)) co_return;
         }
     }
     probing_ = false;
@@ -391,7 +391,7 @@ QCoro::Task<void> WebViewRpc::heartbeatTick() {
 
 QCoro::Task<void> WebViewRpc::reconnect() {
     if (disposed_ || reconnecting_) co_return;
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     reconnecting_ = true;
     stopHeartbeat();
     logger_.info("WebViewRpc: reconnecting");
@@ -404,7 +404,7 @@ QCoro::Task<void> WebViewRpc::reconnect() {
             auto close = old->dispose();
             co_await std::move(close);
         }
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
         if (!disposed_) {
             auto init = initialize();
             co_await std::move(init);
@@ -412,7 +412,7 @@ QCoro::Task<void> WebViewRpc::reconnect() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
     reconnecting_ = false;
     if (failure) std::rethrow_exception(failure);
 }
@@ -437,7 +437,7 @@ void WebViewRpc::fireVisibilityWake() {
 // ---------------------------------------------------------------- calls
 
 QCoro::Task<void> WebViewRpc::waitForDelegate(int timeoutMs) {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     const std::int64_t started = scheduler_.clock().steadyMicros();
     const std::int64_t limit = std::int64_t{timeoutMs} * 1000;
     while (!active_ && !disposed_) {
@@ -445,17 +445,17 @@ QCoro::Task<void> WebViewRpc::waitForDelegate(int timeoutMs) {
         if (remaining <= 0) break;
         auto wait = webview_rpc_detail::firstOf(scheduler_, {ready_, disposedSignal_}, async::Micros(remaining));
         co_await std::move(wait);
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
     }
 }
 
 QCoro::Task<Json> WebViewRpc::call(std::string action, Json data, WebViewRpcOptions options) {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     logger_.info("WebViewRpc.call: action=" + action + ", timeoutMs=" + std::to_string(options.timeoutMs));
     if (!active_ && !disposed_) {
         auto wait = waitForDelegate(options.timeoutMs);
         co_await std::move(wait);
-        if (alive.expired()) throw WebViewRpcException::lifecycle(kNotActive);
+        if (!async::stillAlive(alive)) throw WebViewRpcException::lifecycle(kNotActive);
     }
     if (disposed_) throw WebViewRpcException::lifecycle(kNotActive);
     if (!active_) throw WebViewRpcException(action, "WebViewRpc is not initialized.");
@@ -471,9 +471,9 @@ WebViewRpcSubscription WebViewRpc::onCall(WebViewRpcHandler handler) {
     const std::uint64_t id = nextHandlerId_++;
     handlers_.emplace(id, handler);
     bindHandler(id, handler);
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     return WebViewRpcSubscription([this, alive, id] {
-        if (alive.expired()) return;
+        if (!async::stillAlive(alive)) return;
         handlers_.erase(id);
         auto it = transportSubscriptions_.find(id);
         if (it == transportSubscriptions_.end()) return;
@@ -507,12 +507,12 @@ QCoro::Task<void> WebViewRpc::dispose() {
         logger_.info("WebViewRpc.dispose: already disposed, skipping");
         co_return;
     }
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     disposed_ = true;
     stopHeartbeat();
     auto disposedSignal = disposedSignal_;
     disposedSignal.fire();
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
     teardownHandlers();
     auto active = std::exchange(active_, nullptr);
     auto inflight = std::exchange(initializing_, nullptr);
@@ -520,13 +520,13 @@ QCoro::Task<void> WebViewRpc::dispose() {
     if (active) {
         auto close = active->dispose();
         co_await std::move(close);
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
     }
     if (inflight && inflight != active) {
         logger_.info("WebViewRpc.dispose: disposing in-flight transport");
         auto close = inflight->dispose();
         co_await std::move(close);
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
     }
     logger_.info("WebViewRpc.dispose: completed");
 }

@@ -240,7 +240,7 @@ private:
     std::uint64_t nextHandlerId_ = 0;
     std::map<std::uint64_t, WebViewRpcSubscription> transportSubscriptions_;
 
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

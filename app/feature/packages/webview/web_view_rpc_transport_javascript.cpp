@@ -51,11 +51,11 @@ QCoro::Task<void> WebViewRpcTransportJavascript::initialize(std::chrono::millise
         logger_.info("WebViewRpcTransportJavascript.initialize: already initialized, skipping");
         co_return;
     }
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     bindJavaScriptHandler();
     auto handshake = performHandshake(handshakeTimeout);
     co_await std::move(handshake);
-    if (alive.expired() || disposed_) throw WebViewRpcException::lifecycle(kNotActive);
+    if (!async::stillAlive(alive) || disposed_) throw WebViewRpcException::lifecycle(kNotActive);
     initialized_ = true;
     logger_.info("WebViewRpcTransportJavascript.initialize: completed");
 }
@@ -66,11 +66,11 @@ void WebViewRpcTransportJavascript::bindJavaScriptHandler() {
         return;
     }
     logger_.info(std::string("_bindJavaScriptHandler: binding handlerName=") + kHandlerName);
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     // Not a coroutine itself: the controller may drop this function while
     // the request it started is still being answered.
     controller_.addJavaScriptHandler(kHandlerName, [this, alive](Json arguments) -> QCoro::Task<Json> {
-        if (alive.expired()) return answerText(reply("lifecycle", Json::object(), std::string(kNotActive)));
+        if (!async::stillAlive(alive)) return answerText(reply("lifecycle", Json::object(), std::string(kNotActive)));
         return handleIncoming(std::move(arguments));
     });
     handlerBound_ = true;
@@ -131,7 +131,7 @@ WebViewRpcPayload WebViewRpcTransportJavascript::parseResponsePayload(const std:
 
 QCoro::Task<Json> WebViewRpcTransportJavascript::call(std::string action, Json data, WebViewRpcOptions options) {
     ensureReady(action);
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     WebViewRpcPayload request;
     request.action = action;
     request.data = data.is_object() ? std::move(data) : Json::object();
@@ -139,7 +139,7 @@ QCoro::Task<Json> WebViewRpcTransportJavascript::call(std::string action, Json d
     auto evaluation = controller_.callAsyncJavaScript(buildJavaScriptFunctionBody(request), timeout);
     auto bounded = async::withTimeout(scheduler_, std::move(evaluation), async::Micros(timeout));
     const std::optional<Json> value = co_await std::move(bounded);
-    if (alive.expired()) throw WebViewRpcException::lifecycle(kNotActive);
+    if (!async::stillAlive(alive)) throw WebViewRpcException::lifecycle(kNotActive);
     WebViewRpcPayload response = parseResponsePayload(action, value);
     if (response.error) throw WebViewRpcException(response.action, *response.error, response.data);
     co_return response.data;

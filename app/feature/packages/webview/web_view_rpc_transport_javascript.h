@@ -16,6 +16,7 @@
 #include <string>
 
 #include "feature/packages/webview/web_view_rpc.h"
+#include "async/life_token.h"
 
 namespace app {
 
@@ -70,7 +71,7 @@ private:
     bool handlerBound_ = false;
     bool disposed_ = false;
     bool initialized_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

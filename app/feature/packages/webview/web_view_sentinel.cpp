@@ -21,15 +21,15 @@ void WebViewSentinelState::start() {
     started_ = true;
     attachLoader();
     auto prechecker = std::make_shared<WebViewSentinelPrechecker>();
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     async::spawn(*deps_.context, [&] { return runPrecheck(prechecker, alive, this); });
 }
 
 QCoro::Task<void> WebViewSentinelState::runPrecheck(std::shared_ptr<WebViewSentinelPrechecker> prechecker,
-                                                    std::weak_ptr<int> alive, WebViewSentinelState* state) {
+                                                    std::weak_ptr<void> alive, WebViewSentinelState* state) {
     auto check = prechecker->check();
     const WebViewSentinelCheckStatus status = co_await std::move(check);
-    if (alive.expired() || state->disposed_) co_return;
+    if (!async::stillAlive(alive) || state->disposed_) co_return;
     state->checkStatus_ = status;
     state->changed();
 }
@@ -51,9 +51,9 @@ void WebViewSentinelState::onLoaderChanged() {
     if (failure && failure->kind != WebViewSentinelLoadFailureKind::offline && failure != lastReportedFailure_) {
         lastReportedFailure_ = failure;
         // The owner may restart or dispose the sentinel from its callback.
-        std::weak_ptr<int> alive = alive_;
+        std::weak_ptr<void> alive = alive_.weak();
         if (deps_.onFailure) deps_.onFailure(failure);
-        if (alive.expired() || disposed_) return;
+        if (!async::stillAlive(alive) || disposed_) return;
     }
     changed();
 }

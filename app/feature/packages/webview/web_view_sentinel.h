@@ -80,7 +80,7 @@ public:
 
 private:
     static QCoro::Task<void> runPrecheck(std::shared_ptr<WebViewSentinelPrechecker> prechecker,
-                                         std::weak_ptr<int> alive, WebViewSentinelState* state);
+                                         std::weak_ptr<void> alive, WebViewSentinelState* state);
     void attachLoader();
     void onLoaderChanged();
     void changed();
@@ -96,7 +96,7 @@ private:
     std::optional<WebViewSentinelCheckStatus> checkStatus_;
     bool started_ = false;
     bool disposed_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 class WebViewSentinel : public QObject {

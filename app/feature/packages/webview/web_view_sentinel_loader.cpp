@@ -121,17 +121,17 @@ WebViewSentinelLoader::WebViewSentinelLoader(Deps deps) : deps_(std::move(deps))
     }
     const async::Context& ctx = *deps_.context;
     auto connectivity = deps_.connectivity;
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     async::spawn(ctx, [&] { return askOnline(connectivity, alive, this); });
 }
 
 WebViewSentinelLoader::~WebViewSentinelLoader() { dispose(); }
 
 QCoro::Task<void> WebViewSentinelLoader::askOnline(std::shared_ptr<WebViewSentinelConnectivity> connectivity,
-                                                   std::weak_ptr<int> alive, WebViewSentinelLoader* loader) {
+                                                   std::weak_ptr<void> alive, WebViewSentinelLoader* loader) {
     auto query = connectivity->isOnline();
     const bool online = co_await std::move(query);
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
     loader->onConnectivity(online);
 }
 
@@ -190,9 +190,9 @@ void WebViewSentinelLoader::markLoaded() {
 
 void WebViewSentinelLoader::armWatchdog() {
     cancelWatchdog();
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     watchdog_ = deps_.context->scheduler().callAfter(kWatchdog, [this, alive] {
-        if (alive.expired()) return;
+        if (!async::stillAlive(alive)) return;
         watchdog_.reset();
         onWatchdog();
     });

@@ -140,7 +140,7 @@ public:
 
 private:
     static QCoro::Task<void> askOnline(std::shared_ptr<WebViewSentinelConnectivity> connectivity,
-                                       std::weak_ptr<int> alive, WebViewSentinelLoader* loader);
+                                       std::weak_ptr<void> alive, WebViewSentinelLoader* loader);
     void onConnectivity(bool online);
     void tryComplete();
     void markLoaded();
@@ -164,7 +164,7 @@ private:
     bool disposed_ = false;
     bool rendererGone_ = false;
     async::Broadcast<int> changed_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

@@ -246,10 +246,10 @@ void ClassroomExternalAudio::startWatchdog() {
 }
 
 void ClassroomExternalAudio::armWatchdog() {
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     const async::Context* ctx = host_.context;
     watchdogTimer_ = ctx->scheduler().callAfter(kWatchdogInterval, [this, alive, ctx] {
-        if (alive.expired() || ctx->isClosed()) return;
+        if (!async::stillAlive(alive) || ctx->isClosed()) return;
         async::Context::Scope scope(*ctx);
         // The next tick does not wait for this recovery.
         armWatchdog();

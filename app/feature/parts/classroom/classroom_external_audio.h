@@ -133,7 +133,7 @@ private:
     std::shared_ptr<TrtcAudioManager> audioManager_;
     std::shared_ptr<TavrinAudioPlayer> audioPlayer_;
     // Expires with this object: timer callbacks check it first.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

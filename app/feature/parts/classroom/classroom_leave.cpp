@@ -30,9 +30,9 @@ LeavingOverlay::LeavingOverlay(const async::Context& context, const std::shared_
     : context_(&context), layer_(layer) {
     if (layer) entry_ = layer->buildEntry();
     async::Context::Scope scope(context);
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     timer_ = context.scheduler().callAfter(kShowDelay, [this, life] {
-        if (life.expired()) return;
+        if (!async::stillAlive(life)) return;
         timer_.reset();
         if (layer_.expired() || !entry_) return;
         entry_->insert();
@@ -75,7 +75,7 @@ QCoro::Task<void> ClassroomLeaveController::leaveClassroom() {
 QCoro::Task<void> ClassroomLeaveController::runLeave() {
     // The screen, and this controller with it, may go while the clean-up
     // runs: nothing of it is touched after an await once it has.
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     const async::Context& context = *services_.context;
     Logger* logger = services_.logger;
     LeavingOverlay overlay(context, services_.overlay);
@@ -92,7 +92,7 @@ QCoro::Task<void> ClassroomLeaveController::runLeave() {
     }
     overlay.remove();
     if (failure) std::rethrow_exception(failure);
-    if (life.expired()) co_return;
+    if (!async::stillAlive(life)) co_return;
     if (services_.mounted && !services_.mounted()) co_return;
     router::Router& navigator = *services_.router;
     if (navigator.canPop())
@@ -102,7 +102,7 @@ QCoro::Task<void> ClassroomLeaveController::runLeave() {
 }
 
 QCoro::Task<void> ClassroomLeaveController::cleanUp() {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     Logger& logger = *services_.logger;
 
     try {
@@ -110,16 +110,16 @@ QCoro::Task<void> ClassroomLeaveController::cleanUp() {
         if (services_.closeTrainingWindow) {
             auto closing = services_.closeTrainingWindow();
             co_await std::move(closing);
-            if (life.expired()) co_return;
+            if (!async::stillAlive(life)) co_return;
         }
         auto shutdown = trtc_->shutdown();
         co_await std::move(shutdown);
     } catch (...) {
-        if (life.expired()) co_return;
+        if (!async::stillAlive(life)) co_return;
         logStageFailure(logger, "Failed to shutdown TRTC session while leaving classroom: ", std::current_exception(),
                         currentStackTrace());
     }
-    if (life.expired()) co_return;
+    if (!async::stillAlive(life)) co_return;
 
     try {
         ongoing_->destroy();
@@ -132,7 +132,7 @@ QCoro::Task<void> ClassroomLeaveController::cleanUp() {
         auto disconnect = im_->disconnect();
         co_await std::move(disconnect);
     } catch (...) {
-        if (life.expired()) co_return;
+        if (!async::stillAlive(life)) co_return;
         logStageFailure(logger, "Failed to disconnect IM session while leaving classroom: ", std::current_exception(),
                         currentStackTrace());
     }

@@ -63,7 +63,7 @@ private:
     std::unique_ptr<LeavingOverlayEntry> entry_;
     std::optional<async::TimerId> timer_;
     bool shown_ = false;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    async::LifeToken life_;
 };
 
 // What a leave uses of its window and screen.
@@ -109,7 +109,7 @@ private:
     ClassroomImCubit* im_;
     ClassroomLeaveServices services_;
     async::SharedResult<void> leave_{false};
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    async::LifeToken life_;
 };
 
 }  // namespace app

@@ -94,7 +94,7 @@ ClassroomNetworkNotices::ClassroomNetworkNotices(ClassroomNetworkNoticesServices
 }
 
 ClassroomNetworkNotices::~ClassroomNetworkNotices() {
-    life_.reset();
+    life_.end();
     cancelTimer(heartbeatTimer_);
     cancelTimer(counterpartNoticeTimer_);
     cancelTimer(summaryTimer_);
@@ -105,10 +105,10 @@ void ClassroomNetworkNotices::cancelTimer(std::optional<async::TimerId>& timer) 
 }
 
 async::TimerId ClassroomNetworkNotices::callAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
-    std::weak_ptr<int> alive = life_;
+    std::weak_ptr<void> alive = life_.weak();
     const async::Context* ctx = services_.context;
     return ctx->scheduler().callAfter(delay, [alive, ctx, fn = std::move(fn)] {
-        if (alive.expired() || ctx->isClosed()) return;
+        if (!async::stillAlive(alive) || ctx->isClosed()) return;
         async::Context::Scope scope(*ctx);
         fn();
     });

@@ -131,7 +131,7 @@ private:
     std::optional<async::TimerId> summaryTimer_;
     NetworkQualitySamples localSamples_;
     std::vector<std::pair<std::string, NetworkQualitySamples>> remoteSamples_;  // in first-sampled order
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    async::LifeToken life_;
 };
 
 }  // namespace app

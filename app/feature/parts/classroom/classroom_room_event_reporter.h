@@ -20,7 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async.h"
-#include "async/weak_handle.h"
+#include "async/life_token.h"
 #include "feature/apis/base_api.h"
 #include "feature/apis/tavrin_room_event.h"
 #include "feature/enums/classroom_device_type.h"
@@ -89,7 +89,7 @@ public:
 
     // How the holders that use the reporter reach it: null once it is
     // destroyed. Events it queued before go on being sent.
-    async::WeakHandle<ClassroomRoomEventReporter> handle() { return {*this, life_}; }
+    async::WeakHandle<ClassroomRoomEventReporter> handle() { return life_.handle(*this); }
 
     // At every room entry: the next known quality is a baseline again.
     void start();
@@ -117,7 +117,7 @@ private:
                                           std::optional<EventTime> occurrenceTime);
 
     std::shared_ptr<State> s_;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);  // expires with the reporter
+    async::LifeToken life_;  // expires with the reporter
 };
 
 }  // namespace app

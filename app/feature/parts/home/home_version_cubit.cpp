@@ -89,7 +89,7 @@ HomeVersionCubit::FetchConfiguration HomeVersionCubit::fetchWith(ApiServices ser
 }
 
 QCoro::Task<void> HomeVersionCubit::checkNewVersion() {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     // Copies: the holder may be gone when the awaits come back.
     const FetchConfiguration fetch = fetchConfiguration_;
     const ReadPackageInfo read = readPackageInfo_;
@@ -97,7 +97,7 @@ QCoro::Task<void> HomeVersionCubit::checkNewVersion() {
     const TavrinPublicApiGetGlobalConfigurationResponseData configuration = co_await std::move(fetching);
     auto reading = read();
     const AppPackageInfo app = co_await std::move(reading);
-    if (alive.expired()) co_return;
+    if (!async::stillAlive(alive)) co_return;
     std::optional<HomeVersionState> newer = newerVersionOf(configuration, app);
     if (!newer) co_return;
     emit(*newer);

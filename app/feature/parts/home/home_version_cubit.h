@@ -34,6 +34,7 @@
 #include "feature/apis/base_api.h"
 #include "feature/apis/tavrin_api_records.h"
 #include "state/cubit.h"
+#include "async/life_token.h"
 
 namespace app {
 
@@ -93,7 +94,7 @@ private:
     ReadPackageInfo readPackageInfo_;
     async::Broadcast<HomeVersionState> announcements_;
     // Expires with the holder: a check that outlives it stops.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

@@ -27,6 +27,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "async/life_token.h"  // LifeToken, stillAlive, WeakHandle
+
 namespace async {
 
 using Micros = std::chrono::microseconds;
@@ -56,7 +58,7 @@ private:
     // withTimeout() cancels its timer after an await: it checks this first.
     template <typename T>
     friend QCoro::Task<T> withTimeout(Scheduler& s, QCoro::Task<T> task, Micros d);
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifeToken alive_;
 };
 
 // Qt timers + the system clocks.
@@ -151,7 +153,7 @@ public:
     // Hands an error to the uncaught-error path (never throws).
     void reportUncaught(std::exception_ptr e) const;
     // Shared liveness token: expires when the context is closed or destroyed.
-    std::weak_ptr<void> alive() const { return alive_; }
+    std::weak_ptr<void> alive() const { return alive_.weak(); }
 
     // Ends the context's work (idempotent). The owner calls it first thing in
     // its own destruction, while everything the tasks used still exists.
@@ -180,7 +182,7 @@ private:
     Scheduler* scheduler_;
     MicrotaskQueue* microtasks_;
     std::shared_ptr<UncaughtHandler> handler_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifeToken alive_;
     std::shared_ptr<detail::ContextState> state_;
 };
 
@@ -229,15 +231,6 @@ private:
 // Wraps fn so that it runs inside the context current now, and not at all
 // once that context has ended.
 std::function<void()> bindToCurrent(std::function<void()> fn);
-
-// A liveness token: false once the owner it stands for is gone. An empty
-// token that was never set counts as alive (its owner promised to outlive
-// every use).
-inline bool stillAlive(const std::weak_ptr<void>& token) {
-    const std::weak_ptr<void> empty;
-    const bool neverSet = !token.owner_before(empty) && !empty.owner_before(token);
-    return neverSet || !token.expired();
-}
 
 // Starts task without waiting for it; an escaping exception goes to the
 // context's uncaught-error path (while the context is open). The task must
@@ -308,7 +301,7 @@ public:
     class Guard {
     public:
         Guard() = default;
-        explicit Guard(AsyncMutex* m) : m_(m), mutexAlive_(m ? m->alive_ : nullptr) {}
+        explicit Guard(AsyncMutex* m) : m_(m), mutexAlive_(m ? m->alive_.weak() : std::weak_ptr<void>()) {}
         Guard(Guard&& o) noexcept
             : m_(std::exchange(o.m_, nullptr)), mutexAlive_(std::move(o.mutexAlive_)) {}
         Guard& operator=(Guard&& o) noexcept;
@@ -337,7 +330,7 @@ private:
     void release();
     struct Impl;
     std::unique_ptr<Impl> d_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifeToken alive_;
 };
 
 }  // namespace async

@@ -257,13 +257,13 @@ QCoro::Task<T> withTimeout(Scheduler& s, QCoro::Task<T> task, Micros d) {
         if (!result.isCompleted()) result.completeError(std::make_exception_ptr(TimeoutError(d)));
     });
     // The inner task may finish after the scheduler is gone (window closing).
-    std::weak_ptr<void> schedulerAlive = s.alive_;
+    std::weak_ptr<void> schedulerAlive = s.alive_.weak();
     [](QCoro::Task<T> inner, Completer<T> result, Scheduler* s, std::weak_ptr<void> schedulerAlive,
        TimerId timer) -> QCoro::Task<void> {
         auto work = detail::outcomeOf(std::move(inner));
         detail::Outcome<T> out = co_await std::move(work);
         if (result.isCompleted()) co_return;  // timed out already: drop it
-        if (!schedulerAlive.expired()) s->cancel(timer);
+        if (stillAlive(schedulerAlive)) s->cancel(timer);
         detail::settle(result, std::move(out));
     }(std::move(task), result, &s, std::move(schedulerAlive), timer);
     co_return co_await result.future();

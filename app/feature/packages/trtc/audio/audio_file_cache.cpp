@@ -161,15 +161,15 @@ QCoro::Task<std::string> AudioFileCache::getFilePath(std::string url) {
     }
     async::Completer<std::string> result;
     pending_.emplace(url, result);
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     try {
         auto task = download(url);
         std::string path = co_await std::move(task);
-        if (!alive.expired()) pending_.erase(url);
+        if (async::stillAlive(alive)) pending_.erase(url);
         result.complete(path);
         co_return path;
     } catch (...) {
-        if (!alive.expired()) pending_.erase(url);
+        if (async::stillAlive(alive)) pending_.erase(url);
         result.completeError(std::current_exception());
         throw;
     }
@@ -199,12 +199,12 @@ void AudioFileCache::releaseSlot() {
 
 QCoro::Task<std::string> AudioFileCache::download(std::string url) {
     co_await acquireSlot();
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     struct SlotRelease {
         AudioFileCache* self;
-        std::weak_ptr<int> alive;
+        std::weak_ptr<void> alive;
         ~SlotRelease() {
-            if (!alive.expired()) self->releaseSlot();
+            if (async::stillAlive(alive)) self->releaseSlot();
         }
     } release{this, alive};
 
@@ -214,7 +214,7 @@ QCoro::Task<std::string> AudioFileCache::download(std::string url) {
     request.responseType = http::ResponseType::bytes;
     auto fetch = http_->fetch(std::move(request));
     http::Response response = co_await std::move(fetch);
-    if (alive.expired() || disposed_) throw std::runtime_error("Audio cache disposed");
+    if (!async::stillAlive(alive) || disposed_) throw std::runtime_error("Audio cache disposed");
 
     std::string file;
     auto old = entries_.find(url);
@@ -232,7 +232,7 @@ QCoro::Task<std::string> AudioFileCache::download(std::string url) {
     };
     auto writing = worker_->run(std::move(write));
     co_await std::move(writing);
-    if (alive.expired() || disposed_) throw std::runtime_error("Audio cache disposed");
+    if (!async::stillAlive(alive) || disposed_) throw std::runtime_error("Audio cache disposed");
     const std::int64_t at = now();
     entries_[url] = Entry{file, at, at, nextUse_++};
     auto saving = saveIndexAndEvict();

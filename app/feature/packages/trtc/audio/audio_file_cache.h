@@ -83,7 +83,7 @@ private:
     bool disposed_ = false;
     std::optional<async::Completer<void>> loading_;
     std::unique_ptr<async::SerialWorker> worker_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

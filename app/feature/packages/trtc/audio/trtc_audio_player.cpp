@@ -171,7 +171,7 @@ TrtcAudioManager::TrtcAudioManager(std::shared_ptr<TrtcEngine> engine, TrtcAudio
 TrtcAudioManager::~TrtcAudioManager() = default;
 
 QCoro::Task<std::string> TrtcAudioManager::resolveLocalPath(std::string url) {
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     if (!cache_) {
         if (!services_.makeCache) throw std::runtime_error("No audio download cache");
         cache_ = services_.makeCache();
@@ -185,9 +185,9 @@ std::shared_ptr<TrtcAudioPlayer> TrtcAudioManager::playerFor(const std::string& 
     auto it = byUrl_.find(url);
     if (it != byUrl_.end()) return it->second;
     const std::int64_t id = nextMusicId_++;
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<void> alive = alive_.weak();
     TrtcAudioPlayer::Resolver resolver = [this, alive](std::string u) -> QCoro::Task<std::string> {
-        if (alive.expired()) throw TrtcAudioStateError("TrtcAudioManager has been disposed.");
+        if (!async::stillAlive(alive)) throw TrtcAudioStateError("TrtcAudioManager has been disposed.");
         return resolveLocalPath(std::move(u));
     };
     auto player =

@@ -107,7 +107,7 @@ private:
     std::int64_t nextMusicId_ = 1;
     bool disposed_ = false;
     std::unique_ptr<AudioFileCache> cache_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 class TavrinAudioPlayer {

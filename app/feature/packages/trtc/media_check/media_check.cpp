@@ -77,21 +77,21 @@ void MediaCheckController::start() {
 }
 
 QCoro::Task<void> MediaCheckController::run() {
-    const std::weak_ptr<int> alive = alive_;
+    const std::weak_ptr<void> alive = alive_.weak();
     setStatus(QStringLiteral("entering"));
     try {
         co_await engine_->initialize(TrtcEngineExternalAudioMode::systemAudioLoopback);
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
         co_await engine_->enterRoom(std::nullopt, request_.roomId, request_.userId, std::string());
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
         entered_ = true;
         log("entered room " + request_.roomId + " as " + request_.userId);
         setStatus(QStringLiteral("in room"));
         co_await engine_->startLocalAudio(std::nullopt);
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
         if (localView_) co_await startLocalVideo(*localView_);
     } catch (...) {
-        if (alive.expired()) co_return;
+        if (!async::stillAlive(alive)) co_return;
         const std::string why = Logger::describe(std::current_exception());
         log("failed: " + why);
         setStatus(QString::fromStdString("failed: " + why));

@@ -81,7 +81,7 @@ private:
     QStringList cameraUsers_;
     bool entered_ = false;
     std::optional<std::int64_t> localView_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    async::LifeToken alive_;
 };
 
 }  // namespace app

@@ -132,7 +132,7 @@ ClassroomImCubit::ClassroomImCubit(ClassroomParams params, ClassroomImCubitServi
 
 ClassroomImCubit::~ClassroomImCubit() {
     close();
-    life_.reset();
+    life_.end();
 }
 
 std::chrono::milliseconds ClassroomImCubit::reconnectDelayForAttempt(int attempt) {
@@ -170,7 +170,7 @@ QCoro::Task<void> ClassroomImCubit::connect(bool force) {
 }
 
 QCoro::Task<void> ClassroomImCubit::connectInContext(bool force) {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     if (closed_) co_return;
     services_.logger->info("Connecting to the classroom IM service.");
     emit(state::copyWith(state(), [](ClassroomImCubitState& s) { s.isCurrentUserAlreadyInRoom.reset(); }));
@@ -178,7 +178,7 @@ QCoro::Task<void> ClassroomImCubit::connectInContext(bool force) {
     if (!force) {
         QCoro::Task<bool> check = checkDuplicates();
         const bool goOn = co_await std::move(check);
-        if (life.expired() || closed_ || !goOn) co_return;
+        if (!async::stillAlive(life) || closed_ || !goOn) co_return;
     }
     if (!wanted_) {
         // The network as it is now is the baseline of later changes: the
@@ -198,17 +198,17 @@ QCoro::Task<void> ClassroomImCubit::connectInContext(bool force) {
 }
 
 QCoro::Task<bool> ClassroomImCubit::checkDuplicates() {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     try {
         QCoro::Task<std::optional<TavrinApiGetRtcRoomResponseData>> lookup =
             api_->getRtcRoom({params_.bizId, params_.appId});
         const std::optional<TavrinApiGetRtcRoomResponseData> room = co_await std::move(lookup);
-        if (life.expired()) co_return false;
+        if (!async::stillAlive(life)) co_return false;
         if (!room || room->id.empty()) co_return true;
         roomId_ = room->id;
         QCoro::Task<std::vector<TavrinApiUserInImRoom>> listing = api_->getAllUsersInImRoom({room->id});
         const std::vector<TavrinApiUserInImRoom> members = co_await std::move(listing);
-        if (life.expired()) co_return false;
+        if (!async::stillAlive(life)) co_return false;
         if (closed_) co_return false;
 
         const std::string role = params_.userType.toServerValue();
@@ -242,7 +242,7 @@ QCoro::Task<bool> ClassroomImCubit::checkDuplicates() {
             co_return false;
         }
     } catch (...) {
-        if (life.expired()) co_return false;
+        if (!async::stillAlive(life)) co_return false;
         services_.logger->error(
             "Failed to check if the current user is already in the classroom IM room. Proceeding to connect anyway.",
             std::current_exception());
@@ -251,7 +251,7 @@ QCoro::Task<bool> ClassroomImCubit::checkDuplicates() {
 }
 
 QCoro::Task<void> ClassroomImCubit::runConnectOperation() {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     if (inFlight_) {
         QCoro::Task<void> joined = inFlight_->future();
         co_await std::move(joined);
@@ -262,13 +262,13 @@ QCoro::Task<void> ClassroomImCubit::runConnectOperation() {
     inFlight_ = done;
     QCoro::Task<void> work = attempt();
     co_await std::move(work);
-    if (life.expired()) {
+    if (!async::stillAlive(life)) {
         done.complete();
         co_return;
     }
     inFlight_.reset();
     done.complete();
-    if (life.expired()) co_return;
+    if (!async::stillAlive(life)) co_return;
     if (reconnectPending_) {
         reconnectPending_ = false;
         requestReconnect();
@@ -281,7 +281,7 @@ void ClassroomImCubit::startConnectOperation() {
 }
 
 QCoro::Task<void> ClassroomImCubit::attempt() {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     frameSub_ = im_->listenMessage([this](const ImIncomingMessage& m) { onMessage(m); });
     try {
         services_.logger->info("Requesting a classroom IM token.");
@@ -290,16 +290,16 @@ QCoro::Task<void> ClassroomImCubit::attempt() {
             QCoro::Task<TavrinApiGenerateImTokenResponseData> request = api_->generateImToken();
             token = (co_await std::move(request)).token;
         } catch (...) {
-            if (!life.expired() && acting())
+            if (async::stillAlive(life) && acting())
                 services_.logger->handle(std::current_exception(), {}, "Failed to request a classroom IM token.");
             throw;
         }
-        if (life.expired()) co_return;
+        if (!async::stillAlive(life)) co_return;
         services_.logger->info("Received the classroom IM token successfully.");
         if (!acting()) co_return;
         QCoro::Task<void> opening = im_->connect(std::move(token));
         co_await std::move(opening);
-        if (life.expired()) co_return;
+        if (!async::stillAlive(life)) co_return;
         if (!acting()) {
             QCoro::Task<void> closing = im_->disconnect();
             co_await std::move(closing);
@@ -312,7 +312,7 @@ QCoro::Task<void> ClassroomImCubit::attempt() {
         // group-initialisation frame.
         emitStatus(reconnecting_ ? ImConnectionStatus::connecting : im_->status());
     } catch (...) {
-        if (life.expired()) co_return;
+        if (!async::stillAlive(life)) co_return;
         frameSub_.cancel();
         if (!acting()) co_return;
         services_.logger->handle(std::current_exception(), {}, "Failed to connect to the classroom IM service.");
@@ -344,9 +344,9 @@ void ClassroomImCubit::requestReconnect() {
     const auto delay = reconnectDelayForAttempt(attempts_);
     ++attempts_;
     async::Context::Scope scope(*services_.context);
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     reconnectTimer_ = services_.context->scheduler().callAfter(delay, [this, life] {
-        if (life.expired()) return;
+        if (!async::stillAlive(life)) return;
         reconnectTimer_.reset();
         if (!acting()) return;
         startConnectOperation();
@@ -361,7 +361,7 @@ QCoro::Task<void> ClassroomImCubit::disconnect() {
 }
 
 QCoro::Task<void> ClassroomImCubit::stopConnection(bool forgetBaseline) {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     wanted_ = false;
     cancelReconnectTimer();
     cancelDebounceTimer();
@@ -372,14 +372,14 @@ QCoro::Task<void> ClassroomImCubit::stopConnection(bool forgetBaseline) {
         QCoro::Task<void> closing = im_->disconnect();
         co_await std::move(closing);
     }
-    if (life.expired()) co_return;
+    if (!async::stillAlive(life)) co_return;
     if (!wanted_) emitStatus(ImConnectionStatus::disconnected);
 }
 
 QCoro::Task<void> ClassroomImCubit::stopConnectionLater() {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     co_await services_.context->microtasks().yieldOnce();
-    if (life.expired()) co_return;
+    if (!async::stillAlive(life)) co_return;
     QCoro::Task<void> stopping = stopConnection(true);
     co_await std::move(stopping);
 }
@@ -422,20 +422,20 @@ void ClassroomImCubit::seedBaseline() {
 }
 
 QCoro::Task<void> ClassroomImCubit::readBaseline(std::uint64_t generation) {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     const std::shared_ptr<Connectivity> connectivity = services_.connectivity;
     ConnectionKinds kinds;
     try {
         QCoro::Task<ConnectionKinds> reading = connectivity->current();
         kinds = co_await std::move(reading);
     } catch (...) {
-        if (life.expired() || !acting() || generation != wantedGeneration_) co_return;
+        if (!async::stillAlive(life) || !acting() || generation != wantedGeneration_) co_return;
         services_.logger->warning(
             "Failed to read the current network for the classroom IM; the next network report is the baseline.",
             std::current_exception());
         co_return;
     }
-    if (life.expired() || !acting() || generation != wantedGeneration_) co_return;
+    if (!async::stillAlive(life) || !acting() || generation != wantedGeneration_) co_return;
     // A report heard meanwhile is newer than this answer.
     if (!lastReport_) lastReport_ = std::move(kinds);
 }
@@ -451,9 +451,9 @@ void ClassroomImCubit::onConnectivity(const ConnectionKinds& kinds) {
                            kindNames(kinds) + "). Scheduling a reconnect.");
     cancelDebounceTimer();
     async::Context::Scope scope(*services_.context);
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     debounceTimer_ = services_.context->scheduler().callAfter(kConnectivityDebounce, [this, life] {
-        if (life.expired()) return;
+        if (!async::stillAlive(life)) return;
         debounceTimer_.reset();
         onDebounceFired();
     });
@@ -555,10 +555,10 @@ void ClassroomImCubit::restart(bool force) {
 }
 
 QCoro::Task<void> ClassroomImCubit::restartInContext(bool force) {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     QCoro::Task<void> stopping = stopConnection(false);
     co_await std::move(stopping);
-    if (life.expired() || closed_) co_return;
+    if (!async::stillAlive(life) || closed_) co_return;
     QCoro::Task<void> connecting = connectInContext(force);
     co_await std::move(connecting);
 }
@@ -605,10 +605,10 @@ void ClassroomImCubit::scheduleExit(const std::string& id) {
     cancelPendingExit(id);
     const std::uint64_t generation = ++nextExitGeneration_;
     async::Context::Scope scope(*services_.context);
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     const async::TimerId timer =
         services_.context->scheduler().callAfter(kExitGracePeriod, [this, life, id, generation] {
-            if (life.expired() || closed_) return;
+            if (!async::stillAlive(life) || closed_) return;
             async::Context::Scope inner(*services_.context);
             spawnTask(verifyExit(id, generation));
         });
@@ -618,7 +618,7 @@ void ClassroomImCubit::scheduleExit(const std::string& id) {
 }
 
 QCoro::Task<void> ClassroomImCubit::verifyExit(std::string id, std::uint64_t generation) {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     std::optional<bool> stillInRoom;
     try {
         QCoro::Task<std::optional<bool>> check = isStillInRoom(id);
@@ -626,11 +626,11 @@ QCoro::Task<void> ClassroomImCubit::verifyExit(std::string id, std::uint64_t gen
             async::withTimeout(services_.context->scheduler(), std::move(check), kExitVerificationTimeout);
         stillInRoom = co_await std::move(limited);
     } catch (const async::TimeoutError&) {
-        if (life.expired()) co_return;
+        if (!async::stillAlive(life)) co_return;
         services_.logger->warning("Timed out verifying the classroom IM user exit against the member list. userId=" +
                                   logged(id) + ", timeoutMs=2000");
     }
-    if (life.expired()) co_return;
+    if (!async::stillAlive(life)) co_return;
     const auto pending = pendingExits_.find(id);
     if (closed_) {
         if (pending != pendingExits_.end() && pending->second.generation == generation) pendingExits_.erase(pending);
@@ -652,19 +652,19 @@ QCoro::Task<void> ClassroomImCubit::verifyExit(std::string id, std::uint64_t gen
 }
 
 QCoro::Task<std::optional<bool>> ClassroomImCubit::isStillInRoom(std::string id) {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     try {
         std::optional<std::string> roomId = roomId_;
         if (!roomId) {
             QCoro::Task<std::optional<TavrinApiGetRtcRoomResponseData>> lookup =
                 api_->getRtcRoom({params_.bizId, params_.appId});
             const auto room = co_await std::move(lookup);
-            if (life.expired() || !room || room->id.empty()) co_return std::nullopt;
+            if (!async::stillAlive(life) || !room || room->id.empty()) co_return std::nullopt;
             roomId = room->id;
         }
         QCoro::Task<std::vector<TavrinApiUserInImRoom>> listing = api_->getAllUsersInImRoom({*roomId});
         const std::vector<TavrinApiUserInImRoom> members = co_await std::move(listing);
-        if (life.expired()) co_return std::nullopt;
+        if (!async::stillAlive(life)) co_return std::nullopt;
         const bool answer =
             std::any_of(members.begin(), members.end(), [&](const TavrinApiUserInImRoom& m) { return m.userId == id; });
         services_.logger->info("Verified the classroom IM user exit against the member list. userId=" + logged(id) +
@@ -672,7 +672,7 @@ QCoro::Task<std::optional<bool>> ClassroomImCubit::isStillInRoom(std::string id)
                                ", userCount=" + std::to_string(members.size()));
         co_return answer;
     } catch (...) {
-        if (life.expired()) co_return std::nullopt;
+        if (!async::stillAlive(life)) co_return std::nullopt;
         services_.logger->handle(
             std::current_exception(), {},
             "Failed to verify the classroom IM user exit against the member list. userId=" + logged(id));

@@ -18,7 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async.h"
-#include "async/weak_handle.h"
+#include "async/life_token.h"
 #include "async/broadcast.h"
 #include "core/utils/connectivity.h"
 #include "feature/apis/base_api.h"
@@ -106,7 +106,7 @@ public:
     ~ClassroomImCubit() override;
 
     // How the holders that use this one reach it: null once it is destroyed.
-    async::WeakHandle<ClassroomImCubit> handle() { return {*this, life_}; }
+    async::WeakHandle<ClassroomImCubit> handle() { return life_.handle(*this); }
 
     const ClassroomParams& params() const { return params_; }
 
@@ -188,7 +188,7 @@ private:
     ClassroomImCubitServices services_;
     std::unique_ptr<TavrinApi> api_;
     std::unique_ptr<Im> im_;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);  // expires with the holder
+    async::LifeToken life_;  // expires with the holder
 
     bool wanted_ = false;
     std::uint64_t wantedGeneration_ = 0;  // one more each time the connection becomes wanted

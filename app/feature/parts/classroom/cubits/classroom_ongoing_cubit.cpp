@@ -39,7 +39,7 @@ ClassroomOngoingCubit::ClassroomOngoingCubit(ClassroomOngoingCubitServices servi
 
 ClassroomOngoingCubit::~ClassroomOngoingCubit() {
     destroy();
-    life_.reset();
+    life_.end();
 }
 
 QCoro::Task<void> ClassroomOngoingCubit::requestToggleMicrophone(Action action) {
@@ -88,7 +88,7 @@ QCoro::Task<void> ClassroomOngoingCubit::runToggle(Toggle toggle, Action action)
     emit(withToggling(toggle, true));
     Logger* logger = services_.logger;
     logger->info(texts.start);
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     std::exception_ptr failure;
     std::string stack;
     try {
@@ -99,7 +99,7 @@ QCoro::Task<void> ClassroomOngoingCubit::runToggle(Toggle toggle, Action action)
         stack = currentStackTrace();
     }
     // The holder may have gone while the action ran; the window's logger has not.
-    const bool holderAlive = !life.expired();
+    const bool holderAlive = async::stillAlive(life);
     if (!failure) {
         logger->info(texts.success);
         if (holderAlive) emit(withToggling(toggle, false));
@@ -115,9 +115,9 @@ void ClassroomOngoingCubit::toggleControlsVisible(bool visible) {
     cancelAutoHide();
     if (visible && !isClosed()) {
         async::Context::Scope scope(*services_.context);
-        const std::weak_ptr<int> life = life_;
+        const std::weak_ptr<void> life = life_.weak();
         autoHideTimer_ = services_.context->scheduler().callAfter(kControlsAutoHideDelay, [this, life] {
-            if (life.expired()) return;
+            if (!async::stillAlive(life)) return;
             autoHideTimer_.reset();
             emit(state::copyWith(state(), [](ClassroomOngoingCubitState& s) { s.isControlsVisible = false; }));
         });

@@ -71,7 +71,7 @@ private:
 
     ClassroomOngoingCubitServices services_;
     std::optional<async::TimerId> autoHideTimer_;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    async::LifeToken life_;
 };
 
 }  // namespace app

@@ -52,7 +52,7 @@ ClassroomPresenceCubit::ClassroomPresenceCubit(ClassroomImCubit& im, ClassroomPr
 
 ClassroomPresenceCubit::~ClassroomPresenceCubit() {
     close();
-    life_.reset();
+    life_.end();
 }
 
 std::int64_t ClassroomPresenceCubit::nowMillis() const {
@@ -123,9 +123,9 @@ void ClassroomPresenceCubit::start() {
 
 void ClassroomPresenceCubit::schedulePeriodic() {
     async::Context::Scope scope(*services_.context);
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     periodicTimer_ = services_.context->scheduler().callAfter(period_, [this, life] {
-        if (life.expired()) return;
+        if (!async::stillAlive(life)) return;
         periodicTimer_.reset();
         if (!reporting_) return;
         schedulePeriodic();
@@ -170,9 +170,9 @@ void ClassroomPresenceCubit::scheduleChangeReport(AppPresence presence) {
         return;
     }
     async::Context::Scope scope(*services_.context);
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     changeTimer_ = services_.context->scheduler().callAfter(std::chrono::milliseconds(delay), [this, life] {
-        if (life.expired()) return;
+        if (!async::stillAlive(life)) return;
         changeTimer_.reset();
         flushChange();
     });

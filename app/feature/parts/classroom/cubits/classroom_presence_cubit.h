@@ -11,7 +11,7 @@
 #include <string>
 
 #include "async/async.h"
-#include "async/weak_handle.h"
+#include "async/life_token.h"
 #include "async/broadcast.h"
 #include "core/utils/app_presence_watcher.h"
 #include "state/cubit.h"
@@ -97,7 +97,7 @@ private:
     std::optional<async::TimerId> changeTimer_;
     async::Subscription presenceSub_;
     async::Subscription imSub_;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    async::LifeToken life_;
 };
 
 }  // namespace app

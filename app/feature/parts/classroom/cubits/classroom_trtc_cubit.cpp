@@ -134,7 +134,7 @@ ClassroomTrtcCubit::~ClassroomTrtcCubit() {
     connectivitySub_.cancel();
     if (listener_) engine_->unregisterListener(listener_);
     state::Cubit<ClassroomTrtcCubitState>::close();
-    life_.reset();
+    life_.end();
 }
 
 std::string ClassroomTrtcCubit::describe(const ClassroomTrtcCubitState& s) const {

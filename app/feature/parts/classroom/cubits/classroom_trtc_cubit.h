@@ -28,7 +28,7 @@
 
 #include "feature/parts/classroom/classroom_trtc_cubit_error.h"
 #include "async/async.h"
-#include "async/weak_handle.h"
+#include "async/life_token.h"
 #include "async/broadcast.h"
 #include "core/utils/connectivity.h"
 #include "feature/apis/tavrin_user_type.h"
@@ -311,7 +311,7 @@ private:
     // close was called: queued locked operations are skipped, and nothing
     // more goes to the counterpart or the reporter but the session's end.
     bool closing_ = false;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    async::LifeToken life_;
 };
 
 }  // namespace app

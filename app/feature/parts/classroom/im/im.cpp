@@ -79,7 +79,7 @@ Im::Im(std::string origin, Logger& logger)
 
 Im::~Im() {
     // A connect or disconnect still waiting returns without touching anything.
-    life_.reset();
+    life_.end();
     disposed_ = true;
     closeCurrent();
     messages_.close();
@@ -285,20 +285,20 @@ async::Subscription Im::listenStatus(std::function<void(ImConnectionStatus)> lis
 }
 
 QCoro::Task<void> Im::disconnect() {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     const std::uint64_t connects = connects_;
     if (std::shared_ptr<Channel> channel = std::exchange(current_, nullptr)) {
         closeChannelInstance(*channel, true);
         QCoro::Task<void> ending = waitUntilEnded(std::move(channel));
         co_await std::move(ending);
-        if (life.expired()) co_return;
+        if (!async::stillAlive(life)) co_return;
     }
     // A connect begun meanwhile has announced its own status.
     if (connects_ == connects) announce(ImConnectionStatus::disconnected);
 }
 
 QCoro::Task<void> Im::waitUntilEnded(std::shared_ptr<Channel> channel) {
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     const async::Context* context = owner_.context();
     if (!context || channel->ended.isCompleted()) co_return;
     try {
@@ -306,7 +306,7 @@ QCoro::Task<void> Im::waitUntilEnded(std::shared_ptr<Channel> channel) {
         QCoro::Task<void> limited = async::withTimeout(context->scheduler(), std::move(ended), kCloseTimeout);
         co_await std::move(limited);
     } catch (const async::TimeoutError&) {
-        if (life.expired()) co_return;
+        if (!async::stillAlive(life)) co_return;
         logger_->warning("Im.disconnect: the service did not answer the close within " +
                          std::to_string(kCloseTimeout.count()) + " ms, dropping the socket.");
         if (QWebSocket* socket = channel->socket) {
@@ -314,7 +314,7 @@ QCoro::Task<void> Im::waitUntilEnded(std::shared_ptr<Channel> channel) {
             socket->deleteLater();
         }
     }
-    if (life.expired()) co_return;
+    if (!async::stillAlive(life)) co_return;
     // The socket's own signal may have resumed this: go on outside it.
     if (const async::Context* current = owner_.context()) co_await current->microtasks().yieldOnce();
 }
@@ -322,10 +322,10 @@ QCoro::Task<void> Im::waitUntilEnded(std::shared_ptr<Channel> channel) {
 QCoro::Task<void> Im::dispose() {
     if (disposed_) co_return;
     disposed_ = true;
-    const std::weak_ptr<int> life = life_;
+    const std::weak_ptr<void> life = life_.weak();
     QCoro::Task<void> closing = disconnect();
     co_await std::move(closing);
-    if (life.expired()) co_return;
+    if (!async::stillAlive(life)) co_return;
     messages_.close();
     statuses_.close();
 }

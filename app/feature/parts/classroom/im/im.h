@@ -113,7 +113,7 @@ private:
     std::unique_ptr<QObject> sockets_;  // parent of every socket still closing
     std::shared_ptr<Channel> current_;
     std::uint64_t connects_ = 0;  // connect calls so far
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);  // expires with the client
+    async::LifeToken life_;  // expires with the client
     ImConnectionStatus status_ = ImConnectionStatus::disconnected;
     bool disposed_ = false;
     async::Broadcast<ImIncomingMessage> messages_;
