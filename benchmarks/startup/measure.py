@@ -82,7 +82,9 @@ def main():
             sys.exit("needs a display or xvfb-run")
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable] + sys.argv)
     env = dict(os.environ, VELMORA_REPORT_FIRST_FRAME="1", VANTLE_TEST="1", QTWEBENGINE_DISABLE_SANDBOX="1")
-    env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="velmora-bench-"))
+    # Its own per-user socket folder: a client already running for this user
+    # would otherwise take every launch over and the run would measure nothing.
+    env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="velmora-bench-")
     times, peaks = [], []
     for _ in range(args.runs):
         ms, rss = run_once(args.binary, env, args.timeout)

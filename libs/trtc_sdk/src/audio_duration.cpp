@@ -164,7 +164,7 @@ private:
     // file is measured by the part walked).
     static constexpr qint64 kSyncSearch = 64 * 1024;
     static constexpr qint64 kResyncSearch = 8 * 1024;
-    static constexpr qint64 kWalkLimit = 16 * 1024 * 1024;
+    static constexpr qint64 kWalkLimit = 1024 * 1024;
 
     std::optional<FrameHeader> headerAt(qint64 pos) {
         unsigned char b[4];
@@ -249,8 +249,9 @@ private:
             pos = *found;
         }
         std::int64_t ms = samples * 1000 / stream.sampleRate;
-        // A longer file: the rest plays at the rate of the part walked.
-        if (pos >= limit && limit < in_.size() && pos > first) {
+        // A longer file: the rest plays at the rate of the part walked. The
+        // walk ends at the limit when no further header fits before it.
+        if (pos + 4 > limit && limit < in_.size() && pos > first) {
             const qint64 audioEnd = in_.size() - (in_.startsWith(in_.size() - 128, "TAG", 3) ? 128 : 0);
             ms = static_cast<std::int64_t>(double(ms) * double(audioEnd - first) / double(pos - first));
         }

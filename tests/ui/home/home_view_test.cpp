@@ -3,6 +3,7 @@
 // navigation by mouse and keyboard, and the exit that takes the web view
 // away first; the local back end in-process on loopback, the configuration
 // endpoint unreachable.
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -303,11 +304,15 @@ TEST_F(HomeViewTest, TheWindowMayCloseWhileThePageIsStillStarting) {
     setScript({{"act", {{"updateLocale", "slowMs:2000"}, {"setAppVersion", "slowMs:2000"}}}});
     run(/*termsAccepted=*/true);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !eventsOf("request").empty(); }, 30000));
+    const QPointer<QQuickItem> view = webView();
+    ASSERT_FALSE(view.isNull());
     ASSERT_TRUE(testsupport::destroyAndWait(window, [&] { registry.destroyWindow(window->id()); }));
     window = nullptr;
     // What was in flight ends without the window: its context is closed, so
-    // only what is already queued may still run.
+    // only what is already queued may still run, and the page that would
+    // answer late is gone with its view.
     ASSERT_TRUE(testsupport::drainEvents());
+    EXPECT_TRUE(view.isNull());
 }
 
 TEST_F(HomeViewTest, TenSessionRequestsAtOnceOpenOneClassroom) {

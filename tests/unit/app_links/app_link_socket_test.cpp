@@ -266,7 +266,7 @@ TEST(AppLinkSocketTest, RefusalsAreReportedOncePerSenderAMinute) {
         for (int i = 0; i < 2000; ++i) sent += sendAndClose(path, QByteArray("\x7f\xff\xff\xff", 4)) ? 1 : 0;
         return std::pair(sent, host::handOverAppLink(socketPath, "tavrin://x/after", 20s));
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sender.wait_for(0s) == std::future_status::ready; }, 120000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sender.wait_for(0s) == std::future_status::ready; }, 60000));
     const auto [sent, last] = sender.get();
     EXPECT_EQ(sent, 2000);
     EXPECT_EQ(last.outcome, AppLinkHandOver::delivered) << last.detail.toStdString();

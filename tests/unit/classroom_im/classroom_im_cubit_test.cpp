@@ -168,6 +168,8 @@ TEST_F(ClassroomImCubitTest, AMalformedMemberEntryIsSkippedAndTheRestOfTheListSt
         {"own login on the malformed entry itself", kCoach,
          Json::array({Json{{"userId", kCoach.userId}, {"name", nullptr}, {"avatar", ""}, {"type", "TEACHER"}}}), "name",
          true, true, false},
+        {"own role on an entry whose name is no text", secondAuditor, Json::array({malformedName}), "name",
+         std::nullopt, true, false},
         {"nobody else", kCoach, Json::array({malformedName}), "name", false, false, true},
     };
     auto occupant = joined(kLearner);  // keeps the room there

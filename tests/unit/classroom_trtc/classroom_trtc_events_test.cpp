@@ -25,6 +25,7 @@
 #include "feature/packages/training_window/training_window_methods.h"
 #include "runtime/app_runtime.h"
 #include "runtime/classroom_services.h"
+#include "testsupport/real_time_window.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
@@ -169,12 +170,6 @@ protected:
         bool installHandler = true;
         bool failToast = false;
     };
-    struct ChildRuntime {
-        std::unique_ptr<async::Scheduler> scheduler = async::makeRealScheduler();
-        async::MicrotaskQueue microtasks;
-        async::Context ctx{*scheduler, microtasks};
-        ~ChildRuntime() { ctx.close(); }
-    };
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -198,10 +193,10 @@ protected:
     void enterChild(WindowEngine& w) {
         const ChildScript script = nextScript;
         nextScript = ChildScript{};
-        w.setRuntime(std::make_shared<ChildRuntime>());
+        w.setRuntime(std::make_shared<testsupport::RealTimeWindow>());
         if (!script.installHandler) return;
         const std::int64_t id = w.id();
-        async::Context::Scope scope(w.runtime<ChildRuntime>()->ctx);
+        async::Context::Scope scope(w.runtime<testsupport::RealTimeWindow>()->ctx);
         embedder::MultiWindowClient(w.messenger())
             .setMethodHandler([this, id, script](MethodCall call) -> QCoro::Task<Value> {
                 received[id].push_back(call);

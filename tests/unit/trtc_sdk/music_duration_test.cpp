@@ -152,6 +152,20 @@ TEST_F(MusicDurationTest, IsReadFromTheFramesOfAnMpegAudioFile) {
     }
 }
 
+// A long file is measured by its first megabyte of frames and scaled up to
+// its size. Whichever frame boundary the walk stops at, the whole file
+// counts: here 2,277 plain and 237 padded frames end 1 byte short of the
+// walked megabyte, where no further header fits.
+TEST_F(MusicDurationTest, ALongFileIsScaledUpFromThePartWalked) {
+    Frame padded = kCd;
+    padded.padding = true;
+    padded.length = 418;
+    const QByteArray walked = frames(kCd, 2277) + frames(padded, 237);
+    ASSERT_EQ(walked.size(), 1024 * 1024 - 1);
+    const std::int64_t trueMs = std::int64_t{2 * 2514} * 1152 * 1000 / 44100;
+    EXPECT_NEAR(durationOf(walked + walked), trueMs, 2);
+}
+
 TEST_F(MusicDurationTest, AFileThatIsNoAudioOrIsBrokenHasNone) {
     Frame freeFormat = k48;
     freeFormat.bitrateIndex = 0;

@@ -38,9 +38,4 @@ private:
     std::unique_ptr<SettingsWindowChildScreen> screen_;
 };
 
-// Runs the settings window: creates its app (kept by the window's runtime),
-// loads the root page and mounts the screen, which sets the window up. Call
-// it once, from the window's start-up. Throws std::logic_error when the
-// window runs it already and std::runtime_error when the page cannot be
-// loaded.
 }  // namespace app

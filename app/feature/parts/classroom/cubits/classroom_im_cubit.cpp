@@ -215,8 +215,8 @@ QCoro::Task<bool> ClassroomImCubit::checkDuplicates() {
         bool present = false;
         bool roleTaken = false;
         for (const auto& member : members) {
-            // The id was read with the list; a member whose fields cannot be
-            // read still counts by its id, but names no role.
+            // The id was read with the list; a member whose other fields cannot
+            // be read still counts by its id, and by its role when that is text.
             if (member.userId == params_.userId) {
                 present = true;
                 roleTaken = true;
@@ -227,6 +227,7 @@ QCoro::Task<bool> ClassroomImCubit::checkDuplicates() {
                 services_.logger->warning(
                     "Skipped a malformed member entry in the classroom IM duplicate check. userId=" +
                     logged(member.userId) + ", error=" + e.what());
+                if (json::Reader(member.info).ifString("type") == role) roleTaken = true;
             }
         }
         emit(state::copyWith(state(), [&](ClassroomImCubitState& s) { s.isCurrentUserTypeAlreadyInRoom = roleTaken; }));
