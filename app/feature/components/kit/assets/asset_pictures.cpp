@@ -1,4 +1,4 @@
-#include "asset_pictures.h"
+#include "feature/components/kit/assets/asset_pictures.h"
 
 #include <QFile>
 #include <QPainter>

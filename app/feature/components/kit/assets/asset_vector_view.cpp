@@ -1,4 +1,4 @@
-#include "asset_vector_view.h"
+#include "feature/components/kit/assets/asset_vector_view.h"
 
 #include <QPainter>
 #include <QQmlEngine>

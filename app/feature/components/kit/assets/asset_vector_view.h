@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "asset_pictures.h"
+#include "feature/components/kit/assets/asset_pictures.h"
 
 class QSvgRenderer;
 
