@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 
 // A dialog's secondary action: its content (normally a centred Text) in a box
 // with 8-px corners, filled like GradientButton for its state. A press that

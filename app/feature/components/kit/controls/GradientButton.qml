@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 
 // The kit's main call to action: a gradient-filled box with a gradient border
 // around its content (usually a Text). It acts only with an action
