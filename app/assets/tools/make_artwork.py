@@ -3,7 +3,7 @@
 bitmaps, the ring animation and the virtual backgrounds). The build uses the
 committed files; run this after changing a drawing:
 
-    python3 app/assets/tools/make_artwork.py
+    python3 app/assets/tools/make_artwork.py [icons|images|bitmaps|ring|backgrounds ...]
 
 SVGs use only what Qt SVG draws (no filter, clipPath or mask): glows are
 gradients fading to transparent, text is stroked paths. Bitmaps are drawn at
@@ -249,8 +249,8 @@ def write_images():
                 rad("top", w / 2, y, bw * 0.42, [(0, CYAN, 0.34), (0.6, CYAN, 0.08), (1, CYAN, 0)]) +
                 rad("floor", w / 2, y + bh, bw * 0.5, [(0, BLUE, 0.28), (1, BLUE, 0)]) +
                 lin("bar", 0, 0, 1, 0, [(0, CYAN, 0), (0.5, "#FFFFFF", 0.95), (1, CYAN, 0)]))
-        parts = [glow_rect(x, y, bw, bh, radius, "#2E8BFF", 6, inset / 7.0, 0.08),
-                 '<path d="%s" fill="url(#body)" fill-opacity="0.97"/>' % body,
+        parts = [glow_rect(x, y, bw, bh, radius, "#2E8BFF", 5, inset / 5.0, 0.1),
+                 '<path d="%s" fill="url(#body)"/>' % body,
                  fill(body, "url(#top)"), fill(body, "url(#floor)"),
                  '<path d="%s" fill="none" stroke="url(#rim)" stroke-width="2"/>' % body,
                  stroke(round_rect_d(x + 7, y + 7, bw - 14, bh - 14, max(radius - 6, 2)), LIGHT_BLUE, 1, 0.18)]
@@ -266,8 +266,8 @@ def write_images():
         parts.append(fill(round_rect_d(w / 2 - bar_w / 2, y - 1.5, bar_w, 3, 1.5), "url(#bar)"))
         return svg(w, h, "".join(parts), defs)
 
-    write("images/svg/classroom_ongoing_dialog_box_1.svg", dialog_box(613, 499, 14, 28, False))
-    write("images/svg/classroom_ongoing_dialog_box_2.svg", dialog_box(415, 279, 10, 22, True))
+    write("images/svg/classroom_ongoing_dialog_box_1.svg", dialog_box(613, 499, 6, 28, False))
+    write("images/svg/classroom_ongoing_dialog_box_2.svg", dialog_box(415, 279, 4, 22, True))
 
     write("images/svg/classroom_ongoing_exit.svg", svg(80, 80,
           fill(circle_d(40, 40, 40), "url(#halo)") + fill(circle_d(40, 40, 27), "url(#disc)") +
@@ -437,14 +437,16 @@ def write_virtual_backgrounds():
         c.save_jpeg(os.path.join(ROOT, "images/jpg", name))
 
 
+PARTS = {"icons": write_icons, "images": write_images, "bitmaps": write_bitmaps, "ring": write_ring_gif,
+         "backgrounds": write_virtual_backgrounds}
+
+
 def main():
+    """Draws every part, or only the parts named on the command line."""
     for folder in ("icons/svg", "images/svg", "images/png", "images/gif", "images/jpg"):
         os.makedirs(os.path.join(ROOT, folder), exist_ok=True)
-    write_icons()
-    write_images()
-    write_bitmaps()
-    write_ring_gif()
-    write_virtual_backgrounds()
+    for name in sys.argv[1:] or PARTS:
+        PARTS[name]()
 
 
 if __name__ == "__main__":

@@ -84,8 +84,10 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 readonly property bool inRow: view.arrangement === "row"
                 readonly property real buttonWidth: inRow ? (width - 12) / 2 : width
+                // A label too long for its button wraps; side by side both buttons take the taller height.
+                readonly property real buttonHeight: Math.max(cancel.implicitHeight, confirm.implicitHeight)
                 width: Math.min(parent.width, view.sizes.buttonsWidth)
-                height: inRow ? Math.max(cancel.height, confirm.height) : confirm.height + 12 + cancel.height
+                height: inRow ? buttonHeight : 2 * buttonHeight + 12
 
                 // In a row cancel is on the left; stacked, confirm is on top.
                 DialogSecondaryButton {
@@ -94,8 +96,12 @@ Item {
                     x: 0
                     y: buttons.inRow ? 0 : confirm.height + 12
                     width: buttons.buttonWidth
+                    height: buttons.buttonHeight
                     onTapped: view.dismissed()
                     Text {
+                        width: buttons.buttonWidth - 16
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
                         color: "white"
                         font.pixelSize: view.sizes.button
                         text: I18n.tr("classroom.finishConfirm.cancel")
@@ -107,9 +113,13 @@ Item {
                     x: buttons.inRow ? buttons.buttonWidth + 12 : 0
                     y: 0
                     width: buttons.buttonWidth
+                    height: buttons.buttonHeight
                     radius: 8
                     onTapped: view.confirmed()
                     Text {
+                        width: buttons.buttonWidth - 16
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
                         color: "white"
                         font.pixelSize: view.sizes.button
                         text: I18n.tr("classroom.finishConfirm.confirm")
