@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "classroom_kit_window.h"
+#include "testsupport/paths.h"
 
 namespace {
 
@@ -54,6 +55,24 @@ TEST(ClassroomViewsTest, TheFeatureRowScrollsSidewaysInANarrowPane) {
     for (int dx = 10; dx <= 200; dx += 10) QTest::mouseMove(&narrow.window, start - QPoint(dx, 0));
     QTest::mouseRelease(&narrow.window, Qt::LeftButton, {}, start - QPoint(200, 0));
     EXPECT_GT(row->property("contentX").toReal(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClassroomViewsTest, TheGalleryShowsEveryViewInBothLanguages) {
+    const QString url = QUrl::fromLocalFile(testsupport::qtSourcePath("tests/ui/kit/GalleryClassroom.qml")).toString();
+    for (const auto& [language, tag] : {std::pair{app::AppLocale::zhHans, "zh"}, std::pair{app::AppLocale::en, "en"}}) {
+        ClassroomKitWindow w(language, QSize(1880, 1900), QStringLiteral("Loader { source: \"%1\" }").arg(url));
+        ASSERT_TRUE(w.root);
+        QQuickItem* gallery = w.root->property("item").value<QQuickItem*>();
+        ASSERT_TRUE(gallery);
+        EXPECT_GT(gallery->implicitHeight(), 1000);
+        w.settle();
+        ASSERT_TRUE(testsupport::grabWindowPng(
+            w.window, testsupport::screenshotDir() + QStringLiteral("/kit/classroom_gallery_%1.png").arg(QLatin1String(tag))));
+    }
 }
 
 }  // namespace
