@@ -278,20 +278,30 @@ def write_images():
           lin("disc", 0, 0, 0, 1, [(0, "#FF8A7A", 1), (1, "#E0394F", 1)]) +
           lin("rim", 0, 0, 0, 1, [(0, "#FFFFFF", 0.9), (1, "#FFFFFF", 0.1)])))
 
-    # Side-panel titles: our own stroke lettering, white fading into cyan.
-    def title(text_d, text_w, text_h, stroke_w):
-        pad = stroke_w
-        w, h = round(text_w + 2 * pad, 2), round(text_h + 2 * pad + 4, 2)
-        defs = (lin("ink", 0, 0, 0, h, [(0, "#FFFFFF", 1), (0.55, "#DDFBFF", 1), (1, CYAN, 1)], "userSpaceOnUse") +
-                lin("line", 0, 0, 1, 0, [(0, CYAN, 0), (0.5, CYAN, 0.8), (1, CYAN, 0)]))
-        body = ('<g transform="translate(%s,%s)">%s</g>' % (pad, pad, stroke(text_d, "url(#ink)", stroke_w)) +
-                fill(round_rect_d(0, h - 2, w, 1.2, 0.6), "url(#line)"))
+    # Side-panel titles: our own stroke lettering, white fading into cyan,
+    # between two wings that fade out towards the edges. Drawn at the width
+    # the side panel gives them (237.75 and 213.975) so that both fit its
+    # 70-px title area one above the other.
+    def title(text_d, text_w, text_h, stroke_w, w, h):
+        tx, ty = (w - text_w) / 2, (h - text_h) / 2
+        wing = max(0.0, tx - 8)
+        defs = (lin("ink", 0, ty, 0, ty + text_h, [(0, "#FFFFFF", 1), (0.55, "#DDFBFF", 1), (1, CYAN, 1)],
+                    "userSpaceOnUse") +
+                lin("left", 0, 0, 1, 0, [(0, CYAN, 0), (1, CYAN, 0.9)]) +
+                lin("right", 0, 0, 1, 0, [(0, CYAN, 0.9), (1, CYAN, 0)]))
+        body = '<g transform="translate(%.3f,%.3f)">%s</g>' % (tx, ty, stroke(text_d, "url(#ink)", stroke_w))
+        if wing > 4:
+            mid = h / 2
+            body += fill(round_rect_d(0, mid - 0.6, wing, 1.2, 0.6), "url(#left)")
+            body += fill(round_rect_d(w - wing, mid - 0.6, wing, 1.2, 0.6), "url(#right)")
+            body += fill("M%.3f,%.3f l2.4,-2.4 l2.4,2.4 l-2.4,2.4 Z" % (wing - 1, mid), CYAN)
+            body += fill("M%.3f,%.3f l2.4,-2.4 l2.4,2.4 l-2.4,2.4 Z" % (w - wing - 3.8, mid), CYAN)
         return svg(w, h, body, defs)
 
-    zh_d, zh_w = lettering.han_path("知行坞", 2.4)
-    write("images/svg/classroom_ongoing_title_zh.svg", title(zh_d, zh_w, 24, 2.6))
-    en_d, en_w = lettering.latin_path("FOCUS PRACTICE POD", 1.6)
-    write("images/svg/classroom_ongoing_title_en.svg", title(en_d, en_w, 9.6, 1.5))
+    zh_d, zh_w = lettering.han_path("知行坞", 2.1)
+    write("images/svg/classroom_ongoing_title_zh.svg", title(zh_d, zh_w, 21, 2.2, 237.75, 28))
+    en_d, en_w = lettering.latin_path("FOCUS PRACTICE POD", 1.8)
+    write("images/svg/classroom_ongoing_title_en.svg", title(en_d, en_w, 10.8, 1.4, 213.975, 18))
 
 
 # ------------------------------------------------------------------ bitmaps

@@ -143,6 +143,9 @@ Rectangle {
                 caption: "Finish confirmation 400 (compact), variant"
                 ClassroomFinishConfirmDialogView { width: 400; height: implicitHeight; variant: true }
             }
+        }
+        Row {
+            spacing: 20
             Sample {
                 caption: "Member left, close button"
                 ClassroomMemberLeftScrim {

@@ -64,7 +64,7 @@ namespace {
 TEST(ClassroomViewsTest, TheGalleryShowsEveryViewInBothLanguages) {
     const QString url = QUrl::fromLocalFile(testsupport::qtSourcePath("tests/ui/kit/GalleryClassroom.qml")).toString();
     for (const auto& [language, tag] : {std::pair{app::AppLocale::zhHans, "zh"}, std::pair{app::AppLocale::en, "en"}}) {
-        ClassroomKitWindow w(language, QSize(1880, 1900), QStringLiteral("Loader { source: \"%1\" }").arg(url));
+        ClassroomKitWindow w(language, QSize(1880, 2300), QStringLiteral("Loader { source: \"%1\" }").arg(url));
         ASSERT_TRUE(w.root);
         QQuickItem* gallery = w.root->property("item").value<QQuickItem*>();
         ASSERT_TRUE(gallery);
