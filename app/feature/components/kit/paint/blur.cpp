@@ -10,7 +10,7 @@ namespace app::kit {
 namespace {
 
 // The sigma the passes run at: larger blurs are run on a reduced copy.
-constexpr qreal kReducedSigma = 6;
+constexpr qreal kReducedSigma = 10;
 
 // Box radii of three passes whose sum approximates a Gaussian of sigma.
 std::array<int, 3> boxRadii(qreal sigma) {

@@ -22,8 +22,12 @@ constexpr qreal kSigmaPerBlur = 1.15;
 // The smallest blur among the layers, and the sigma (pixels of the reduced
 // rendering) it gets there: the reduced scale follows from both.
 constexpr qreal kSmallestBlur = 56.7;
-constexpr qreal kReducedSmallestSigma = 6;
+constexpr qreal kReducedSmallestSigma = 20;
 constexpr qreal kMaxReduction = 0.5;
+// Pixels of the rendering beyond each edge of the canvas.
+constexpr int kBorder = 2;
+// The fewest pixels a rendering has across.
+constexpr int kMinRenderedSide = 16;
 // The cache holds renderings up to this many bytes (each a few tens of KiB).
 constexpr qsizetype kCacheBytes = 8 * 1024 * 1024;
 
@@ -34,6 +38,13 @@ qreal reductionFor(const QSizeF& canvas) {
     const auto g = ClassroomBackgroundDecor::geometry(canvas);
     if (!(g.scale > 0)) return 0;
     return std::min(kMaxReduction, kReducedSmallestSigma / (kSmallestBlur * kSigmaPerBlur * g.scale));
+}
+
+// The rendering's size without its border.
+QSize renderedSize(const QSize& canvas) {
+    const qreal r = reductionFor(QSizeF(canvas));
+    return QSize(std::max(kMinRenderedSide, int(std::ceil(canvas.width() * r))),
+                 std::max(kMinRenderedSide, int(std::ceil(canvas.height() * r))));
 }
 
 struct Cache {
@@ -78,10 +89,20 @@ ClassroomBackgroundDecor::Geometry ClassroomBackgroundDecor::geometry(const QSiz
 QImage ClassroomBackgroundDecor::render(const QSize& canvas) {
     const Geometry g = geometry(QSizeF(canvas));
     const qreal r = reductionFor(QSizeF(canvas));
-    const QSize size(std::max(1, int(std::ceil(canvas.width() * r))), std::max(1, int(std::ceil(canvas.height() * r))));
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
+    // Opaque, base included: the faint patches are composited once onto the
+    // final colours, and scaling up interpolates final colours. A border of
+    // kBorder pixels beyond the canvas keeps its edges sharp when scaled up.
+    const QSize inner = renderedSize(canvas);
+    const QSize size = inner + QSize(2 * kBorder, 2 * kBorder);
+    const qreal sx = inner.width() / qreal(canvas.width());
+    const qreal sy = inner.height() / qreal(canvas.height());
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(QColor::fromRgba(kBase));
     QPainter onto(&out);
+    onto.translate(kBorder, kBorder);
+    onto.scale(sx, sy);
+    paintBase(onto, QSizeF(canvas));
+    onto.resetTransform();
     const auto& table = layers();
     for (size_t i = 0; i < table.size(); ++i) {
         const ClassroomBackgroundLayer& layer = table[i];
@@ -92,14 +113,24 @@ QImage ClassroomBackgroundDecor::render(const QSize& canvas) {
         const int margin = int(std::ceil(3 * sigma));
         QImage patch(size + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
         patch.fill(Qt::transparent);
+        QTransform local;
+        local.translate(rect.center().x(), rect.center().y());
+        local.rotate(-layer.angleDegrees);
+        const QTransform toPatch =
+            QTransform::fromScale(sx, sy) * QTransform::fromTranslate(margin + kBorder, margin + kBorder);
         {
+            // The patch's coverage, opaque, blurred at full precision ...
             QPainter p(&patch);
             p.setRenderHint(QPainter::Antialiasing);
-            p.translate(margin, margin);
-            p.scale(r, r);
-            QTransform local;
-            local.translate(rect.center().x(), rect.center().y());
-            local.rotate(-layer.angleDegrees);
+            p.setTransform(local * toPatch);
+            p.fillRect(QRectF(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height()), Qt::white);
+        }
+        kit::boxBlur(patch, sigma);
+        {
+            // ... then coloured by the layer's fill.
+            QPainter p(&patch);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.setTransform(toPatch);
             QBrush brush(layer.color);
             if (layer.gradientTo) {
                 // Laid out in unrotated canvas coordinates while the patch
@@ -108,12 +139,9 @@ QImage ClassroomBackgroundDecor::render(const QSize& canvas) {
                 gradient.setColorAt(0, layer.color);
                 gradient.setColorAt(1, *layer.gradientTo);
                 brush = QBrush(gradient);
-                brush.setTransform(local.inverted());
             }
-            p.setTransform(local, true);
-            p.fillRect(QRectF(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height()), brush);
+            p.fillRect(toPatch.inverted().mapRect(QRectF(patch.rect())), brush);
         }
-        kit::boxBlur(patch, sigma);
         onto.drawImage(QPoint(-margin, -margin), patch);
     }
     onto.end();
@@ -139,16 +167,29 @@ void ClassroomBackgroundDecor::clearCache() {
     cache().images.clear();
 }
 
+void ClassroomBackgroundDecor::paintBase(QPainter& painter, const QSizeF& size) {
+    const QRectF area(QPointF(0, 0), size);
+    painter.fillRect(area, QColor::fromRgba(kBase));
+    // From alignment (0.92, −0.8) to the bottom-right corner.
+    QLinearGradient gradient(QPointF(size.width() * (1 + 0.92) / 2, size.height() * (1 - 0.8) / 2),
+                             QPointF(size.width(), size.height()));
+    gradient.setColorAt(0.17, QColor::fromRgba(kBase));
+    gradient.setColorAt(0.57, QColor::fromRgba(0xBF05122E));
+    gradient.setColorAt(1.0, QColor::fromRgba(kBase));
+    painter.fillRect(area, gradient);
+}
+
 void ClassroomBackgroundDecor::paint(QPainter& painter, const QSizeF& canvas) {
     const QSize key(int(std::ceil(canvas.width())), int(std::ceil(canvas.height())));
     if (!(canvas.width() > 0) || !(canvas.height() > 0) || key.isEmpty()) return;
     const QImage image = cached(key);
-    const qreal r = reductionFor(QSizeF(key));
-    if (image.isNull() || !(r > 0)) return;
+    if (image.isNull()) return;
     painter.save();
     painter.setClipRect(QRectF(QPointF(0, 0), canvas), Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(0, 0, image.width() / r, image.height() / r), image);
+    const QSize inner = renderedSize(key);
+    painter.drawImage(QRectF(0, 0, key.width(), key.height()), image,
+                      QRectF(kBorder, kBorder, inner.width(), inner.height()));
     painter.restore();
 }
 
@@ -159,16 +200,6 @@ ClassroomBackgroundCanvas::ClassroomBackgroundCanvas(QQuickItem* parent) : kit::
 void ClassroomBackgroundCanvas::paint(QPainter* painter) { paintBackground(*painter, size()); }
 
 void ClassroomBackgroundCanvas::paintBackground(QPainter& painter, const QSizeF& size) {
-    if (!(size.width() > 0) || !(size.height() > 0)) return;
-    const QRectF area(QPointF(0, 0), size);
-    painter.fillRect(area, QColor::fromRgba(kBase));
-    // From alignment (0.92, −0.8) to the bottom-right corner.
-    QLinearGradient gradient(QPointF(size.width() * (1 + 0.92) / 2, size.height() * (1 - 0.8) / 2),
-                             QPointF(size.width(), size.height()));
-    gradient.setColorAt(0.17, QColor::fromRgba(kBase));
-    gradient.setColorAt(0.57, QColor::fromRgba(0xBF05122E));
-    gradient.setColorAt(1.0, QColor::fromRgba(kBase));
-    painter.fillRect(area, gradient);
     ClassroomBackgroundDecor::paint(painter, size);
 }
 

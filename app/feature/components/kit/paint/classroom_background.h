@@ -4,8 +4,8 @@
 // reference canvas that covers the area (scaled to the larger ratio, centred,
 // overflow cut off).
 //
-// The patches are rendered at a reduced scale (their blurs hide it) and
-// cached per size in a process-wide cache bounded in bytes: a size renders
+// The whole background is rendered at a reduced scale (the patches' blurs
+// hide it; the base is flat) and cached per size in a process-wide cache bounded in bytes: a size renders
 // once, whatever the number of items or paints; a repaint comes only with a
 // new size. The rendered image is small whatever the canvas (its size is
 // bounded by the reference canvas at the reduced scale), so huge windows
@@ -49,11 +49,12 @@ public:
     };
     static Geometry geometry(const QSizeF& canvas);
 
-    // Paints the patches over (0, 0, canvas) from the cache; nothing for an
-    // empty canvas.
+    // Paints the background (base, gradient, patches) over (0, 0, canvas)
+    // from the cache; nothing for an empty canvas.
     static void paint(QPainter& painter, const QSizeF& canvas);
     // The cached rendering for a canvas size (rendered on first use); a null
-    // image for an empty size. The image covers the canvas at a reduced scale.
+    // image for an empty size. The opaque image covers the canvas at a reduced
+    // scale.
     static QImage cached(const QSize& canvas);
     // Renderings made so far in this process (each size once while cached).
     static int renderCount();
@@ -62,9 +63,11 @@ public:
 
 private:
     static QImage render(const QSize& canvas);
+    // The opaque base colour and the faint diagonal gradient over it.
+    static void paintBase(QPainter& painter, const QSizeF& size);
 };
 
-// The painted part of ClassroomBackground: base colour, gradient and patches.
+// The painted part of ClassroomBackground (ClassroomBackgroundDecor::paint).
 class ClassroomBackgroundCanvas : public kit::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
