@@ -15,55 +15,30 @@
 #include <array>
 #include <memory>
 
-#include "core/i18n/locale_settings.h"
-#include "core/i18n/translation_provider.h"
-#include "feature/components/view_controller.h"
+#include "controls_window.h"
 #include "testsupport/paths.h"
 #include "testsupport/screenshot.h"
-#include "testsupport/virtual_frames.h"
-#include "testsupport/virtual_window.h"
 
 namespace {
-
-struct GalleryWindow {
-    GalleryWindow() {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        app::TranslationProvider::install(engine, locale);
-        app::ViewServices::install(engine, app::ViewServices(vw.ctx, &frames, nullptr, nullptr));
-        quick.setColor(QColor(0xFF05122E));
-    }
-    ~GalleryWindow() { root.reset(); }
-
-    testsupport::VirtualWindow vw;
-    testsupport::VirtualFrames frames{vw.scheduler};
-    app::LocaleSettings locale;
-    QQmlEngine engine;
-    QQuickWindow quick;
-    std::unique_ptr<QQuickItem> root;
-};
 
 QRect sceneRect(QQuickItem* item) {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
 }
 
-QQuickItem* firstOfType(QQuickItem* root, const char* className) {
+// The first item below root, depth first, whose C++ class or QML type (its
+// meta-object's class name starts with it) is `name`.
+QQuickItem* firstOf(QQuickItem* root, const char* name) {
     for (QQuickItem* child : root->childItems()) {
-        if (child->inherits(className)) return child;
-        if (QQuickItem* found = firstOfType(child, className)) return found;
-    }
-    return nullptr;
-}
-
-QQuickItem* firstWithMeta(QQuickItem* root, const char* qmlName) {
-    for (QQuickItem* child : root->childItems()) {
-        if (QString::fromLatin1(child->metaObject()->className()).startsWith(QLatin1String(qmlName))) return child;
-        if (QQuickItem* found = firstWithMeta(child, qmlName)) return found;
+        if (child->inherits(name) || QString::fromLatin1(child->metaObject()->className()).startsWith(QLatin1String(name))) {
+            return child;
+        }
+        if (QQuickItem* found = firstOf(child, name)) return found;
     }
     return nullptr;
 }
 
 TEST(PaintGalleryTest, GalleryShowsGlowsOutsideTheBoxAndTheBackgroundInAWindow) {
-    GalleryWindow w;
+    kittest::ControlsWindow w;
     QQmlComponent component(&w.engine, QUrl::fromLocalFile(testsupport::qtSourcePath("tests/ui/kit/GalleryPaint.qml")));
     w.root.reset(qobject_cast<QQuickItem*>(component.create()));
     ASSERT_TRUE(w.root) << component.errorString().toStdString();
@@ -72,8 +47,7 @@ TEST(PaintGalleryTest, GalleryShowsGlowsOutsideTheBoxAndTheBackgroundInAWindow) 
     w.root->setSize(QSizeF(w.root->implicitWidth(), w.root->implicitHeight()));
     w.quick.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.quick));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(testsupport::frameShown(w.quick));
+    w.settle();
 
     const QImage shot = w.quick.grabWindow();
     ASSERT_FALSE(shot.isNull());
@@ -81,7 +55,7 @@ TEST(PaintGalleryTest, GalleryShowsGlowsOutsideTheBoxAndTheBackgroundInAWindow) 
     const qreal dpr = shot.devicePixelRatio();
     auto pixel = [&](QPoint at) { return QColor::fromRgb(shot.pixel((QPointF(at) * dpr).toPoint())); };
 
-    QQuickItem* box = firstWithMeta(w.root.get(), "CornerGradientBox");
+    QQuickItem* box = firstOf(w.root.get(), "CornerGradientBox");
     ASSERT_TRUE(box);
     const QRect r = sceneRect(box);
     const QColor topLeft = pixel(r.topLeft() + QPoint(-4, -2));
@@ -101,7 +75,7 @@ TEST(PaintGalleryTest, GalleryShowsGlowsOutsideTheBoxAndTheBackgroundInAWindow) 
     EXPECT_GT(blue[2], blue[1] + 5) << bottomRight.name().toStdString();
     EXPECT_GT(blue[2], blue[0] + 5) << bottomRight.name().toStdString();
 
-    QQuickItem* background = firstOfType(w.root.get(), "app::ClassroomBackgroundCanvas");
+    QQuickItem* background = firstOf(w.root.get(), "app::ClassroomBackgroundCanvas");
     ASSERT_TRUE(background);
     const QRect b = sceneRect(background);
     EXPECT_EQ(pixel(b.topLeft() + QPoint(1, 1)).alpha(), 255);
