@@ -18,6 +18,7 @@
 #include "feature/components/kit/paint/box_decoration.h"
 #include "feature/components/kit/paint/decorated_box.h"
 #include "feature/components/kit/paint/gradient_borders.h"
+#include "feature/components/kit/paint/painted_item.h"
 
 namespace {
 
@@ -116,6 +117,11 @@ TEST(DecorationPaintTest, AGradientShapeBorderWithoutWidthPaintsAndInsetsNothing
         empty.fill(Qt::transparent);
         EXPECT_EQ(image, empty);
     }
+    // The box border guards a negative width the same way.
+    const app::GradientBoxBorder box{redToBlue, -2};
+    EXPECT_EQ(box.dimensions(), QMarginsF());
+    const QImage boxImage = paintOn({40, 30}, [&](QPainter& p) { box.paint(p, rect, BoxShape::circle, 6); });
+    EXPECT_EQ(boxImage.pixel(20, 0), 0u);
     // With a width it strokes the gradient laid over the whole rect.
     const GradientShapeBorder border{redToBlue, 2, 0, BoxShape::rectangle};
     EXPECT_EQ(border.dimensions(), QMarginsF(2, 2, 2, 2));
@@ -275,6 +281,18 @@ DecoratedBox {
     EXPECT_EQ(box->current(), *app::DecoratedBox::decorationOf(box->to()));
     box->setTo(QVariant());
     EXPECT_EQ(box->current().color, QColor(Qt::red));
+
+    // A huge box keeps a bounded texture and its blurred shadows bounded
+    // images; painted scaled down it still fills.
+    box->setFrom(QVariant::fromValue(BoxDecorationWithInsetShadow{
+        QColor(Qt::white), {}, {}, 8, {BoxInsetShadow(QColor(0xFF000000), {6, 0}, 40, 10)}, {}, BoxShape::rectangle}));
+    box->setSize({30000, 20000});
+    EXPECT_LE(box->textureSize().width(), app::kit::kMaxTextureSide);
+    const QImage huge = paintOn({300, 200}, [&](QPainter& p) {
+        p.scale(0.01, 0.01);
+        box->paint(&p);
+    });
+    EXPECT_EQ(at(huge, 150, 100), QColor(Qt::white));
 }
 
 }  // namespace
