@@ -20,6 +20,7 @@
 
 #include "feature/components/kit/assets/asset_pictures.h"
 #include "feature/components/kit/assets/asset_vector_view.h"
+#include "feature/components/view_controller.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/paths.h"
 #include "testsupport/screenshot.h"
@@ -260,6 +261,28 @@ TEST(AssetsViewsTest, AMissingAssetDrawsNothingAndWarnsThroughTheWindowsLogger) 
               (std::vector<std::string>{"Asset missing: assets/icons/svg/gone.svg",
                                         "Asset missing: assets/images/png/gone.png",
                                         "Asset missing: assets/icons/svg/gone_too.svg"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AssetsViewsTest, TheRingAnimationStepsItsFramesOnTheWindowsClockAndLoops) {
+    AssetEngine e;
+    app::ViewServices::install(e.engine, app::ViewServices(e.vw.ctx, nullptr, nullptr, nullptr));
+    auto ring = e.create(QStringLiteral("ClassroomOngoingRingAvatarAnimatedGifView { width: 54; height: 54 }"));
+    ASSERT_TRUE(ring) << e.lastError.toStdString();
+    const int frames = ring->property("frameCount").toInt();
+    ASSERT_GT(frames, 1);
+    // 60 ms a frame, shown at the window animation's next tick (every 16 ms).
+    EXPECT_EQ(ring->property("currentFrame").toInt(), 0);
+    e.vw.scheduler.advance(std::chrono::milliseconds(48));
+    EXPECT_EQ(ring->property("currentFrame").toInt(), 0) << "frozen time, frozen picture";
+    e.vw.scheduler.advance(std::chrono::milliseconds(16));
+    EXPECT_EQ(ring->property("currentFrame").toInt(), 1);
+    // The next loop starts again from the first frame.
+    e.vw.scheduler.advance(std::chrono::milliseconds(60 * frames + 128 - 64));
+    EXPECT_EQ(ring->property("currentFrame").toInt(), 2);
 }
 
 }  // namespace
