@@ -1,0 +1,124 @@
+#include "feature/components/kit/controls/avatar_photo.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQmlEngine>
+#include <QUrl>
+
+#include "feature/components/kit/controls/painted_texture.h"
+
+namespace app {
+
+AvatarPhoto::AvatarPhoto(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+
+AvatarPhoto::~AvatarPhoto() { cancel(); }
+
+void AvatarPhoto::setSource(const QString& source) {
+    const QString trimmed = source.trimmed();
+    if (trimmed == source_) return;
+    source_ = trimmed;
+    Q_EMIT sourceChanged();
+    if (isComponentComplete()) fetch();
+}
+
+void AvatarPhoto::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    fetch();
+}
+
+void AvatarPhoto::cancel() {
+    if (QNetworkReply* reply = reply_.data()) {
+        reply_.clear();
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void AvatarPhoto::setStatus(const QString& status) {
+    if (status == status_) return;
+    status_ = status;
+    Q_EMIT statusChanged();
+}
+
+void AvatarPhoto::fetch() {
+    cancel();
+    picture_ = QImage();
+    update();
+    if (source_.isEmpty()) {
+        setStatus(QStringLiteral("none"));
+        return;
+    }
+    const QUrl url(source_);
+    QQmlEngine* engine = qmlEngine(this);
+    QNetworkAccessManager* network = engine ? engine->networkAccessManager() : nullptr;
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+        !network) {
+        setStatus(QStringLiteral("failed"));
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kStallMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    QNetworkReply* reply = network->get(request);
+    reply_ = reply;
+    setStatus(QStringLiteral("loading"));
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        if (received > kMaxBytes || total > kMaxBytes) reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+}
+
+void AvatarPhoto::finish(QNetworkReply* reply) {
+    reply->deleteLater();
+    if (reply != reply_) return;
+    reply_.clear();
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    if (body.isEmpty() || body.size() > kMaxBytes) {
+        setStatus(QStringLiteral("failed"));
+        return;
+    }
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    QImage picture;
+    if (declared.isValid() && qint64(declared.width()) * declared.height() <= kMaxPixels) picture = reader.read();
+    if (picture.isNull()) {
+        setStatus(QStringLiteral("failed"));
+        return;
+    }
+    picture_ = std::move(picture);
+    setStatus(QStringLiteral("ready"));
+    update();
+}
+
+void AvatarPhoto::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    kit::boundTextureSize(*this);
+}
+
+void AvatarPhoto::paint(QPainter* painter) {
+    const QRectF box(0, 0, width(), height());
+    if (picture_.isNull() || box.width() <= 0 || box.height() <= 0) return;
+    // Cover: scaled to fill the box, centred, the overflow cut.
+    const qreal scale = qMax(box.width() / picture_.width(), box.height() / picture_.height());
+    const QSizeF drawn(picture_.width() * scale, picture_.height() * scale);
+    const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
+                        drawn.height());
+    QPainterPath circle;
+    circle.addEllipse(box);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setClipPath(circle);
+    painter->drawImage(target, picture_);
+}
+
+}  // namespace app
