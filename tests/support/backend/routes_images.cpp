@@ -6,12 +6,12 @@
 //                            digits, '-' and '_'; anything else is 404.
 // Faults as for every route: POST /__control/fault {"path": "/images/a.png", ...}.
 #include "backend.h"
+#include "crc32.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QtEndian>
 
-#include <array>
 #include <cstdint>
 
 namespace backend {
@@ -19,21 +19,6 @@ namespace backend {
 namespace {
 
 constexpr int kSide = 96;
-
-std::uint32_t crc32(const QByteArray& bytes) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (const char ch : bytes) c = table[(c ^ static_cast<std::uint8_t>(ch)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 void putU32(QByteArray& out, std::uint32_t v) {
     char b[4];
