@@ -5,8 +5,6 @@
 #include <QSvgRenderer>
 #include <QXmlStreamWriter>
 
-#include "feature/components/kit/controls/painted_texture.h"
-
 namespace app {
 
 namespace {
@@ -48,9 +46,8 @@ QString appFIconSvg(const QVariant& icon) {
     return text;
 }
 
-AppFIcon::AppFIcon(QQuickItem* parent) : QQuickPaintedItem(parent) {
+AppFIcon::AppFIcon(QQuickItem* parent) : kit::PaintedItem(parent) {
     setImplicitSize(size_, size_);
-    setAntialiasing(true);
 }
 
 void AppFIcon::setIcon(const QVariant& icon) {
@@ -73,11 +70,6 @@ void AppFIcon::setColor(const QColor& color) {
     color_ = color;
     Q_EMIT colorChanged();
     update();
-}
-
-void AppFIcon::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    kit::boundTextureSize(*this);
 }
 
 void AppFIcon::paint(QPainter* painter) {

@@ -6,10 +6,11 @@
 // strokeWidth, strokeLinecap and strokeLinejoin are written as SVG spells
 // them; every other name and every value stays as given.
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+
+#include "feature/components/kit/paint/painted_item.h"
 
 namespace app {
 
@@ -17,7 +18,7 @@ namespace app {
 // with a name. Nesting deeper than 32 levels is cut off.
 QString appFIconSvg(const QVariant& icon);
 
-class AppFIcon : public QQuickPaintedItem {
+class AppFIcon : public kit::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariant icon READ icon WRITE setIcon NOTIFY iconChanged)
@@ -35,9 +36,6 @@ public:
     void setColor(const QColor& color);
 
     void paint(QPainter* painter) override;
-
-protected:
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 Q_SIGNALS:
     void iconChanged();

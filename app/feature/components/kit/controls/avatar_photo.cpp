@@ -10,11 +10,9 @@
 #include <QQmlEngine>
 #include <QUrl>
 
-#include "feature/components/kit/controls/painted_texture.h"
-
 namespace app {
 
-AvatarPhoto::AvatarPhoto(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+AvatarPhoto::AvatarPhoto(QQuickItem* parent) : kit::PaintedItem(parent) {}
 
 AvatarPhoto::~AvatarPhoto() { cancel(); }
 
@@ -27,7 +25,7 @@ void AvatarPhoto::setSource(const QString& source) {
 }
 
 void AvatarPhoto::componentComplete() {
-    QQuickPaintedItem::componentComplete();
+    kit::PaintedItem::componentComplete();
     fetch();
 }
 
@@ -98,11 +96,6 @@ void AvatarPhoto::finish(QNetworkReply* reply) {
     picture_ = std::move(picture);
     setStatus(QStringLiteral("ready"));
     update();
-}
-
-void AvatarPhoto::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    kit::boundTextureSize(*this);
 }
 
 void AvatarPhoto::paint(QPainter* painter) {

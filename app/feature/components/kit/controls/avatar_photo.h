@@ -6,15 +6,16 @@
 // avatar shows its letter instead (AvatarImage.qml).
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include "feature/components/kit/paint/painted_item.h"
 
 class QNetworkReply;
 
 namespace app {
 
-class AvatarPhoto : public QQuickPaintedItem {
+class AvatarPhoto : public kit::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
@@ -41,7 +42,6 @@ Q_SIGNALS:
     void statusChanged();
 
 protected:
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void componentComplete() override;
 
 private:

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <random>
 
-#include "feature/components/kit/controls/painted_texture.h"
 #include "feature/components/kit/paint/window_animation.h"
 
 namespace app {
@@ -25,8 +24,7 @@ qreal draw(std::mt19937& random) { return qreal(random()) / 4294967296.0; }
 
 }  // namespace
 
-StarField::StarField(QQuickItem* parent) : QQuickPaintedItem(parent), layers_(makeLayers(seed_)) {
-    setAntialiasing(true);
+StarField::StarField(QQuickItem* parent) : kit::PaintedItem(parent), layers_(makeLayers(seed_)) {
     setClip(true);
 }
 
@@ -95,7 +93,7 @@ QList<qreal> StarField::scroll() const {
 }
 
 void StarField::componentComplete() {
-    QQuickPaintedItem::componentComplete();
+    kit::PaintedItem::componentComplete();
     startScrolling();
 }
 
@@ -174,11 +172,6 @@ std::array<QList<QPointF>, 3> StarField::starPositions(const std::array<Layer, 3
         }
     }
     return points;
-}
-
-void StarField::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    kit::boundTextureSize(*this);
 }
 
 void StarField::paint(QPainter* painter) {

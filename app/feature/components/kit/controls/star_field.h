@@ -14,18 +14,19 @@
 #include <QColor>
 #include <QList>
 #include <QPointF>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
 #include <optional>
 #include <vector>
 
+#include "feature/components/kit/paint/painted_item.h"
+
 namespace app {
 
 class WindowAnimation;
 
-class StarField : public QQuickPaintedItem {
+class StarField : public kit::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal parallaxFactor READ parallaxFactor WRITE setParallaxFactor NOTIFY parallaxFactorChanged)
@@ -94,7 +95,6 @@ Q_SIGNALS:
 
 protected:
     void componentComplete() override;
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
     void startScrolling();
