@@ -64,7 +64,8 @@ QByteArray picturePng(const QString& name) {
 bool plainName(const QString& name) {
     if (name.isEmpty() || name.size() > 64) return false;
     for (const QChar c : name)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('_')) return false;
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            return false;
     return true;
 }
 

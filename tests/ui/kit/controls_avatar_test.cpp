@@ -23,7 +23,9 @@ class ControlsAvatarTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(backend.listen(0)); }
 
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(backend.port()).arg(path); }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(backend.port()).arg(path);
+    }
     // Sends a request to the back end and waits for its answer (loopback I/O).
     QNetworkReply* send(const QString& method, const QString& path, const QByteArray& body = {}) {
         QNetworkRequest request{QUrl(url(path))};
@@ -137,6 +139,20 @@ TEST_F(ControlsAvatarTest, ThePhotoReplacesTheLetterOnceItCameAndFillsTheCircle)
     EXPECT_NEAR(centre.green(), expected.green(), 8);
     EXPECT_NEAR(centre.blue(), expected.blue(), 8);
     EXPECT_EQ(shot.pixelColor(21, 21), QColor(0xFF05122E)) << "nothing outside the circle";
+
+    // Shown again in the same window: at once, without a new fetch.
+    const auto fetches = [&] {
+        int n = 0;
+        for (const auto& request : backend.server().requests()) n += request.path == QStringLiteral("/images/mira.png");
+        return n;
+    };
+    const int before = fetches();
+    avatar->setProperty("photoUrl", QString());
+    EXPECT_FALSE(avatar->property("showsPhoto").toBool());
+    avatar->setProperty("photoUrl", url(QStringLiteral("/images/mira.png")));
+    EXPECT_TRUE(avatar->property("showsPhoto").toBool());
+    EXPECT_TRUE(testsupport::drainEvents());
+    EXPECT_EQ(fetches(), before);
 }
 
 TEST_F(ControlsAvatarTest, AMissingOrStalledPhotoLeavesTheLetter) {

@@ -124,23 +124,26 @@ TEST(ControlsButtonsTest, EachLookHasItsFill) {
     const auto over = [](QColor fill) {
         const QColor ground(0xFF05122E);
         const qreal a = fill.alphaF();
-        return QColor::fromRgbF(fill.redF() * a + ground.redF() * (1 - a), fill.greenF() * a + ground.greenF() * (1 - a),
+        return QColor::fromRgbF(fill.redF() * a + ground.redF() * (1 - a),
+                                fill.greenF() * a + ground.greenF() * (1 - a),
                                 fill.blueF() * a + ground.blueF() * (1 - a));
     };
     const auto mid = [](QColor a, QColor b) {
         return QColor::fromRgbF((a.redF() + b.redF()) / 2, (a.greenF() + b.greenF()) / 2, (a.blueF() + b.blueF()) / 2,
                                 (a.alphaF() + b.alphaF()) / 2);
     };
+    const QColor pressed = mid(QColor::fromRgbF(41.6 / 255, 94.4 / 255, 115.2 / 255),
+                               QColor::fromRgbF(40.8 / 255, 106.4 / 255, 82.4 / 255));
     const struct {
         const char* look;
         const char* kind;
         QColor centre;
     } cases[] = {
         {"disabled", "button", QColor(0xFF1B2B47)},
-        {"pressed", "button", mid(QColor::fromRgbF(41.6 / 255, 94.4 / 255, 115.2 / 255), QColor::fromRgbF(40.8 / 255, 106.4 / 255, 82.4 / 255))},
+        {"pressed", "button", pressed},
         {"hovered", "button", over(mid(QColor(35, 89, 112, 128), QColor(22, 88, 78, 128)))},
         {"idle", "button", over(mid(QColor::fromRgba(0x3315495F), QColor::fromRgba(0x330B3B34)))},
-        {"pressed", "secondary", mid(QColor::fromRgbF(41.6 / 255, 94.4 / 255, 115.2 / 255), QColor::fromRgbF(40.8 / 255, 106.4 / 255, 82.4 / 255))},
+        {"pressed", "secondary", pressed},
         {"idle", "secondary", over(mid(QColor::fromRgba(0x3315495F), QColor::fromRgba(0x330B3B34)))},
     };
     for (const auto& c : cases) {

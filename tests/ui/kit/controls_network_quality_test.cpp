@@ -49,7 +49,8 @@ TEST(ControlsNetworkQualityTest, EachQualityHasItsColourAndDownAndUnknownTheirSi
         for (int bar = 0; bar < 3; ++bar) {
             QQuickItem* item = w.item(qPrintable(QStringLiteral("networkQualityBar%1").arg(bar)));
             EXPECT_NEAR(item->height(), heights[bar], 1e-9);
-            EXPECT_NEAR(item->mapToItem(indicator, QPointF(0, item->height())).y(), 4 + 10.908, 1e-9) << "bottom-aligned";
+            EXPECT_NEAR(item->mapToItem(indicator, QPointF(0, item->height())).y(), 4 + 10.908, 1e-9)
+                << "bottom-aligned";
         }
         EXPECT_EQ(w.item("networkQualityCross")->isVisible(), c.cross);
         EXPECT_EQ(w.item("networkQualityQuestionMark")->isVisible(), c.questionMark);

@@ -31,21 +31,22 @@ DecoratedBox {
         idle: across(["#3315495F", "#330B3B34"])
     })
 
+    readonly property var faintGreen: Qt.rgba(71 / 255, 251 / 255, 191 / 255, 0.1)
     readonly property var buttonLooks: ({
         disabled: { color: "#FF1B2B47", border: { width: 1, color: "#FF3E506D" } },
         pressed: {
             gradient: fills.pressed,
-            border: { width: 1, gradient: across(["#FF6BB3FF", Qt.rgba(71 / 255, 251 / 255, 191 / 255, 0.1), "#FFA4FFAE"]) },
+            border: { width: 1, gradient: across(["#FF6BB3FF", faintGreen, "#FFA4FFAE"]) },
             shadows: glows([Qt.rgba(114 / 255, 1, 199 / 255, 0.5), Qt.rgba(114 / 255, 1, 227 / 255, 0.5)])
         },
         hovered: {
             gradient: fills.hovered,
-            border: { width: 1, gradient: across(["#99218AF8", Qt.rgba(71 / 255, 251 / 255, 191 / 255, 0.1), "#998EFC99"]) },
+            border: { width: 1, gradient: across(["#99218AF8", faintGreen, "#998EFC99"]) },
             shadows: glows(["#6672FFE3", "#6672FFE3"])
         },
         idle: {
             gradient: fills.idle,
-            border: { width: 1, gradient: across(["#99218AF8", Qt.rgba(71 / 255, 251 / 255, 191 / 255, 0.1), "#998EFC99"]) },
+            border: { width: 1, gradient: across(["#99218AF8", faintGreen, "#998EFC99"]) },
             shadows: glows(["#6672FFE3", "#6672FFE3"])
         }
     })

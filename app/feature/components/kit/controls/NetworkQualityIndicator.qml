@@ -19,7 +19,8 @@ Item {
     property color unknownColor: "#FF4B4B4B"
     property color iconColor: "#FFFFFFFF"
 
-    readonly property string shownQuality: ["good", "unstable", "bad", "down"].indexOf(quality) >= 0 ? quality : "unknown"
+    readonly property string shownQuality:
+        ["good", "unstable", "bad", "down"].indexOf(quality) >= 0 ? quality : "unknown"
     readonly property color targetColor: ({
         good: goodColor, unstable: unstableColor, bad: badColor, down: downColor, unknown: unknownColor
     })[shownQuality]

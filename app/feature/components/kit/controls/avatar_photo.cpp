@@ -1,6 +1,7 @@
 #include "feature/components/kit/controls/avatar_photo.h"
 
 #include <QBuffer>
+#include <QCache>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,6 +12,25 @@
 #include <QUrl>
 
 namespace app {
+
+namespace {
+
+// The pictures an engine's avatars fetched, by URL; the cost is in bytes.
+class PictureCache final : public QObject {
+public:
+    explicit PictureCache(QObject* owner) : QObject(owner) {}
+    QCache<QString, QImage> pictures{AvatarPhoto::kCacheBytes};
+
+    // (Not findChild: without Q_OBJECT of its own, qobject_cast would take
+    // any child for one.)
+    static PictureCache& of(QQmlEngine& engine) {
+        for (QObject* child : engine.children())
+            if (auto* cache = dynamic_cast<PictureCache*>(child)) return *cache;
+        return *new PictureCache(&engine);
+    }
+};
+
+}  // namespace
 
 AvatarPhoto::AvatarPhoto(QQuickItem* parent) : kit::PaintedItem(parent) {}
 
@@ -54,6 +74,12 @@ void AvatarPhoto::fetch() {
     }
     const QUrl url(source_);
     QQmlEngine* engine = qmlEngine(this);
+    if (const QImage* cached = engine ? PictureCache::of(*engine).pictures.object(source_) : nullptr) {
+        picture_ = *cached;
+        setStatus(QStringLiteral("ready"));
+        update();
+        return;
+    }
     QNetworkAccessManager* network = engine ? engine->networkAccessManager() : nullptr;
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
         !network) {
@@ -93,7 +119,11 @@ void AvatarPhoto::finish(QNetworkReply* reply) {
         setStatus(QStringLiteral("failed"));
         return;
     }
+    if (picture.width() > kCachedSide || picture.height() > kCachedSide)
+        picture = picture.scaled(kCachedSide, kCachedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     picture_ = std::move(picture);
+    if (QQmlEngine* engine = qmlEngine(this))
+        PictureCache::of(*engine).pictures.insert(source_, new QImage(picture_), picture_.sizeInBytes());
     setStatus(QStringLiteral("ready"));
     update();
 }

@@ -2,8 +2,10 @@
 // The photo inside an avatar: a picture fetched from a URL that server data
 // gives, drawn to cover a circle. The fetch is bounded — http and https only,
 // at most kMaxBytes, ended when nothing arrives for kStallMs — and ends with
-// the item or a new URL. Until a picture is ready (`status` "ready") the
-// avatar shows its letter instead (AvatarImage.qml).
+// the item or a new URL. Pictures are kept per window engine (at most
+// kCachedSide px a side, kCacheBytes in all), so an avatar shown again needs
+// no new fetch. Until a picture is ready (`status` "ready") the avatar shows
+// its letter instead (AvatarImage.qml).
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -27,6 +29,8 @@ public:
     static constexpr int kStallMs = 15000;
     // Pictures with more pixels than this are not decoded.
     static constexpr qint64 kMaxPixels = 4096LL * 4096LL;
+    static constexpr int kCachedSide = 512;
+    static constexpr qint64 kCacheBytes = 32LL * 1024 * 1024;
 
     explicit AvatarPhoto(QQuickItem* parent = nullptr);
     ~AvatarPhoto() override;
