@@ -22,7 +22,14 @@ Item {
         objectName: "stars"
         width: 300; height: 300
         starColor: "white"
-        Text { objectName: "content"; x: 10; y: 10; text: "over the stars"; color: "#8ab4ff" }
+        Text { x: 10; y: 10; text: "over the stars"; color: "#8ab4ff" }
+        MouseArea {
+            objectName: "content"
+            property int entered: 0
+            x: 150; y: 200; width: 100; height: 60
+            hoverEnabled: true
+            onEntered: entered++
+        }
     }
 }
 )";
@@ -52,11 +59,19 @@ TEST(ControlsStarBackgroundTest, ThePointerPushesTheFieldBackAtMostATenthOfItsSi
     QTest::mouseMove(&w.quick, QPoint(270, 110));
     EXPECT_EQ(parallaxOf(stars), QPointF(-30, 2));
 
+    // Over content that takes the pointer itself, the field still follows
+    // it, and the content still gets it.
+    QTest::mouseMove(&w.quick, QPoint(200, 220));  // (-70, 110): back from the edge
+    QTest::mouseMove(&w.quick, QPoint(220, 230));
+    EXPECT_EQ(parallaxOf(stars), QPointF(-27.5, -4));
+    EXPECT_EQ(w.item("content")->property("entered").toInt(), 1);
+
     QTest::mouseMove(&w.quick, QPoint(350, 150));
     w.settle();
-    EXPECT_EQ(parallaxOf(stars), QPointF(-30, 2)) << "frozen time: no glide yet";
+    EXPECT_EQ(parallaxOf(stars), QPointF(-27.5, -4)) << "frozen time: no glide yet";
     w.advance(7500ms);
-    EXPECT_NEAR(parallaxOf(stars).x(), -15, 0.01) << "halfway through the ease-in-out glide";
+    EXPECT_NEAR(parallaxOf(stars).x(), -13.75, 0.01) << "halfway through the ease-in-out glide";
+    EXPECT_NEAR(parallaxOf(stars).y(), -2, 0.01);
     w.advance(7500ms);
     EXPECT_EQ(parallaxOf(stars), QPointF(0, 0));
 }
