@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A text button of a stock dialog's button row: the label (16 px, medium,
+// one 16-px line) centred in its colour in a cell it fills; the whole cell
+// takes the pointer, with the hand cursor.
+Item {
+    id: button
+    property string text
+    property color color: "#FFFFFF"
+    signal tapped()
+
+    implicitHeight: 50
+
+    T.Label {
+        objectName: button.objectName + "Label"
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width)
+        text: button.text
+        color: button.color
+        font.pixelSize: 16
+        font.weight: Font.Medium
+        lineHeightMode: Text.FixedHeight
+        lineHeight: 16
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.tapped()
+    }
+}
