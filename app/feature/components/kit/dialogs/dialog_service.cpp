@@ -136,8 +136,8 @@ void DialogService::present(DialogSession& session) {
         try {
             router::Page& page = router_->pushModal(std::move(content), router::ModalOptions{kModalTypeName, {}});
             session.page_ = &page;
-            connect(&page, &router::Page::closed, &session, [this, guard](const QVariant&) {
-                if (guard) pageClosed(*guard);
+            connect(&page, &router::Page::closed, &session, [this, alive = life_.weak(), guard](const QVariant&) {
+                if (async::stillAlive(alive) && guard) pageClosed(*guard);
             });
         } catch (const std::exception& e) {
             // The page took the session with it: it answered none.
