@@ -1,0 +1,119 @@
+// The kit's buttons under a real pointer: hover and press follow the pointer,
+// a press dragged off the button ends before the release and taps nothing,
+// and a GradientButton without an action or disabled shows the basic cursor,
+// never hovers and never taps.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "controls_window.h"
+
+namespace {
+
+using kittest::ControlsWindow;
+
+// The button under test at (100, 100) with a tap counter; a second,
+// enabled GradientButton beside it to hover first (its hand cursor must not
+// stay over the first).
+QByteArray page(const char* button) {
+    return QByteArray(R"(
+import QtQuick
+import Velmora.App
+Item {
+    property int taps: 0
+    )") + button + R"(
+    GradientButton {
+        objectName: "other"
+        x: 300; y: 100
+        Text { text: "Other"; color: "white"; font.pixelSize: 14 }
+    }
+}
+)";
+}
+
+struct Held {
+    bool hovered;
+    bool pressed;
+};
+
+Held stateOf(QQuickItem* button) {
+    return {button->property("hovered").toBool(), button->property("pressed").toBool()};
+}
+
+TEST(ControlsButtonsTest, APressDraggedOffTheButtonEndsBeforeTheReleaseAndTapsNothing) {
+    const char* buttons[] = {
+        R"(BorderButton { objectName: "button"; x: 100; y: 100; width: 120; text: "Later"; onTapped: parent.taps++ })",
+        R"(DialogSecondaryButton { objectName: "button"; x: 100; y: 100
+               onTapped: parent.taps++
+               Text { text: "Later"; color: "white"; font.pixelSize: 14 } })",
+        R"(GradientButton { objectName: "button"; x: 100; y: 100; onTapped: parent.taps++
+               Text { text: "Start"; color: "white"; font.pixelSize: 14 } })",
+    };
+    for (const char* button : buttons) {
+        SCOPED_TRACE(button);
+        ControlsWindow w;
+        ASSERT_TRUE(w.load(page(button)));
+        QQuickItem* b = w.item("button");
+        ASSERT_NE(b, nullptr);
+        const QPoint centre = w.centreOf(b);
+        const QPoint outside(centre.x(), int(b->mapToScene(QPointF(0, b->height())).y()) + 30);
+
+        QTest::mouseMove(&w.quick, centre);
+        EXPECT_TRUE(stateOf(b).hovered);
+        EXPECT_FALSE(stateOf(b).pressed);
+        EXPECT_EQ(w.quick.cursor().shape(), Qt::PointingHandCursor);
+
+        QTest::mousePress(&w.quick, Qt::LeftButton, {}, centre);
+        EXPECT_TRUE(stateOf(b).pressed);
+        // Off the button in small steps, still holding the button down.
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(&w.quick, centre + (outside - centre) * step / 6);
+        EXPECT_FALSE(stateOf(b).pressed) << "idle before the release";
+        EXPECT_FALSE(stateOf(b).hovered) << "idle before the release";
+        QTest::mouseRelease(&w.quick, Qt::LeftButton, {}, outside);
+        EXPECT_EQ(w.root->property("taps").toInt(), 0);
+
+        // A click in place taps once, and a small wobble within the drag
+        // threshold still counts as a click.
+        QTest::mouseMove(&w.quick, centre);
+        QTest::mousePress(&w.quick, Qt::LeftButton, {}, centre);
+        QTest::mouseMove(&w.quick, centre + QPoint(2, 1));
+        EXPECT_TRUE(stateOf(b).pressed);
+        QTest::mouseRelease(&w.quick, Qt::LeftButton, {}, centre + QPoint(2, 1));
+        EXPECT_FALSE(stateOf(b).pressed);
+        EXPECT_EQ(w.root->property("taps").toInt(), 1);
+    }
+}
+
+TEST(ControlsButtonsTest, AGradientButtonWithoutActionOrDisabledShowsTheBasicCursorAndNeverHoversOrTaps) {
+    const char* buttons[] = {
+        R"(GradientButton { objectName: "button"; x: 100; y: 100; disabled: true; onTapped: parent.taps++
+               Text { text: "Start"; color: "white"; font.pixelSize: 14 } })",
+        R"(GradientButton { objectName: "button"; x: 100; y: 100; hasAction: false; onTapped: parent.taps++
+               Text { text: "Start"; color: "white"; font.pixelSize: 14 } })",
+    };
+    for (const char* button : buttons) {
+        SCOPED_TRACE(button);
+        ControlsWindow w;
+        ASSERT_TRUE(w.load(page(button)));
+        QQuickItem* b = w.item("button");
+        QQuickItem* other = w.item("other");
+        ASSERT_TRUE(b && other);
+        EXPECT_EQ(b->property("look").toString(), QStringLiteral("disabled"));
+
+        QTest::mouseMove(&w.quick, w.centreOf(other));
+        ASSERT_EQ(w.quick.cursor().shape(), Qt::PointingHandCursor);
+        const QPoint centre = w.centreOf(b);
+        QTest::mouseMove(&w.quick, centre);
+        EXPECT_EQ(w.quick.cursor().shape(), Qt::ArrowCursor);
+        EXPECT_FALSE(stateOf(b).hovered);
+        QTest::mousePress(&w.quick, Qt::LeftButton, {}, centre);
+        EXPECT_FALSE(stateOf(b).pressed);
+        EXPECT_EQ(b->property("look").toString(), QStringLiteral("disabled"));
+        QTest::mouseRelease(&w.quick, Qt::LeftButton, {}, centre);
+        QTest::mouseClick(&w.quick, Qt::LeftButton, {}, centre);
+        EXPECT_EQ(w.root->property("taps").toInt(), 0);
+    }
+}
+
+}  // namespace
