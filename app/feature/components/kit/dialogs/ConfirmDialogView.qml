@@ -19,17 +19,16 @@ Item {
     implicitWidth: 300
     implicitHeight: box.height
 
+    // The box gives its content its own width.
     CornerGradientBox {
         id: box
-        anchors.horizontalCenter: parent.horizontalCenter
+        width: view.width
         maximumWidth: 300
         borderRadius: 16
         backgroundColor: "#990F172B"
         borderWidth: 1.6
 
         Column {
-            width: Math.min(view.width, 300)
-
             DialogTextBlock {
                 width: parent.width
                 title: view.title

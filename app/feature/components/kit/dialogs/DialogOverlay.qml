@@ -46,6 +46,8 @@ Rectangle {
         id: holder
         objectName: "dialogContent"
         padding: 0
+        implicitWidth: implicitContentWidth
+        implicitHeight: implicitContentHeight
         width: Math.min(implicitWidth, Math.max(0, overlay.width - 40))
         height: Math.min(implicitHeight, Math.max(0, overlay.height - 48))
         x: Math.round((overlay.width - width) / 2)
