@@ -345,8 +345,9 @@ TEST(DialogsWindowTest, NothingUnderAnOverlayHearsThePointerDismissibleOrNot) {
 
             // The tap outside: taken by the barrier, which dismisses or not.
             w.clickAt(kOutside);
-            w.advance(220ms);
+            w.settle();
             EXPECT_EQ(w.reached(), 0);
+            w.advance(220ms);
             EXPECT_EQ(shown->done(), dismissible);
         }
     }

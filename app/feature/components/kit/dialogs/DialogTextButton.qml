@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 
 // A text button of a stock dialog's button row: the label (16 px, medium,
-// one 16-px line) centred in its colour in a cell it fills; the whole cell
-// takes the pointer, with the hand cursor.
+// 16-px lines, at most two) centred in its colour in a cell it fills; the
+// whole cell takes the pointer, with the hand cursor.
 Item {
     id: button
     property string text
@@ -15,7 +15,7 @@ Item {
     T.Label {
         objectName: button.objectName + "Label"
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width)
+        width: parent.width
         text: button.text
         color: button.color
         font.pixelSize: 16
@@ -24,6 +24,8 @@ Item {
         lineHeight: 16
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
         elide: Text.ElideRight
     }
     MouseArea {
