@@ -64,19 +64,7 @@ Rectangle {
 }
 )";
 
-struct Shown {
-    std::optional<Answer> answer;
-    std::exception_ptr error;
-    bool done() const { return answer.has_value() || error; }
-};
-
-QCoro::Task<void> completeInto(QCoro::Task<Answer> task, std::shared_ptr<Shown> out) {
-    try {
-        out->answer.emplace(co_await std::move(task));
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-}
+using Shown = testsupport::detail::TaskOutcome<Answer>;
 
 // A window of either kind with its dialog service: the main window's root
 // view over a router whose pages are the counting page, or a child window's
@@ -122,7 +110,7 @@ struct DialogsWindow : kittest::ControlsWindow {
     template <typename Make>
     std::shared_ptr<Shown> open(Make make) {
         auto out = std::make_shared<Shown>();
-        async::spawn(vw.ctx, [&] { return completeInto(make(), out); });
+        async::spawn(vw.ctx, [&] { return testsupport::detail::completeInto<Answer>(make(), out); });
         settle();
         return out;
     }
@@ -202,11 +190,11 @@ TEST(DialogsWindowTest, CancelAndATapOutsideAnswerFalseAndRunNothing) {
         else
             w.clickAt(kOutside);
         w.advance(110ms);
-        EXPECT_FALSE(shown->done()) << "it answers once it has faded out";
+        EXPECT_FALSE(shown->done) << "it answers once it has faded out";
         w.advance(110ms);
-        ASSERT_TRUE(shown->done());
+        ASSERT_TRUE(shown->done);
         ASSERT_FALSE(shown->error);
-        EXPECT_EQ(*shown->answer, false);
+        EXPECT_EQ(*shown->result, false);
         EXPECT_EQ(runs, 0);
         EXPECT_EQ(w.route(), nullptr);
         w.resetReached();
@@ -232,15 +220,15 @@ TEST(DialogsWindowTest, ANotificationStaysOnATapOutsideAndItsButtonRunsTheCallba
         w.advance(220ms);
         w.clickAt(kOutside);
         w.advance(500ms);
-        EXPECT_FALSE(shown->done());
+        EXPECT_FALSE(shown->done);
         ASSERT_NE(w.route(), nullptr) << "a tap outside leaves a notification open";
         EXPECT_DOUBLE_EQ(w.route()->opacity(), 1.0);
 
         w.click("notifyDialogButton");
         w.advance(220ms);
-        ASSERT_TRUE(shown->done());
+        ASSERT_TRUE(shown->done);
         ASSERT_FALSE(shown->error);
-        EXPECT_EQ(*shown->answer, true);
+        EXPECT_EQ(*shown->result, true);
         EXPECT_EQ(runs, 1);
         EXPECT_FALSE(shownAtRun) << "the callback starts after the dialog has gone";
     }
@@ -262,7 +250,7 @@ TEST(DialogsWindowTest, AFailingConfirmationCallbackFailsShowAfterTheDialogHasGo
         w.advance(220ms);
         w.click("confirmDialogConfirm");
         w.advance(220ms);
-        ASSERT_TRUE(shown->done());
+        ASSERT_TRUE(shown->done);
         ASSERT_TRUE(shown->error);
         EXPECT_THROW(std::rethrow_exception(shown->error), std::runtime_error);
         EXPECT_FALSE(shownAtRun);
@@ -306,9 +294,9 @@ TEST(DialogsWindowTest, ANavigationOrTheWindowClosingAnswersNoneAndStartsNothing
         w->advance(220ms);
         c.end(w);
         if (w) w->advance(220ms);
-        ASSERT_TRUE(shown->done());
+        ASSERT_TRUE(shown->done);
         ASSERT_FALSE(shown->error);
-        EXPECT_EQ(*shown->answer, std::nullopt);
+        EXPECT_EQ(*shown->result, std::nullopt);
         EXPECT_EQ(*runs, 0);
         if (w) EXPECT_EQ(w->route(), nullptr);
     }
@@ -341,14 +329,14 @@ TEST(DialogsWindowTest, NothingUnderAnOverlayHearsThePointerDismissibleOrNot) {
             pointAtEverythingButTapOutside(w);
             w.advance(220ms);
             EXPECT_EQ(w.reached(), 0);
-            EXPECT_FALSE(shown->done()) << "none of it closes the dialog";
+            EXPECT_FALSE(shown->done) << "none of it closes the dialog";
 
             // The tap outside: taken by the barrier, which dismisses or not.
             w.clickAt(kOutside);
             w.settle();
             EXPECT_EQ(w.reached(), 0);
             w.advance(220ms);
-            EXPECT_EQ(shown->done(), dismissible);
+            EXPECT_EQ(shown->done, dismissible);
         }
     }
 }
@@ -374,7 +362,7 @@ TEST(DialogsWindowTest, ADialogFadesInAndOutOver220Milliseconds) {
         EXPECT_LT(w.route()->opacity(), 1.0);
         w.advance(110ms);
         EXPECT_EQ(w.route(), nullptr);
-        EXPECT_TRUE(shown->done());
+        EXPECT_TRUE(shown->done);
     }
 }
 
@@ -424,15 +412,15 @@ TEST(DialogsChildWindowTest, AChildWindowMakesVideoViewsShowsDialogsAndItsClosin
             ++*runs;
             co_return;
         };
-        return completeInto(app::ConfirmDialog::show(runtime->dialogs(), std::move(o)), shown);
+        return testsupport::detail::completeInto<Answer>(app::ConfirmDialog::show(runtime->dialogs(), std::move(o)), shown);
     });
     EXPECT_NE(testsupport::findItem(content, "confirmDialogView"), nullptr) << "drawn by the frame's host";
-    EXPECT_FALSE(shown->done());
+    EXPECT_FALSE(shown->done);
 
     ASSERT_TRUE(testsupport::destroyAndWait(&window, [&] { registry.destroyWindow(id); }));
-    ASSERT_TRUE(shown->done());
+    ASSERT_TRUE(shown->done);
     ASSERT_FALSE(shown->error);
-    EXPECT_EQ(*shown->answer, std::nullopt);
+    EXPECT_EQ(*shown->result, std::nullopt);
     EXPECT_EQ(*runs, 0);
     ASSERT_TRUE(testsupport::destroyAllWindows(registry));
 }

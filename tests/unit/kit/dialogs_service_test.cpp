@@ -20,6 +20,7 @@
 #include "feature/components/kit/dialogs/dialog_service.h"
 #include "feature/components/kit/dialogs/notify_dialog.h"
 #include "router/router.h"
+#include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
 
 namespace {
@@ -31,20 +32,10 @@ using router::Location;
 
 using Answer = std::optional<bool>;
 
-struct Shown {
-    std::optional<Answer> answer;
-    std::exception_ptr error;
+// How a show() ended, and the dialog's session.
+struct Shown : testsupport::detail::TaskOutcome<Answer> {
     DialogSession* session = nullptr;
-    bool done() const { return answer.has_value() || error; }
 };
-
-QCoro::Task<void> completeInto(QCoro::Task<Answer> task, std::shared_ptr<Shown> out) {
-    try {
-        out->answer.emplace(co_await std::move(task));
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-}
 
 router::PageContent plainPage(const router::RouteState&) {
     return router::PageContent{QUrl(QStringLiteral("qrc:/page.qml")), nullptr, router::BackNavigation::allowed};
@@ -71,7 +62,7 @@ struct Window {
     std::shared_ptr<Shown> open(Make make) {
         auto out = std::make_shared<Shown>();
         async::spawn(vw.ctx, [&] {
-            return completeInto(make([out](DialogSession& s) { out->session = &s; }), out);
+            return testsupport::detail::completeInto<Answer>(make([out](DialogSession& s) { out->session = &s; }), out);
         });
         return out;
     }
@@ -117,9 +108,9 @@ TEST(DialogServiceTest, EachWayOfEndingADialogGivesItsAnswerOnceItHasLeftTheStac
 
         c.end(w, *shown->session);
         w.settle();
-        ASSERT_TRUE(shown->done());
+        ASSERT_TRUE(shown->done);
         ASSERT_FALSE(shown->error);
-        EXPECT_EQ(*shown->answer, c.expected);
+        EXPECT_EQ(*shown->result, c.expected);
         if (w.router) EXPECT_EQ(w.stackSize(), 1u) << "the dialog's page has left the stack";
         EXPECT_TRUE(w.dialogs->openDialogs().empty());
     }
@@ -143,9 +134,9 @@ TEST(DialogServiceTest, WhoeverAwaitsTheAnswerMayNavigate) {
     });
     shown->session->close(true);
     w.settle();
-    ASSERT_TRUE(shown->done());
+    ASSERT_TRUE(shown->done);
     ASSERT_FALSE(shown->error);
-    EXPECT_EQ(*shown->answer, true);
+    EXPECT_EQ(*shown->result, true);
     EXPECT_EQ(stackWhenConfirmed, 1u);
     EXPECT_EQ(w.router->locationText(), QStringLiteral("/b"));
 }
@@ -182,7 +173,7 @@ TEST(DialogServiceTest, OnConfirmRunsOnlyForTrueAfterTheDialogHasGoneAndItsError
         });
         shown->session->close(c.confirm);
         w.settle();
-        ASSERT_TRUE(shown->done());
+        ASSERT_TRUE(shown->done);
         EXPECT_EQ(runs, c.confirm ? 1 : 0);
         if (c.confirm) EXPECT_EQ(stackAtRun, 1u) << "the callback starts after the dialog has left";
         if (c.throws) {
@@ -190,7 +181,7 @@ TEST(DialogServiceTest, OnConfirmRunsOnlyForTrueAfterTheDialogHasGoneAndItsError
             EXPECT_THROW(std::rethrow_exception(shown->error), std::runtime_error);
         } else {
             ASSERT_FALSE(shown->error);
-            EXPECT_EQ(*shown->answer, c.confirm);
+            EXPECT_EQ(*shown->result, c.confirm);
         }
     }
 }
@@ -214,15 +205,15 @@ TEST(DialogServiceTest, TheWindowClosingAnswersNoneEvenToAConfirmationOnItsWayAn
         ASSERT_NE(session, nullptr);
         if (confirmedFirst) session->close(true);
         w.dialogs->closeAll();
-        ASSERT_TRUE(shown->done()) << "answered at once, while the window still runs";
-        EXPECT_EQ(*shown->answer, std::nullopt);
+        ASSERT_TRUE(shown->done) << "answered at once, while the window still runs";
+        EXPECT_EQ(*shown->result, std::nullopt);
         w.settle();
         EXPECT_EQ(runs, 0);
 
         // Nothing opens any more.
         auto late = w.openPlain();
-        ASSERT_TRUE(late->done());
-        EXPECT_EQ(*late->answer, std::nullopt);
+        ASSERT_TRUE(late->done);
+        EXPECT_EQ(*late->result, std::nullopt);
     }
 }
 
@@ -241,8 +232,8 @@ TEST(DialogServiceTest, WithNowhereToShowItADialogAnswersNone) {
         }
         auto shown = w.openPlain();
         w.settle();
-        ASSERT_TRUE(shown->done());
-        EXPECT_EQ(*shown->answer, std::nullopt);
+        ASSERT_TRUE(shown->done);
+        EXPECT_EQ(*shown->result, std::nullopt);
         EXPECT_TRUE(w.dialogs->openDialogs().empty());
     }
 }
@@ -255,8 +246,8 @@ TEST(DialogServiceTest, ADialogClosedUnderAnotherPageLeavesWhenItIsOnTopAgain) {
     w.router->push(Location::parse("/b"));
     shown->session->close(true);
     w.settle();
-    ASSERT_TRUE(shown->done());
-    EXPECT_EQ(*shown->answer, true);
+    ASSERT_TRUE(shown->done);
+    EXPECT_EQ(*shown->result, true);
     EXPECT_TRUE(shown->session->isFinished()) << "its view shows nothing any more";
     EXPECT_EQ(w.stackSize(), 3u);
     w.router->pop();
