@@ -91,6 +91,7 @@ TEST(DialogServiceTest, EachWayOfEndingADialogGivesItsAnswerOnceItHasLeftTheStac
              s.close(true);
          },
          false},
+        {"its owner drops it", [](Window&, DialogSession& s) { s.drop(); }, std::nullopt},
         {"the router goes elsewhere", [](Window& w, DialogSession&) { w.router->go(Location::parse("/b")); },
          std::nullopt},
         {"someone else pops it", [](Window& w, DialogSession&) { w.router->pop(QVariant(true)); }, std::nullopt},

@@ -38,7 +38,11 @@ DialogSession::~DialogSession() {
     }
 }
 
-void DialogSession::close(bool result) {
+void DialogSession::close(bool result) { closeWith(result); }
+
+void DialogSession::drop() { closeWith(std::nullopt); }
+
+void DialogSession::closeWith(std::optional<bool> result) {
     if (closing_ || finished_ || answering_) return;
     result_ = result;
     closing_ = true;
@@ -62,13 +66,14 @@ void DialogSession::closingFaded() {
 
 void DialogSession::viewFailed(const QString& error) {
     qWarning().noquote() << "A dialog could not be shown, it answers none:" << error;
-    if (finished_ || answering_) return;
-    result_.reset();
     if (!closing_) {
-        closing_ = true;
-        Q_EMIT closingChanged();
+        drop();
+        return;
     }
-    if (DialogService* service = service_.get()) service->finishClosedLater(*this);
+    // Closing already: its view will not say when the fade has played.
+    result_.reset();
+    if (!finished_)
+        if (DialogService* service = service_.get()) service->finishClosedLater(*this);
 }
 
 void DialogSession::setFinished() {

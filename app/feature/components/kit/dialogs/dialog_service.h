@@ -32,8 +32,8 @@
 //     }
 //
 // dialog.close(result) starts the closing fade; only the first close counts.
-// C++ may close a dialog the same way through the session show() reports
-// with `opened` (see DialogRequest).
+// C++ may close a dialog the same way, or drop() it (answer none), through
+// the session that show() hands to its `opened` callback.
 //
 // The window closing: closeAll() answers every open dialog none at once,
 // first thing in the window's teardown, so an awaiting caller never starts
@@ -110,6 +110,9 @@ public:
     // the dialog goes and show() completes with `result`. Later calls, and
     // calls once the dialog was removed otherwise, do nothing.
     Q_INVOKABLE void close(bool result);
+    // Its owner takes it away: it closes as close() does, but show()
+    // answers none (e.g. a newer dialog of the same kind replaces it).
+    void drop();
 
     // For the dialog's route view (DialogRoute.qml): it shows the dialog,
     // it went, its closing fade has played, its page could not be made.
@@ -125,6 +128,7 @@ Q_SIGNALS:
 private:
     friend class DialogService;
     DialogSession(DialogService& service, DialogRequest request);
+    void closeWith(std::optional<bool> result);
     void setFinished();
 
     async::WeakHandle<DialogService> service_;
