@@ -243,8 +243,8 @@ private:
     std::shared_ptr<WebViewDownloadRequestHandler> webViewDownloads_;
     // After every service it uses; before the views that listen to it.
     std::unique_ptr<TrainingWindowManager> trainingWindowManager_;
-    // Before the router: its pages hold the open dialogs, which answer it
-    // when they go.
+    // Outlives the router: the router's pages hold the main window's open
+    // dialogs, which tell the service when they go.
     std::unique_ptr<DialogService> dialogs_;
     // Last, so that they go first, while every service they use is there:
     // the root view (its holders) before the router it attached to.

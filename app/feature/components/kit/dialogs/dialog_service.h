@@ -7,8 +7,12 @@
 //  - in a child window (no router) a dialog is drawn by the DialogHost item
 //    of its ChildWindowFrame.qml, below the window's toasts.
 //
-//     std::optional<bool> answer = co_await dialogs.show(DialogRequest{
-//         QUrl("qrc:/qt/qml/Velmora/App/.../MyDialogPage.qml"), label, {{"title", title}}});
+//     DialogRequest request{QUrl("qrc:/qt/qml/Velmora/App/.../MyDialogPage.qml"), label, {{"title", title}}};
+//     std::optional<bool> answer = co_await dialogs.show(std::move(request));
+//
+// (A named request: GCC 12 destroys a brace-initialised temporary of a
+// co_await expression twice.) A dialog whose confirmation acts goes through
+// showThenConfirm (below), as ConfirmDialog and NotifyDialog do.
 //
 // A dialog fades in over 220 ms when it opens and out over 220 ms when it
 // closes itself, on the window's WindowAnimation clock. show() completes once
