@@ -412,7 +412,8 @@ TEST(DialogsChildWindowTest, AChildWindowMakesVideoViewsShowsDialogsAndItsClosin
             ++*runs;
             co_return;
         };
-        return testsupport::detail::completeInto<Answer>(app::ConfirmDialog::show(runtime->dialogs(), std::move(o)), shown);
+        return testsupport::detail::completeInto<Answer>(app::ConfirmDialog::show(runtime->dialogs(), std::move(o)),
+                                                         shown);
     });
     EXPECT_NE(testsupport::findItem(content, "confirmDialogView"), nullptr) << "drawn by the frame's host";
     EXPECT_FALSE(shown->done);
