@@ -8,6 +8,7 @@
 // closing.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQmlPropertyMap>
@@ -71,7 +72,7 @@ using Shown = testsupport::detail::TaskOutcome<Answer>;
 // frame around it.
 struct DialogsWindow : kittest::ControlsWindow {
     explicit DialogsWindow(Where where, AppLocale language = AppLocale::zhHans)
-        : ControlsWindow(QSize(800, 600)), where(where) {
+        : ControlsWindow(QSize(800, 600)) {
         locale.setLocaleSync(language);
         dialogs.installOn(engine);
         if (!dir.isValid()) return;
@@ -140,7 +141,6 @@ struct DialogsWindow : kittest::ControlsWindow {
     }
     void clickAt(QPoint at, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(&quick, button, {}, at); }
 
-    Where where;
     QTemporaryDir dir;
     QUrl pageUrl;
     std::unique_ptr<router::Router> router;
