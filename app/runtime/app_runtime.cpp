@@ -17,6 +17,8 @@
 #include "feature/packages/webview/web_origin.h"
 #include "feature/packages/webview/web_view_download_request_handler.h"
 #include "feature/components/view_controller.h"
+#include "feature/components/kit/dialogs/dialog_service.h"
+#include "runtime/window_apps.h"
 #include "core/i18n/translation_provider.h"
 #include "core/utils/connectivity.h"
 #include "core/logger/http_log_interceptor.h"
@@ -125,6 +127,9 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
     // The window's QML reaches its toaster (toast overlays) and its services
     // (view controllers created by QML) through its engine.
     toaster_->installOn(window.qmlEngine());
+    dialogs_ = std::make_unique<DialogService>(*context_, *localeSettings_);
+    dialogs_->installOn(window.qmlEngine());
+    registerWindowTypes();
 
     // Logging: store and remote client under the application-support directory.
     appSupportDir_ = options.appSupportDir.isEmpty()
@@ -248,7 +253,10 @@ TrainingWindowManager& AppRuntime::trainingWindowManager() {
 }
 
 AppRouter& AppRuntime::router() {
-    if (!router_) router_ = std::make_unique<AppRouter>(*context_, *logger_, sls(), *localeSettings_);
+    if (!router_) {
+        router_ = std::make_unique<AppRouter>(*context_, *logger_, sls(), *localeSettings_);
+        dialogs_->bindRouter(router_->router());
+    }
     return *router_;
 }
 
@@ -258,6 +266,9 @@ TavrinAppController& AppRuntime::setTavrinApp(std::unique_ptr<TavrinAppControlle
 }
 
 AppRuntime::~AppRuntime() {
+    // Open dialogs answer none while the window still runs: whoever awaits
+    // one starts nothing that a confirmation would have started.
+    dialogs_->closeAll();
     // A child window's application ends while the window still runs.
     childWindowApp_.reset();
     // First of all: from here on no task of the window resumes and no timer

@@ -35,6 +35,7 @@ class QTemporaryDir;
 namespace app {
 
 class DesktopWindowMethodDispatcher;
+class DialogService;
 class TrainingWindowManager;
 
 class AppLinkService;
@@ -108,6 +109,10 @@ public:
     // toast overlays of the window's QML draw.
     WindowFrames& frames() const { return *frames_; }
     Toaster& toaster() const { return *toaster_; }
+    // The window's dialogs: modal pages of the window's router once it has
+    // one (the main window), else drawn by the DialogHost of the window's
+    // frame (child windows). Its QML finds it through the engine.
+    DialogService& dialogs() const { return *dialogs_; }
     // What the window's views use of it: its context, frames, toaster and
     // state observer.
     ViewServices viewServices() const;
@@ -238,6 +243,9 @@ private:
     std::shared_ptr<WebViewDownloadRequestHandler> webViewDownloads_;
     // After every service it uses; before the views that listen to it.
     std::unique_ptr<TrainingWindowManager> trainingWindowManager_;
+    // Outlives the router: the router's pages hold the main window's open
+    // dialogs, which tell the service when they go.
+    std::unique_ptr<DialogService> dialogs_;
     // Last, so that they go first, while every service they use is there:
     // the root view (its holders) before the router it attached to.
     std::unique_ptr<AppRouter> router_;

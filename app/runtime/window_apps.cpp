@@ -13,13 +13,23 @@
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
 #include "runtime/app_runtime.h"
+#include "feature/packages/trtc/trtc_video_view.h"
+#include "feature/utils/app_font_family.h"
 #include "runtime/window_services.h"
 #if VELMORA_DEV_HOOKS
 #include "feature/packages/trtc/media_check/media_check.h"
-#include "feature/packages/trtc/trtc_video_view.h"
 #endif
 
 namespace app {
+
+void registerWindowTypes() {
+    static const bool registered = [] {
+        TrtcVideoView::registerQmlType("Velmora.Media");
+        installAppFontSubstitution();
+        return true;
+    }();
+    (void)registered;
+}
 
 TavrinAppController& runTavrinApp(AppRuntime& runtime, state::PersistedStore& store) {
     if (runtime.tavrinApp()) throw std::logic_error("runTavrinApp: the window runs its root view already");
@@ -35,11 +45,6 @@ TavrinAppController& runTavrinApp(AppRuntime& runtime, state::PersistedStore& st
 
 #if VELMORA_DEV_HOOKS
 void runMediaCheck(AppRuntime& runtime, const MediaCheckRequest& request) {
-    static const bool registered = [] {
-        TrtcVideoView::registerQmlType("Velmora.Media");
-        return true;
-    }();
-    (void)registered;
     // The controller and its engine go when the window's context ends, before
     // the window's services do.
     auto* check = new MediaCheckController(mediaCheckServices(runtime), request);

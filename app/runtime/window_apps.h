@@ -19,6 +19,12 @@ namespace app {
 class AppRuntime;
 class TavrinAppController;
 
+// What the QML of every window may use besides the application's module
+// (the media engine's video view, as "Velmora.Media" TrtcVideoView) and the
+// design's font family standing for the installed one. Once per process;
+// each window's runtime calls it when it starts.
+void registerWindowTypes();
+
 // Runs the root view in the main window: creates its controller (kept by the
 // window's runtime), attaches the window's router, sets the window's title
 // and makes TavrinApp.qml the window's root. Call it once, from the window's

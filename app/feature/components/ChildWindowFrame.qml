@@ -5,9 +5,9 @@ import Velmora.App
 
 // The frame of a child window of the application: the window's language
 // for the controls' texts and formats, the Material style following the
-// system's theme (its changes fade over 200 ms), the application's font and
-// the window's toasts above everything. The window's screen goes into
-// `content`.
+// system's theme (its changes fade over 200 ms), the application's font,
+// the window's dialogs above the screen and the window's toasts above
+// everything. The window's screen goes into `content`.
 Control {
     id: frame
     required property string fontFamily
@@ -32,8 +32,14 @@ Control {
         id: slot
     }
 
-    // Above the screen: the window's toasts, a child of the frame itself
-    // (not of `content`).
+    // Above the screen: the window's dialogs, then its toasts, children of
+    // the frame itself (not of `content`).
+    DialogHost {
+        objectName: "dialogHost"
+        parent: frame
+        anchors.fill: parent
+        z: 999000
+    }
     ToastOverlay {
         parent: frame
     }

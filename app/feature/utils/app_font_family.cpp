@@ -1,5 +1,6 @@
 #include "feature/utils/app_font_family.h"
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 
@@ -10,6 +11,12 @@ QString chooseFontFamily() {
         if (QFontDatabase::hasFamily(QString::fromUtf8(family))) return QString::fromUtf8(family);
     }
     return QGuiApplication::font().family();
+}
+
+void installAppFontSubstitution() {
+    const QString design = QString::fromUtf8(kAppFontFamily);
+    const QString stand = QStringLiteral("Noto Sans CJK SC");
+    if (!QFont::substitutes(design).contains(stand)) QFont::insertSubstitution(design, stand);
 }
 
 }  // namespace app

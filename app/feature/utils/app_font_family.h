@@ -11,4 +11,11 @@ inline constexpr const char* kAppFontFamily = "PingFang SC";
 // is, else the application's default.
 QString chooseFontFamily();
 
+// Makes the design's family name stand for "Noto Sans CJK SC" where the
+// design's face is not installed, so that a text asking for it by name (and
+// every window, whichever family chooseFontFamily() gave) draws Chinese and
+// Latin in one face with equal-width digits. Process-wide; calling it again
+// changes nothing.
+void installAppFontSubstitution();
+
 }  // namespace app

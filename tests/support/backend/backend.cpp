@@ -31,6 +31,7 @@ void Backend::installRoutes() {
     installFlagsRoutes();
     installRelayRoutes();
     installAudioRoutes();
+    installImagesRoutes();
     installConnectivityRoutes();
 }
 

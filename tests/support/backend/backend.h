@@ -49,6 +49,7 @@ private:
     void installFlagsRoutes();  // routes_flags.cpp: the feature-flag service
     void installRelayRoutes();  // routes_relay.cpp: the media room relay (websocket)
     void installAudioRoutes();  // routes_audio.cpp: sound files
+    void installImagesRoutes();  // routes_images.cpp: generated pictures
     // Closes every relay connection and forgets the rooms.
     void resetRelay();
     void installImRoutes();  // routes_im.cpp: the instant-messaging service (websocket)

@@ -65,6 +65,7 @@
 //                                  tries the app's script handler straight
 //                                  through the web channel transport
 #include "backend.h"
+#include "crc32.h"
 #include "fixture_pages.h"
 
 #include <nlohmann/json.hpp>
@@ -217,21 +218,6 @@ QByteArray reportPdf() {
     pdf += xref;
     pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
     return pdf;
-}
-
-std::uint32_t crc32(const QByteArray& data) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : data) crc = table[(crc ^ static_cast<std::uint8_t>(byte)) & 0xFFu] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
 }
 
 void put16(QByteArray& out, std::uint32_t v) {

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <string>
+
 #include "controls_window.h"
 
 namespace {
@@ -113,6 +115,51 @@ TEST(ControlsButtonsTest, AGradientButtonWithoutActionOrDisabledShowsTheBasicCur
         QTest::mouseRelease(&w.quick, Qt::LeftButton, {}, centre);
         QTest::mouseClick(&w.quick, Qt::LeftButton, {}, centre);
         EXPECT_EQ(w.root->property("taps").toInt(), 0);
+    }
+}
+
+TEST(ControlsButtonsTest, EachLookHasItsFill) {
+    // Centre pixels of large boxes (away from the inner glows) over the
+    // window's ground 0xFF05122E; translucent fills blended over it.
+    const auto over = [](QColor fill) {
+        const QColor ground(0xFF05122E);
+        const qreal a = fill.alphaF();
+        return QColor::fromRgbF(fill.redF() * a + ground.redF() * (1 - a),
+                                fill.greenF() * a + ground.greenF() * (1 - a),
+                                fill.blueF() * a + ground.blueF() * (1 - a));
+    };
+    const auto mid = [](QColor a, QColor b) {
+        return QColor::fromRgbF((a.redF() + b.redF()) / 2, (a.greenF() + b.greenF()) / 2, (a.blueF() + b.blueF()) / 2,
+                                (a.alphaF() + b.alphaF()) / 2);
+    };
+    const QColor pressed = mid(QColor::fromRgbF(41.6 / 255, 94.4 / 255, 115.2 / 255),
+                               QColor::fromRgbF(40.8 / 255, 106.4 / 255, 82.4 / 255));
+    const struct {
+        const char* look;
+        const char* kind;
+        QColor centre;
+    } cases[] = {
+        {"disabled", "button", QColor(0xFF1B2B47)},
+        {"pressed", "button", pressed},
+        {"hovered", "button", over(mid(QColor(35, 89, 112, 128), QColor(22, 88, 78, 128)))},
+        {"idle", "button", over(mid(QColor::fromRgba(0x3315495F), QColor::fromRgba(0x330B3B34)))},
+        {"pressed", "secondary", pressed},
+        {"idle", "secondary", over(mid(QColor::fromRgba(0x3315495F), QColor::fromRgba(0x330B3B34)))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.look);
+        ControlsWindow w;
+        ASSERT_TRUE(w.load(QStringLiteral(R"(
+import QtQuick
+import Velmora.App
+Item {
+    GradientButtonLook { x: 50; y: 50; width: 300; height: 200; look: "%1"; borderKind: "%2" }
+}
+)").arg(QString::fromLatin1(c.look), QString::fromLatin1(c.kind)).toUtf8()));
+        const QColor centre = w.quick.grabWindow().pixelColor(200, 150);
+        EXPECT_NEAR(centre.red(), c.centre.red(), 6) << centre.name().toStdString();
+        EXPECT_NEAR(centre.green(), c.centre.green(), 6) << centre.name().toStdString();
+        EXPECT_NEAR(centre.blue(), c.centre.blue(), 6) << centre.name().toStdString();
     }
 }
 

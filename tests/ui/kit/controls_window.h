@@ -54,7 +54,9 @@ struct ControlsWindow {
     }
 
     QQuickItem* item(const char* name) const { return testsupport::findItem(root.get(), QString::fromLatin1(name)); }
-    QPoint centreOf(QQuickItem* it) const { return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint(); }
+    QPoint centreOf(QQuickItem* it) const {
+        return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+    }
     // Moves virtual time on and lets the window draw what it changed.
     void advance(std::chrono::milliseconds by) {
         vw.scheduler.advance(by);

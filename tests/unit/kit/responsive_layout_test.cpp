@@ -85,7 +85,8 @@ TEST(ResponsiveLayoutTest, TheBuilderShowsTheLayoutOfItsClassOrItsFallBack) {
             engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
             ResponsiveResolver::setForced(engine, c.size);
             QQmlComponent component(&engine);
-            component.setData(builderQml(QString::fromLatin1(c.given), absentAsNull), QUrl(QStringLiteral("qrc:/kit/B.qml")));
+            component.setData(builderQml(QString::fromLatin1(c.given), absentAsNull),
+                              QUrl(QStringLiteral("qrc:/kit/B.qml")));
             std::unique_ptr<QQuickItem> builder(qobject_cast<QQuickItem*>(component.create()));
             ASSERT_TRUE(builder) << component.errorString().toStdString();
             EXPECT_EQ(shown(builder.get()), QString::fromLatin1(c.built));
@@ -121,7 +122,8 @@ TEST(ResponsiveLayoutTest, ADesktopWindowStaysDesktopAtAnySize) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
-    component.setData(builderQml(QStringLiteral("phone,phoneLandscape,tablet"), true), QUrl(QStringLiteral("qrc:/kit/B.qml")));
+    component.setData(builderQml(QStringLiteral("phone,phoneLandscape,tablet"), true),
+                      QUrl(QStringLiteral("qrc:/kit/B.qml")));
     std::unique_ptr<QQuickItem> builder(qobject_cast<QQuickItem*>(component.create()));
     ASSERT_TRUE(builder) << component.errorString().toStdString();
     QQuickWindow window;

@@ -35,8 +35,8 @@ QString responsiveSizeText(ResponsiveSize size) { return QStringLiteral("Respons
 
 ResponsiveResolver::ResponsiveResolver(QQmlEngine& engine) : QObject(&engine) {}
 
-QVariant ResponsiveResolver::pick(const QString& size, const QVariant& phone, const QVariant& phoneLandscape, const QVariant& tablet,
-                                  const QVariant& desktop) const {
+QVariant ResponsiveResolver::pick(const QString& size, const QVariant& phone, const QVariant& phoneLandscape,
+                                  const QVariant& tablet, const QVariant& desktop) const {
     return responsivePick<QVariant>(responsiveSizeFromName(size).value_or(ResponsiveSize::desktop), phone,
                                     absent(phoneLandscape) ? std::nullopt : std::optional<QVariant>(phoneLandscape),
                                     tablet, absent(desktop) ? std::nullopt : std::optional<QVariant>(desktop));

@@ -70,8 +70,8 @@ public:
     // responsivePick for QML: the value for the class named `size` (an
     // unknown name counts as desktop); an undefined or null value counts as
     // absent. Pass Responsive.size so that a binding follows the class.
-    Q_INVOKABLE QVariant pick(const QString& size, const QVariant& phone, const QVariant& phoneLandscape, const QVariant& tablet,
-                              const QVariant& desktop) const;
+    Q_INVOKABLE QVariant pick(const QString& size, const QVariant& phone, const QVariant& phoneLandscape,
+                              const QVariant& tablet, const QVariant& desktop) const;
 
     // The resolver of `engine`: created as the engine's child on the first
     // call, the existing one afterwards.

@@ -1,0 +1,89 @@
+#include "feature/components/kit/controls/app_f_icon.h"
+
+#include <QJSValue>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QXmlStreamWriter>
+
+namespace app {
+
+namespace {
+
+constexpr int kMaxDepth = 32;
+
+QString svgAttributeName(const QString& name) {
+    if (name == QLatin1String("strokeWidth")) return QStringLiteral("stroke-width");
+    if (name == QLatin1String("strokeLinecap")) return QStringLiteral("stroke-linecap");
+    if (name == QLatin1String("strokeLinejoin")) return QStringLiteral("stroke-linejoin");
+    return name;
+}
+
+QVariant plain(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QJSValue>()) return value.value<QJSValue>().toVariant();
+    return value;
+}
+
+bool writeElement(QXmlStreamWriter& out, const QVariant& node, int depth) {
+    const QVariantMap element = plain(node).toMap();
+    const QString name = element.value(QStringLiteral("name")).toString();
+    if (name.isEmpty() || depth > kMaxDepth) return false;
+    out.writeStartElement(name);
+    const QVariantMap attributes = plain(element.value(QStringLiteral("attributes"))).toMap();
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        out.writeAttribute(svgAttributeName(it.key()), plain(it.value()).toString());
+    for (const QVariant& child : plain(element.value(QStringLiteral("children"))).toList())
+        writeElement(out, child, depth + 1);
+    out.writeEndElement();
+    return true;
+}
+
+}  // namespace
+
+QString appFIconSvg(const QVariant& icon) {
+    QString text;
+    QXmlStreamWriter out(&text);
+    if (!writeElement(out, icon, 0)) return {};
+    return text;
+}
+
+AppFIcon::AppFIcon(QQuickItem* parent) : kit::PaintedItem(parent) {
+    setImplicitSize(size_, size_);
+}
+
+void AppFIcon::setIcon(const QVariant& icon) {
+    icon_ = icon;
+    svg_ = appFIconSvg(icon).toUtf8();
+    Q_EMIT iconChanged();
+    update();
+}
+
+void AppFIcon::setSize(qreal size) {
+    if (size == size_) return;
+    size_ = size;
+    setImplicitSize(qMax<qreal>(size, 0), qMax<qreal>(size, 0));
+    Q_EMIT sizeChanged();
+    update();
+}
+
+void AppFIcon::setColor(const QColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    Q_EMIT colorChanged();
+    update();
+}
+
+void AppFIcon::paint(QPainter* painter) {
+    const qreal side = qMin<qreal>(size_, qMin(width(), height()));
+    if (svg_.isEmpty() || !(side > 0)) return;
+    QSvgRenderer renderer(svg_);
+    if (!renderer.isValid()) return;
+    // The item's own surface starts out clear: the icon, then the colour
+    // over what it covered.
+    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+    painter->setRenderHint(QPainter::Antialiasing);
+    renderer.render(painter, box);
+    painter->setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter->fillRect(box, color_);
+}
+
+}  // namespace app

@@ -1,0 +1,147 @@
+#include "feature/components/kit/controls/avatar_photo.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQmlEngine>
+#include <QUrl>
+
+namespace app {
+
+namespace {
+
+// The pictures an engine's avatars fetched, by URL; the cost is in bytes.
+class PictureCache final : public QObject {
+public:
+    explicit PictureCache(QObject* owner) : QObject(owner) {}
+    QCache<QString, QImage> pictures{AvatarPhoto::kCacheBytes};
+
+    // (Not findChild: without Q_OBJECT of its own, qobject_cast would take
+    // any child for one.)
+    static PictureCache& of(QQmlEngine& engine) {
+        for (QObject* child : engine.children())
+            if (auto* cache = dynamic_cast<PictureCache*>(child)) return *cache;
+        return *new PictureCache(&engine);
+    }
+};
+
+}  // namespace
+
+AvatarPhoto::AvatarPhoto(QQuickItem* parent) : kit::PaintedItem(parent) {}
+
+AvatarPhoto::~AvatarPhoto() { cancel(); }
+
+void AvatarPhoto::setSource(const QString& source) {
+    const QString trimmed = source.trimmed();
+    if (trimmed == source_) return;
+    source_ = trimmed;
+    Q_EMIT sourceChanged();
+    if (isComponentComplete()) fetch();
+}
+
+void AvatarPhoto::componentComplete() {
+    kit::PaintedItem::componentComplete();
+    fetch();
+}
+
+void AvatarPhoto::cancel() {
+    if (QNetworkReply* reply = reply_.data()) {
+        reply_.clear();
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void AvatarPhoto::setStatus(const QString& status) {
+    if (status == status_) return;
+    status_ = status;
+    Q_EMIT statusChanged();
+}
+
+void AvatarPhoto::fetch() {
+    cancel();
+    picture_ = QImage();
+    update();
+    if (source_.isEmpty()) {
+        setStatus(QStringLiteral("none"));
+        return;
+    }
+    const QUrl url(source_);
+    QQmlEngine* engine = qmlEngine(this);
+    if (const QImage* cached = engine ? PictureCache::of(*engine).pictures.object(source_) : nullptr) {
+        picture_ = *cached;
+        setStatus(QStringLiteral("ready"));
+        update();
+        return;
+    }
+    QNetworkAccessManager* network = engine ? engine->networkAccessManager() : nullptr;
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+        !network) {
+        setStatus(QStringLiteral("failed"));
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kStallMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    QNetworkReply* reply = network->get(request);
+    reply_ = reply;
+    setStatus(QStringLiteral("loading"));
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        if (received > kMaxBytes || total > kMaxBytes) reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+}
+
+void AvatarPhoto::finish(QNetworkReply* reply) {
+    reply->deleteLater();
+    if (reply != reply_) return;
+    reply_.clear();
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    if (body.isEmpty() || body.size() > kMaxBytes) {
+        setStatus(QStringLiteral("failed"));
+        return;
+    }
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    QImage picture;
+    if (declared.isValid() && qint64(declared.width()) * declared.height() <= kMaxPixels) picture = reader.read();
+    if (picture.isNull()) {
+        setStatus(QStringLiteral("failed"));
+        return;
+    }
+    if (picture.width() > kCachedSide || picture.height() > kCachedSide)
+        picture = picture.scaled(kCachedSide, kCachedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture_ = std::move(picture);
+    if (QQmlEngine* engine = qmlEngine(this))
+        PictureCache::of(*engine).pictures.insert(source_, new QImage(picture_), picture_.sizeInBytes());
+    setStatus(QStringLiteral("ready"));
+    update();
+}
+
+void AvatarPhoto::paint(QPainter* painter) {
+    const QRectF box(0, 0, width(), height());
+    if (picture_.isNull() || box.width() <= 0 || box.height() <= 0) return;
+    // Cover: scaled to fill the box, centred, the overflow cut.
+    const qreal scale = qMax(box.width() / picture_.width(), box.height() / picture_.height());
+    const QSizeF drawn(picture_.width() * scale, picture_.height() * scale);
+    const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
+                        drawn.height());
+    QPainterPath circle;
+    circle.addEllipse(box);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setClipPath(circle);
+    painter->drawImage(target, picture_);
+}
+
+}  // namespace app
