@@ -623,7 +623,9 @@ TEST_F(TrainingWindowChildScreenTest, TheOverlaysShowTheirTextsOverTheWebAppAndN
 
     auto confirm = watchInChild([&] { return host->last().onConfirmFinishTraining("order-42", false); });
     EXPECT_TRUE(shown("finishConfirmDialog"));
+    EXPECT_EQ(textOf("finishConfirmTitle"), "Close the Focus Practice Pod?");
     screen().finishConfirm()->dismiss();
+    advance(220ms);  // the dialog's closing fade
     ASSERT_TRUE(testsupport::settle(confirm));
     EXPECT_FALSE(shown("finishConfirmDialog"));
 
@@ -761,6 +763,7 @@ TEST_F(TrainingWindowChildScreenTest, TheFinishConfirmationAnswersTrueOnlyWhenCo
         ASSERT_TRUE(dialog.shown());
         EXPECT_EQ(dialog.variant(), c.variant);
         c.answer(dialog);
+        advance(220ms);  // the dialog's closing fade
         ASSERT_TRUE(testsupport::settle(out));
         EXPECT_EQ(out->value, c.result);
         EXPECT_FALSE(dialog.shown());

@@ -2,8 +2,10 @@ import QtQuick
 import Velmora.App
 
 // The training window's screen: the training web app over the whole
-// window and, above it, the member-left dialog, the screen-share prompt and
-// the finish confirmation as the controller says. Nothing while closing, nor once the controller is gone.
+// window and, above it, the member-left dialog and the screen-share prompt as
+// the controller says (the finish confirmation is a dialog of the window's
+// DialogService, drawn by the window's frame). Nothing while closing, nor
+// once the controller is gone.
 Item {
     id: screen
     objectName: "trainingWindowChildScreen"
@@ -30,10 +32,5 @@ Item {
         visible: !!screen.controller && screen.controller.sharePromptShown
         sharing: !!screen.controller && screen.controller.screenShareEnabled
         onPressed: screen.controller.toggleScreenShare()
-    }
-
-    TrainingWindowFinishConfirmDialog {
-        anchors.fill: parent
-        dialog: screen.controller ? screen.controller.finishConfirm : null
     }
 }

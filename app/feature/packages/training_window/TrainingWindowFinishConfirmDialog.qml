@@ -1,23 +1,22 @@
 import QtQuick
 import Velmora.App
-import Velmora.I18n
 
-// The coach's confirmation before the training is finished, in a
-// dismissible dialog overlay: confirm answers true, cancel or a tap outside
-// the box false.
+// The page of the coach's finish confirmation (ClassroomFinishConfirmDialog,
+// shown by the window's DialogService): the confirmation in a dismissible
+// overlay; confirm answers true, cancel or a tap outside the box false.
 DialogOverlay {
-    id: overlay
+    id: page
     objectName: "finishConfirmDialog"
-    required property ClassroomFinishConfirmDialog dialog
-    visible: !!dialog && dialog.shown
-    z: 20
+    required property DialogSession dialog
+    property bool variant: false
+
     dismissible: true
-    barrierLabel: I18n.tr("classroom.finishConfirm.barrierLabel")
-    onDismissed: if (overlay.dialog) overlay.dialog.dismiss()
+    barrierLabel: dialog ? dialog.barrierLabel : ""
+    onDismissed: if (page.dialog) page.dialog.close(false)
 
     ClassroomFinishConfirmDialogView {
-        variant: !!overlay.dialog && overlay.dialog.variant
-        onConfirmed: if (overlay.dialog) overlay.dialog.confirm()
-        onDismissed: if (overlay.dialog) overlay.dialog.dismiss()
+        variant: page.variant
+        onConfirmed: if (page.dialog) page.dialog.close(true)
+        onDismissed: if (page.dialog) page.dialog.close(false)
     }
 }

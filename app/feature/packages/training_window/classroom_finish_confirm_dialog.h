@@ -1,19 +1,22 @@
 #pragma once
 // The coach's confirmation before the training web app finishes the
-// training: shown over the training window on the page's request, answered
-// with the coach's choice. Its view (ClassroomFinishConfirmDialogView.qml)
-// shows the title, description and the two buttons while `shown`.
+// training: a dialog of the window's DialogService (page
+// TrainingWindowFinishConfirmDialog.qml: ClassroomFinishConfirmDialogView in a
+// dismissible DialogOverlay whose barrier says "Close the Focus Practice
+// Pod"), shown on the page's request and answered with the coach's choice.
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
-#include "async/async.h"
-
 namespace app {
+
+class DialogService;
+class DialogSession;
 
 class ClassroomFinishConfirmDialog : public QObject {
     Q_OBJECT
@@ -23,28 +26,37 @@ class ClassroomFinishConfirmDialog : public QObject {
     Q_PROPERTY(bool variant READ variant NOTIFY changed)
 
 public:
-    explicit ClassroomFinishConfirmDialog(QObject* parent = nullptr);
+    static constexpr const char* kPage =
+        "qrc:/qt/qml/Velmora/App/feature/packages/training_window/TrainingWindowFinishConfirmDialog.qml";
+
+    // dialogs gives the window's dialog service when asked (null: none).
+    explicit ClassroomFinishConfirmDialog(std::function<DialogService*()> dialogs, QObject* parent = nullptr);
     ~ClassroomFinishConfirmDialog() override;
 
     // Shows the dialog (variant: the page's flag for the other title and
-    // description) and answers true when the coach confirmed, false when the
-    // coach cancelled, nothing when the dialog went away otherwise (another
-    // request replaced it, or its screen went).
+    // description) and answers once it has gone: true when the coach
+    // confirmed, false when the coach cancelled or tapped outside, nothing
+    // when it went otherwise (another request replaced it, its screen or
+    // window went, or the window has no dialog service).
     QCoro::Task<std::optional<bool>> show(bool variant);
-    bool shown() const { return pending_ != nullptr; }
+    bool shown() const { return showing_ != 0; }
     bool variant() const { return variant_; }
 
-    Q_INVOKABLE void confirm() { answer(true); }
-    Q_INVOKABLE void dismiss() { answer(false); }
-    // Closes the dialog without an answer.
-    void drop() { answer(std::nullopt); }
+    // The coach's answers, as the dialog's buttons give them.
+    Q_INVOKABLE void confirm();
+    Q_INVOKABLE void dismiss();
+    // Takes the dialog away without an answer.
+    void drop();
 
 Q_SIGNALS:
     void changed();
 
 private:
-    void answer(std::optional<bool> result);
-    std::shared_ptr<async::Completer<std::optional<bool>>> pending_;
+    std::function<DialogService*()> dialogs_;
+    QPointer<DialogSession> session_;
+    // The request being shown (0: none).
+    int showing_ = 0;
+    int requests_ = 0;
     bool variant_ = false;
 };
 

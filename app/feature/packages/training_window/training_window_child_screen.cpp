@@ -21,6 +21,7 @@
 #include "feature/utils/desktop_window_method_dispatcher.h"
 #include "feature/utils/inter_window_calls.h"
 #include "core/utils/app_lifecycle_logger.h"
+#include "feature/components/kit/dialogs/dialog_service.h"
 #include "embedder/window.h"
 #include "json/strict.h"
 
@@ -96,7 +97,9 @@ TrainingWindowChildScreen::TrainingWindowChildScreen(Services services, Training
     : ViewController(services.view, parent),
       services_(std::move(services)),
       args_(std::move(args)),
-      finishConfirm_(std::make_unique<ClassroomFinishConfirmDialog>()) {
+      finishConfirm_(std::make_unique<ClassroomFinishConfirmDialog>([this]() -> DialogService* {
+          return services_.window ? DialogService::of(services_.window->qmlEngine()) : nullptr;
+      })) {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     state_.parentWindowId = windowIdOf(args_.parentWindowId);
     state_.nativeAudioEnabled = args_.nativeAudioEnabled;
