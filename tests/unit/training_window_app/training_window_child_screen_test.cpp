@@ -21,6 +21,7 @@
 
 #include "core/components/toast/toaster.h"
 #include "embedder/window.h"
+#include "feature/components/kit/dialogs/dialog_service.h"
 #include "feature/packages/training_window/training_window_app.h"
 #include "feature/packages/training_window/training_window_child_screen.h"
 #include "feature/packages/training_window/training_window_launch_arguments.h"
@@ -768,6 +769,18 @@ TEST_F(TrainingWindowChildScreenTest, TheFinishConfirmationAnswersTrueOnlyWhenCo
         EXPECT_EQ(out->value, c.result);
         EXPECT_FALSE(dialog.shown());
     }
+    // A second request replaces the first, which answers false; one dialog is left.
+    auto first = watchInChild([&] { return p.onConfirmFinishTraining("order-42", false); });
+    auto second = watchInChild([&] { return p.onConfirmFinishTraining("order-42", true); });
+    advance(220ms);
+    ASSERT_TRUE(testsupport::settle(first));
+    EXPECT_EQ(first->value, false);
+    EXPECT_EQ(rt().dialogs().openDialogs().size(), 1u);
+    EXPECT_TRUE(screen().finishConfirm()->variant());
+    screen().finishConfirm()->confirm();
+    advance(220ms);
+    ASSERT_TRUE(testsupport::settle(second));
+    EXPECT_EQ(second->value, true);
 }
 
 TEST_F(TrainingWindowChildScreenTest, ReportedUserIdAndUploadRequestsGoToTheMainWindow) {
