@@ -18,6 +18,7 @@
 //     }
 //
 // A scope's leave is recorded (`leaves`), or fails with `leaveError` when set.
+// makeView(params) makes the classroom screen's own controller instead.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -39,6 +40,7 @@
 #include "feature/components/kit/dialogs/dialog_service.h"
 #include "feature/plugins/classroom_media_permissions.h"
 #include "feature/parts/classroom/screen/classroom_scope.h"
+#include "feature/parts/classroom/screen/classroom_view.h"
 #include "state/persisted_store.h"
 #include "testsupport/holder_window.h"
 #include "testsupport/recording_observer.h"
@@ -199,6 +201,7 @@ protected:
         h.im.logger = &log.logger;
         h.im.sls = sls.get();
         h.im.api = apiServices();
+        h.im.imOrigin = imOrigin;
         h.im.observer = &observer;
         h.presence.context = &window.ctx;
         h.presence.logger = &log.logger;
@@ -227,6 +230,20 @@ protected:
         return s;
     }
 
+    // The classroom screen itself, mounted (its leave needs a router: set
+    // `leaveRouter` first).
+    std::unique_ptr<app::ClassroomViewController> makeView(app::ClassroomParams p,
+                                                           app::SettingsCubit* settings = nullptr) {
+        async::Context::Scope scope(window.ctx);
+        app::ClassroomWindowServices w = windowServices();
+        w.settings = settings;
+        app::ClassroomHolderServices h = holderServices();
+        h.leave.router = leaveRouter;
+        auto v = std::make_unique<app::ClassroomViewController>(std::move(p), std::move(w), std::move(h));
+        v->mount();
+        return v;
+    }
+
     // Scopes made from now on have no store (as in a child window).
     void closeStore() { store.close(); }
 
@@ -241,6 +258,8 @@ protected:
     ScriptedLifecycle lifecycle;
     flags::Client* flagClient = nullptr;
     std::string apiBaseUrl = "http://127.0.0.1:9";
+    std::string imOrigin = "ws://127.0.0.1:9";
+    router::Router* leaveRouter = nullptr;
     std::unique_ptr<app::DeviceProfileLoader> profiles;
     std::vector<std::vector<app::TavrinApiPostEventInfo>> reportedBatches;
     std::vector<std::string> mediaToasts;

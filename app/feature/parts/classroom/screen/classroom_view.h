@@ -17,7 +17,8 @@
 //                         notifies only when the step changes (a new room
 //                         record leaves the step view as it is)
 //     isOngoing           step is "ongoing"
-//     stepView            the QML type name of the step's view
+//     stepView            the QML type name of the step's view (a type the
+//                         module does not have yet: ClassroomStepPlaceholder)
 //     stepProperties      the initial properties of the step's view
 //     userId              the session's user id
 // and calls viewUrl(name) (scope) for the QML file of a view type, and
@@ -47,8 +48,8 @@ public:
     // The QML types of the step views, by step.
     static constexpr const char* kTosView = "ClassroomTosView";
     static constexpr const char* kPermissionView = "ClassroomPermissionView";
-    static constexpr const char* kPrepareView = "ClassroomPrepareStepPlaceholder";
-    static constexpr const char* kOngoingView = "ClassroomOngoingStepPlaceholder";
+    static constexpr const char* kPrepareView = "ClassroomPrepareView";
+    static constexpr const char* kOngoingView = "ClassroomOngoingView";
 
     // Throws std::invalid_argument when a required service is missing.
     ClassroomViewController(ClassroomParams params, ClassroomWindowServices window, ClassroomHolderServices holders,
