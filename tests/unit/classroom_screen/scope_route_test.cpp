@@ -17,11 +17,11 @@
 
 #include "core/sls/sls.h"
 #include "feature/cubits/auto_log_cubit.h"
-#include "feature/cubits/upload_log_range.h"
 #include "feature/pages/app_router.h"
 #include "feature/parts/classroom/screen/classroom_error_scope.h"
 #include "scope_fixture.h"
 #include "testsupport/link_token.h"
+#include "testsupport/no_log_uploads.h"
 #include "trtc_sdk/test_control.h"
 
 namespace {
@@ -32,20 +32,12 @@ using app::ClassroomPage;
 using app::ClassroomViewController;
 using router::Location;
 
-class NoUploads final : public app::LogRangeUploader {
-public:
-    QCoro::Task<app::UploadLogRangeResult> uploadRange(std::int64_t, std::int64_t, std::optional<std::string>) override {
-        co_return app::UploadLogRangeResult::skipped;
-    }
-    void close() override {}
-};
-
 class ClassroomRouteTest : public classroomscreen::ScopeFixture {
 protected:
     ClassroomRouteTest() {
         async::Context::Scope scope(window.ctx);
-        autoLog = std::make_unique<app::AutoLogCubit>(window.ctx, log.logger, &store, std::make_unique<NoUploads>(),
-                                                      600s, &observer);
+        autoLog = std::make_unique<app::AutoLogCubit>(window.ctx, log.logger, &store,
+                                                      std::make_unique<testsupport::NoLogUploads>(), 600s, &observer);
         appRouter = std::make_unique<app::AppRouter>(window.ctx, log.logger, *sls, locale);
         leaveRouter = &appRouter->router();
         app::RouteViews views;

@@ -19,6 +19,7 @@
 #include "session_links.h"
 #include "state/persisted_store.h"
 #include "testsupport/captured_log.h"
+#include "testsupport/no_log_uploads.h"
 #include "testsupport/recording_observer.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
@@ -31,22 +32,13 @@ using app::RoutePage;
 using router::Location;
 using Parameters = std::vector<RoutePage::Parameter>;
 
-// Uploads nothing: the automatic upload only keeps its user here.
-class NoUploads final : public app::LogRangeUploader {
-public:
-    QCoro::Task<app::UploadLogRangeResult> uploadRange(std::int64_t, std::int64_t, std::optional<std::string>) override {
-        co_return app::UploadLogRangeResult::skipped;
-    }
-    void close() override {}
-};
-
 class AppRouterTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         testsupport::runTask(store.open(dir.path()));
-        autoLog = std::make_unique<app::AutoLogCubit>(window.ctx, log.logger, &store, std::make_unique<NoUploads>(),
-                                                      600s, &observer);
+        autoLog = std::make_unique<app::AutoLogCubit>(window.ctx, log.logger, &store,
+                                                      std::make_unique<testsupport::NoLogUploads>(), 600s, &observer);
     }
 
     // The links' own readers stand in for the routes' parsers and note what
