@@ -24,12 +24,16 @@ QCoro::Task<void> failed(std::exception_ptr error) {
     co_return;
 }
 
-QCoro::Task<void> resetDevice(SettingsCubit* settings, ClassroomDeviceType type) {
-    if (settings) settings->selectDevice(type, std::nullopt);
+// The settings while the screen is mounted; null after (the media holder
+// may still run queued work while it closes).
+using SettingsRef = std::shared_ptr<SettingsCubit*>;
+
+QCoro::Task<void> resetDevice(SettingsRef settings, ClassroomDeviceType type) {
+    if (SettingsCubit* s = *settings) s->selectDevice(type, std::nullopt);
     co_return;
 }
 
-ClassroomTrtcCubit::ResetCallback deviceReset(SettingsCubit* settings, ClassroomDeviceType type) {
+ClassroomTrtcCubit::ResetCallback deviceReset(const SettingsRef& settings, ClassroomDeviceType type) {
     return [settings, type] { return resetDevice(settings, type); };
 }
 
@@ -181,7 +185,8 @@ ClassroomScope::ClassroomScope(ClassroomParams params, ClassroomWindowServices w
     : ClassroomFrameScope(std::move(window), parent),
       params_(std::move(params)),
       holderServices_(std::move(holders)),
-      holders_(std::make_unique<Holders>()) {
+      holders_(std::make_unique<Holders>()),
+      settings_(std::make_shared<SettingsCubit*>(windowServices().settings)) {
     if (!windowServices().mediaPermissions || !windowServices().lifecycle)
         throw std::invalid_argument("A classroom session needs the permission channel and the app lifecycle");
     const auto capabilities = ClassroomOngoingCapabilities::resolve(params_);
@@ -273,10 +278,9 @@ ClassroomTrtcCubit& ClassroomScope::trtc() {
         requireOpen("ClassroomTrtcCubit");
         ClassroomImCubit& messaging = im();
         presence();
-        SettingsCubit* settings = windowServices().settings;
         holders_->trtc = ClassroomTrtcCubit::create(
-            messaging, params_.userId, params_.userType, deviceReset(settings, ClassroomDeviceType::microphone),
-            deviceReset(settings, ClassroomDeviceType::speaker), app::primaryRemoteUserId(params_), reporter(),
+            messaging, params_.userId, params_.userType, deviceReset(settings_, ClassroomDeviceType::microphone),
+            deviceReset(settings_, ClassroomDeviceType::speaker), app::primaryRemoteUserId(params_), reporter(),
             holderServices_.trtc);
     }
     return *holders_->trtc;
@@ -318,6 +322,7 @@ QCoro::Task<void> ClassroomScope::leaveClassroom() {
 
 void ClassroomScope::closeHolders() {
     if (closed()) return;
+    *settings_ = nullptr;
     if (holders_) {
         std::shared_ptr<Holders> left(std::move(holders_));
         holders_ = std::make_unique<Holders>();  // empty: reads after the close throw before touching it

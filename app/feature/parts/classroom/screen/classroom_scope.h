@@ -247,6 +247,9 @@ private:
     ClassroomHolderServices holderServices_;
     std::shared_ptr<LeavingOverlayLayer> overlay_;
     std::unique_ptr<Holders> holders_;
+    // The window's settings for the media holder's device resets, null once
+    // the screen closed (its close may outlive the settings).
+    std::shared_ptr<SettingsCubit*> settings_;
 };
 
 }  // namespace app
