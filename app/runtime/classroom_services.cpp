@@ -8,6 +8,7 @@
 #include "feature/packages/training_window/training_window_manager.h"
 #include "feature/packages/trtc/trtc_text_lookup.h"
 #include "feature/pages/app_router.h"
+#include "feature/plugins/tavrin_permission.h"
 #include "runtime/app_runtime.h"
 
 namespace app {
@@ -104,6 +105,43 @@ ClassroomDesktopTrainingWindowSizeTrackerServices classroomDesktopTrainingWindow
     ServerClock* clock = &runtime.serverClock();
     s.nowMs = [clock] { return clock->nowMs(); };
     s.spacing = sls->throttleInterval() + ClassroomDesktopTrainingWindowSizeTrackerServices::kSpacingMargin;
+    return s;
+}
+
+ClassroomRoomEventReporterServices classroomRoomEventReporterServices(AppRuntime& runtime) {
+    ClassroomRoomEventReporterServices s;
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    s.api = runtime.apiServices();
+    return s;
+}
+
+ClassroomWindowServices classroomWindowServices(AppRuntime& runtime) {
+    ClassroomWindowServices s;
+    s.view = runtime.viewServices();
+    s.logger = &runtime.logger();
+    s.locale = &runtime.localeSettings();
+    s.store = runtime.persistedStore();
+    s.api = runtime.apiServices();
+    s.dialogs = &runtime.dialogs();
+    s.mediaPermissions = std::make_shared<TavrinPermission>(runtime.window().messenger());
+    s.lifecycle = &runtime.appLifecycle();
+    Growthbook* growthbook = &runtime.growthbook();
+    s.flags = [growthbook] { return growthbook->growthbookSdk(); };
+    ServerClock* clock = &runtime.serverClock();
+    s.serverNowMs = [clock] { return clock->nowMs(); };
+    return s;
+}
+
+ClassroomHolderServices classroomHolderServices(AppRuntime& runtime) {
+    ClassroomHolderServices s;
+    s.reporter = classroomRoomEventReporterServices(runtime);
+    s.classroom = classroomCubitServices(runtime);
+    s.im = classroomImCubitServices(runtime);
+    s.presence = classroomPresenceCubitServices(runtime, {});
+    s.trtc = classroomTrtcCubitServices(runtime);
+    s.ongoing = classroomOngoingCubitServices(runtime);
+    s.leave = classroomLeaveServices(runtime);
     return s;
 }
 

@@ -13,6 +13,8 @@
 #include "feature/parts/classroom/cubits/classroom_ongoing_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_presence_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
+#include "feature/parts/classroom/classroom_room_event_reporter.h"
+#include "feature/parts/classroom/screen/classroom_scope.h"
 
 namespace app {
 
@@ -35,6 +37,16 @@ ClassroomTrainingAppResizeServices classroomTrainingAppResizeServices(AppRuntime
 // the client's throttle interval plus kSpacingMargin.
 ClassroomDesktopTrainingWindowSizeTrackerServices classroomDesktopTrainingWindowSizeTrackerServices(
     AppRuntime& runtime);
+
+// The window's context and logger, and the public API; events go to the
+// application API with the session's token.
+ClassroomRoomEventReporterServices classroomRoomEventReporterServices(AppRuntime& runtime);
+// What the classroom's views use of the window: its view services, logger,
+// texts, store (when open), API, dialogs, lifecycle, flags and server
+// clock, and a permission channel of its own over the window's messenger.
+ClassroomWindowServices classroomWindowServices(AppRuntime& runtime);
+// Every holder's services of a classroom screen, the leave's included.
+ClassroomHolderServices classroomHolderServices(AppRuntime& runtime);
 
 // The audio players' services in a window: its context and logger, and a
 // download cache under the application-support directory that downloads

@@ -11,6 +11,10 @@
 #include "feature/plugins/classroom_media_permissions.h"
 #include "feature/plugins/tavrin_permission.h"
 #include "runtime/app_runtime.h"
+#include "runtime/classroom_services.h"
+#include "feature/pages/app_router.h"
+#include "feature/parts/classroom/screen/classroom_error_scope.h"
+#include "feature/parts/classroom/screen/classroom_view.h"
 
 namespace app {
 
@@ -108,6 +112,14 @@ TavrinAppController::Services tavrinAppServices(AppRuntime& runtime) {
         return makeAutoLogCubit(runtime, store, requestedInterval);
     };
     s.homeView = [&runtime] { return homeViewServices(runtime); };
+    s.classroomView = [&runtime](const ClassroomParams& params, SettingsCubit& settings) {
+        ClassroomWindowServices window = classroomWindowServices(runtime);
+        window.settings = &settings;
+        return std::make_unique<ClassroomViewController>(params, std::move(window), classroomHolderServices(runtime));
+    };
+    s.classroomErrorView = [&runtime] {
+        return std::make_unique<ClassroomErrorScope>(classroomWindowServices(runtime), &runtime.router().router());
+    };
     return s;
 }
 

@@ -9,14 +9,14 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: homePage.page !== null && homePage.page.home !== null
+        active: homePage.page !== null && homePage.page.view !== null
         sourceComponent: HomeView {
-            view: homePage.page.home
+            view: homePage.page.view
         }
     }
     Loader {
         anchors.fill: parent
-        active: homePage.page !== null && homePage.page.home === null
+        active: homePage.page !== null && homePage.page.view === null
         sourceComponent: RoutePage {
             page: homePage.page
         }

@@ -13,6 +13,7 @@ namespace {
 
 const QUrl kRoutePageComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/RoutePage.qml"));
 const QUrl kHomePageComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/HomePage.qml"));
+const QUrl kClassroomPageComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/ClassroomPage.qml"));
 const QUrl kAppLinkTestPageComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/AppLinkTestPage.qml"));
 
 // The navigator's pages as route log lines.
@@ -77,8 +78,11 @@ AppRouter::AppRouter(const async::Context& context, Logger& logger, Sls& sls, co
                       }});
     for (const char* path : {"/classroom", "/classroom_webonly"}) {
         routes.push_back({path, [this](const RouteState& s) {
-                              return makePage(std::make_unique<ClassroomPage>(s.routePath, s.location, router_.get()),
-                                              BackNavigation::refused);
+                              auto content =
+                                  makePage(std::make_unique<ClassroomPage>(s.routePath, s.location, router_.get()),
+                                           BackNavigation::refused);
+                              content.component = kClassroomPageComponent;
+                              return content;
                           }});
     }
     routes.push_back({"/recording", [this](const RouteState& s) {
@@ -112,7 +116,7 @@ router::PageContent AppRouter::makePage(std::unique_ptr<RoutePage> page, router:
 
 void AppRouter::buildPage(RoutePage& page) {
     async::Context::Scope scope(*context_);
-    page.build(RoutePageContext{*logger_, *sls_, *autoLog_, *locale_, parsers_, &homeViews_});
+    page.build(RoutePageContext{*logger_, *sls_, *autoLog_, *locale_, parsers_, &views_});
 }
 
 void AppRouter::attach(AutoLogCubit& autoLog) {
@@ -128,9 +132,9 @@ void AppRouter::attach(AutoLogCubit& autoLog) {
 
 void AppRouter::detach() {
     autoLog_ = nullptr;
-    homeViews_ = nullptr;
+    views_ = {};
     for (router::Page* page : router_->pages())
-        if (auto* home = qobject_cast<HomePage*>(page->controller())) home->releaseHome();
+        if (auto* routePage = qobject_cast<RoutePage*>(page->controller())) routePage->releaseView();
 }
 
 void AppRouter::rebuild() {

@@ -58,12 +58,12 @@ public:
     // holder.
     void attach(AutoLogCubit& autoLog);
     // Pages are no longer built; those on the stack keep their last build,
-    // but for the home screens, which go (they use the holders of the view
-    // that attached).
+    // but for their screens, which go (they use the holders of the view
+    // that attached) and the factories, which are forgotten.
     void detach();
-    // The home screens of the home route's pages built from now on (its
-    // holders must stay until detach()); without it, the interim page.
-    void setHomeViews(HomeViewFactory factory) { homeViews_ = std::move(factory); }
+    // The screens of the pages built from now on (what they use must stay
+    // until detach()); a route without a factory shows its interim page.
+    void setViews(RouteViews views) { views_ = std::move(views); }
     bool isAttached() const { return autoLog_ != nullptr; }
     // Builds every page of the stack again (when attached).
     void rebuild();
@@ -86,7 +86,7 @@ private:
     const LocaleSettings* locale_;
     LinkParsers parsers_;
     AutoLogCubit* autoLog_ = nullptr;
-    HomeViewFactory homeViews_;
+    RouteViews views_;
     std::unique_ptr<router::Router> router_;
 };
 

@@ -7,6 +7,8 @@
 #include "core/i18n/locale_settings.h"
 #include "core/sls/sls.h"
 #include "feature/cubits/auto_log_cubit.h"
+#include "feature/parts/classroom/screen/classroom_error_scope.h"
+#include "feature/parts/classroom/screen/classroom_view.h"
 #include "feature/parts/home/home_view.h"
 #include "router/router.h"
 
@@ -26,7 +28,25 @@ std::string yesNo(bool value) { return value ? "true" : "false"; }
 RoutePage::RoutePage(std::string route, router::Location location, bool canGoBack, router::Router* router)
     : route_(std::move(route)), location_(std::move(location)), canGoBack_(canGoBack), router_(router) {}
 
-RoutePage::~RoutePage() = default;
+RoutePage::~RoutePage() { delete screen_; }
+
+QObject* RoutePage::viewObject() const { return screen_; }
+
+void RoutePage::releaseView() {
+    if (!screen_) return;
+    ViewController* screen = std::exchange(screen_, nullptr);
+    // QML lets go of it first (the items' bindings end with their context),
+    // then it goes while what it uses is still there.
+    Q_EMIT viewChanged();
+    delete screen;
+}
+
+void RoutePage::showView(std::unique_ptr<ViewController> view) {
+    if (!view) return;
+    delete std::exchange(screen_, view.release());
+    screen_->mount();
+    Q_EMIT viewChanged();
+}
 
 QVariantList RoutePage::parameterList() const {
     QVariantList list;
@@ -58,31 +78,14 @@ RoutePage::View RoutePage::interim(std::vector<Parameter> parameters) const {
 HomePage::HomePage(router::Location location, router::Router* router)
     : RoutePage("/", std::move(location), false, router) {}
 
-HomePage::~HomePage() { delete home_; }
-
-QObject* HomePage::homeObject() const { return home_; }
-
-void HomePage::releaseHome() {
-    if (!home_) return;
-    HomeView* home = std::exchange(home_, nullptr);
-    // QML lets go of it first (the items' bindings end with their context),
-    // then it goes while what it uses is still there.
-    Q_EMIT homeChanged();
-    delete home;
-}
+HomeView* HomePage::home() const { return qobject_cast<HomeView*>(view()); }
 
 RoutePage::View HomePage::buildView(const RoutePageContext& context) {
     params_ = HomeRouteParams::parse(location());
-    if (!home_ && context.homeViews && *context.homeViews) {
-        std::unique_ptr<HomeView> made = (*context.homeViews)(params_);
-        if (made) {
-            home_ = made.release();
-            home_->mount();
-            Q_EMIT homeChanged();
-        }
-    } else if (home_) {
-        home_->rebuild();
-    }
+    if (HomeView* screen = home())
+        screen->rebuild();
+    else
+        showView(make(context, &RouteViews::home, params_));
     return interim({{"trainingPath", textOr(params_.trainingPath)}});
 }
 
@@ -91,26 +94,22 @@ RoutePage::View HomePage::buildView(const RoutePageContext& context) {
 ClassroomPage::ClassroomPage(std::string route, router::Location location, router::Router* router)
     : RoutePage(std::move(route), std::move(location), false, router) {}
 
+ClassroomViewController* ClassroomPage::classroom() const { return qobject_cast<ClassroomViewController*>(view()); }
+
 RoutePage::View ClassroomPage::buildView(const RoutePageContext& context) {
     params_ = context.parsers.classroom(location().toString(), context.logger);
     if (!params_) {
+        if (!view()) showView(make(context, &RouteViews::classroomError));
         const auto& texts = context.locale.t().classroom.error;
         return View{texts.unableToOpenLink(), texts.reopenOrContactAdmin(), {}, true};
     }
     context.sls.setUserId(params_->userId);
     context.autoLog.updateUserId(params_->userId);
-    const ClassroomParams& p = *params_;
-    return interim({
-        {"appId", p.appId},
-        {"bizId", p.bizId},
-        {"duration", std::to_string(p.duration)},
-        {"isTrial", yesNo(p.isTrial)},
-        {"teacherId", p.teacherId},
-        {"studentId", p.studentId},
-        {"userId", p.userId},
-        {"userName", p.userName},
-        {"userType", std::string(p.userType.name())},
-    });
+    if (ClassroomViewController* screen = classroom())
+        screen->rebuild(*params_);
+    else if (!view())
+        showView(make(context, &RouteViews::classroom, *params_));
+    return interim({});
 }
 
 // ---- RecordingPage ---------------------------------------------------------
@@ -125,6 +124,7 @@ RoutePage::View RecordingPage::buildView(const RoutePageContext& context) {
         return View{texts.title(), texts.message(), {}, true};
     }
     const RecordingParams& p = *params_;
+    if (!view()) showView(make(context, &RouteViews::recording, p));
     return interim({
         {"appId", p.appId},
         {"bizId", p.bizId},
@@ -142,8 +142,9 @@ RoutePage::View RecordingPage::buildView(const RoutePageContext& context) {
 SettingsPage::SettingsPage(router::Location location, bool hasPageBelow, router::Router* router)
     : RoutePage("/settings", std::move(location), hasPageBelow, router) {}
 
-RoutePage::View SettingsPage::buildView(const RoutePageContext&) {
+RoutePage::View SettingsPage::buildView(const RoutePageContext& context) {
     params_ = SettingsRouteParams::parse(location());
+    if (!view()) showView(make(context, &RouteViews::settings, params_));
     return interim({
         {"section", params_.section ? std::string(params_.section->name()) : kNone},
         {"userId", textOr(params_.userId)},

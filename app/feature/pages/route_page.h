@@ -1,8 +1,11 @@
 #pragma once
 // The pages of the main window's routes, as the router puts them on its
-// stack. Until the screens of their subsystems exist, each shows a plain
-// interim page (RoutePage.qml) naming its route and the parameters it read,
-// or the error screen of its link. Tokens are never shown.
+// stack. A route's screen is a view made by the route's factory (RouteViews)
+// at the page's first build that has one; it is kept through later builds
+// (which refresh it) and released when the router detaches. A route without
+// a factory shows a plain interim page (RoutePage.qml) naming its route and
+// the parameters it read, or the error screen of its link. Tokens are never
+// shown.
 //
 // A page is built when the main window's root view is up: at once when it is
 // put on the stack then, else when the root view attaches to the router; and
@@ -17,6 +20,7 @@
 //     parameters  [{name, value}] in the route's order
 //     showsError  true while the page shows the error screen of its link
 //     canGoBack   whether the page offers a way back (goBack())
+//     view        the route's screen (its view controller), or null
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,10 +46,13 @@ class Router;
 namespace app {
 
 class AutoLogCubit;
+class ClassroomErrorScope;
+class ClassroomViewController;
 class HomeView;
 class LocaleSettings;
 class Logger;
 class Sls;
+class ViewController;
 
 // How the link routes read their parameters; tests may give their own.
 struct LinkParsers {
@@ -55,8 +62,18 @@ struct LinkParsers {
         &RecordingParams::tryParse;
 };
 
-// Makes the home screen of the home route's page (null: the interim page).
-using HomeViewFactory = std::function<std::unique_ptr<HomeView>(const HomeRouteParams& params)>;
+// The screens of the routes, each made by its page at its first build (a
+// factory missing, or giving null: the interim page). What they use belongs
+// to the window and stays until the router detaches.
+struct RouteViews {
+    std::function<std::unique_ptr<HomeView>(const HomeRouteParams& params)> home;
+    // The classroom screen of a session, and the error view of a link
+    // without a usable token.
+    std::function<std::unique_ptr<ClassroomViewController>(const ClassroomParams& params)> classroom;
+    std::function<std::unique_ptr<ClassroomErrorScope>()> classroomError;
+    std::function<std::unique_ptr<ViewController>(const RecordingParams& params)> recording;
+    std::function<std::unique_ptr<ViewController>(const SettingsRouteParams& params)> settings;
+};
 
 // What a page's build uses. Everything belongs to the window and outlives
 // the build.
@@ -66,7 +83,7 @@ struct RoutePageContext {
     AutoLogCubit& autoLog;
     const LocaleSettings& locale;
     const LinkParsers& parsers;
-    const HomeViewFactory* homeViews = nullptr;
+    const RouteViews* views = nullptr;
 };
 
 class RoutePage : public QObject {
@@ -78,6 +95,7 @@ class RoutePage : public QObject {
     Q_PROPERTY(bool showsError READ showsError NOTIFY built)
     Q_PROPERTY(bool canGoBack READ canGoBack CONSTANT)
     Q_PROPERTY(QString locationText READ locationText CONSTANT)
+    Q_PROPERTY(QObject* view READ viewObject NOTIFY viewChanged)
 
 public:
     struct Parameter {
@@ -99,15 +117,23 @@ public:
     bool showsError() const { return view_.error; }
     bool canGoBack() const { return canGoBack_; }
     int buildCount() const { return builds_; }
+    // The route's screen, mounted; null before the first build with a
+    // factory, and after releaseView().
+    ViewController* view() const { return screen_; }
+    QObject* viewObject() const;
 
     // Builds the page (again): reads its location and does the route's work.
     void build(const RoutePageContext& context);
+    // What the screen uses is going: the screen goes first (QML lets go of
+    // it, then it is destroyed). A later build with a factory makes a new one.
+    void releaseView();
 
     // Leaves the page when it offers a way back.
     Q_INVOKABLE void goBack();
 
 signals:
     void built();
+    void viewChanged();
 
 protected:
     struct View {
@@ -121,6 +147,16 @@ protected:
     virtual View buildView(const RoutePageContext& context) = 0;
     // The interim page of this route with these parameters.
     View interim(std::vector<Parameter> parameters) const;
+    // Mounts a screen made for this page and shows it; null changes nothing.
+    void showView(std::unique_ptr<ViewController> view);
+    // A screen made with a factory of the context, when the page has none
+    // yet and the factory is there; else null.
+    template <typename Factory, typename... Args>
+    static auto make(const RoutePageContext& context, Factory RouteViews::*factory, const Args&... args)
+        -> decltype((context.views->*factory)(args...)) {
+        if (!context.views || !(context.views->*factory)) return nullptr;
+        return (context.views->*factory)(args...);
+    }
 
 private:
     std::string route_;
@@ -128,41 +164,36 @@ private:
     bool canGoBack_;
     QPointer<router::Router> router_;
     View view_;
+    ViewController* screen_ = nullptr;
     int builds_ = 0;
 };
 
-// "/": the home screen of its training path (HomePage.qml shows `home`),
-// made at the first build that has a factory for it and kept through later
-// builds; the interim page without one.
+// "/": the home screen of its training path (HomePage.qml shows `view`);
+// the interim page without one.
 class HomePage final : public RoutePage {
     Q_OBJECT
-    Q_PROPERTY(QObject* home READ homeObject NOTIFY homeChanged)
 
 public:
     HomePage(router::Location location, router::Router* router);
-    ~HomePage() override;
     const HomeRouteParams& params() const { return params_; }
-    HomeView* home() const { return home_; }
-    QObject* homeObject() const;
-    // The holders the home screen uses are going: it goes first.
-    void releaseHome();
-
-Q_SIGNALS:
-    void homeChanged();
+    HomeView* home() const;
 
 private:
     View buildView(const RoutePageContext& context) override;
     HomeRouteParams params_;
-    HomeView* home_ = nullptr;
 };
 
-// "/classroom" and "/classroom_webonly": the session of the link's token, or
-// the classroom error screen. The router refuses back navigation from it.
+// "/classroom" and "/classroom_webonly": the classroom screen of the link's
+// session (ClassroomPage.qml), or the classroom's error view (its view is
+// the error view's scope; `showsError`, with the error's title and message
+// for the interim page). Every build hands the session's user id on to the
+// remote log and the log upload. The router refuses back navigation from it.
 class ClassroomPage final : public RoutePage {
     Q_OBJECT
 public:
     ClassroomPage(std::string route, router::Location location, router::Router* router);
     const std::optional<ClassroomParams>& params() const { return params_; }
+    ClassroomViewController* classroom() const;
 
 private:
     View buildView(const RoutePageContext& context) override;

@@ -12,6 +12,8 @@
 #include "feature/cubits/home_ui_cubit.h"
 #include "feature/cubits/settings_cubit.h"
 #include "feature/pages/app_router.h"
+#include "feature/parts/classroom/screen/classroom_error_scope.h"
+#include "feature/parts/classroom/screen/classroom_view.h"
 #include "feature/utils/app_font_family.h"
 #include "core/growthbook/growthbook.h"
 #include "core/i18n/locale_settings.h"
@@ -34,14 +36,19 @@ TavrinAppController::TavrinAppController(Services services, state::PersistedStor
     autoLog_->start();
     settings_ = std::make_unique<SettingsCubit>(&store, *services_.growthbook, *services_.localeSettings,
                                                 *services_.logger, *services_.localeSync, services_.observer);
-    router.setHomeViews([this](const HomeRouteParams& params) {
+    RouteViews views;
+    views.home = [this](const HomeRouteParams& params) {
         HomeView::Services home = services_.homeView();
         home.screen.autoLog = autoLog_.get();
         home.screen.router = &router_->router();
         home.homeUi = &homeUi();
         home.settings = settings_.get();
         return std::make_unique<HomeView>(std::move(home), params.trainingPath);
-    });
+    };
+    if (services_.classroomView)
+        views.classroom = [this](const ClassroomParams& params) { return services_.classroomView(params, *settings_); };
+    views.classroomError = services_.classroomErrorView;
+    router.setViews(std::move(views));
     router.attach(*autoLog_);
     // The root view is built again for another locale: its pages with it.
     // The pages were built for the locale current at mount.

@@ -8,7 +8,8 @@
 //     gives (resolveAutoLogUploadInterval) and started;
 //   - SettingsCubit: created at once; it restores its persisted state;
 //   - HomeUiCubit: created on first use; it restores its persisted state.
-// It attaches the window's router (pages are built from then on; the router
+// It gives the router the screens of the home and classroom routes and
+// attaches it (pages are built from then on; the router
 // goes to "/" unless a link put a page there first), builds the pages again
 // when the window's locale changes (the holders stay), and runs the telemetry
 // bootstrap after the first frame of the window.
@@ -48,6 +49,9 @@ namespace app {
 
 class AppLocaleSync;
 class AppRouter;
+class ClassroomErrorScope;
+class ClassroomViewController;
+struct ClassroomParams;
 class AutoLogCubit;
 class Growthbook;
 class HomeUiCubit;
@@ -82,6 +86,13 @@ public:
         // A home view's services but for the root view's holders, which the
         // controller adds; called for every home view.
         std::function<HomeView::Services()> homeView;
+        // The classroom screen of a session, whose role the window's
+        // settings take; and the error view of a link without a usable
+        // token. Null: the classroom route's interim page.
+        std::function<std::unique_ptr<ClassroomViewController>(const ClassroomParams& params,
+                                                               SettingsCubit& settings)>
+            classroomView;
+        std::function<std::unique_ptr<ClassroomErrorScope>()> classroomErrorView;
     };
 
     // The store must be open and, like the router, outlive the controller.

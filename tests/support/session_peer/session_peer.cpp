@@ -106,12 +106,10 @@ SessionPeer::SessionPeer(app::AppRuntime& runtime, app::ClassroomParams params, 
     reporter_ = std::make_unique<app::ClassroomRoomEventReporter>(
         app::resolveClassroomRoomEventEnabled(runtime_.growthbook().growthbookSdk()), params_.token,
         std::move(reporterServices));
-    const std::string primaryRemoteUserId =
-        params_.userType == app::TavrinUserType::student ? params_.teacherId : params_.studentId;
     // The preferred devices stay the system's: nothing to reset.
     const auto noReset = []() -> QCoro::Task<void> { co_return; };
     trtc_ = app::ClassroomTrtcCubit::create(*im_, params_.userId, params_.userType, noReset, noReset,
-                                            primaryRemoteUserId, *reporter_,
+                                            app::primaryRemoteUserId(params_), *reporter_,
                                             app::classroomTrtcCubitServices(runtime_));
     trtcSub_ = trtc_->listen([this](const app::ClassroomTrtcCubitState& s) { onState(s); });
     imSub_ = im_->listen([this](const app::ClassroomImCubitState& s) {

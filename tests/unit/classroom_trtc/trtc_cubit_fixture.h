@@ -18,7 +18,7 @@
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
 #include "feature/utils/asset_files.h"
-#include "holder_window.h"
+#include "testsupport/holder_window.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/error_text.h"
 #include "testsupport/outcome.h"

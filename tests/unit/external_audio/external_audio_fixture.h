@@ -21,7 +21,7 @@
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
-#include "holder_window.h"
+#include "testsupport/holder_window.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/error_text.h"
 #include "testsupport/flag_service.h"

@@ -14,6 +14,7 @@
 #include "core/sls/sls.h"
 #include "feature/cubits/auto_log_cubit.h"
 #include "feature/pages/app_link_test_page.h"
+#include "feature/components/view_controller.h"
 #include "feature/pages/app_router.h"
 #include "session_links.h"
 #include "state/persisted_store.h"
@@ -112,17 +113,14 @@ struct RouteCase {
 TEST_F(AppRouterTest, EachPathShowsItsPageWithTheParametersItRead) {
     const std::string session = "token=" + roottest::jwt(roottest::sessionClaims());
     const std::string review = "token=" + roottest::jwt(roottest::reviewClaims());
-    const Parameters sessionParameters = {
-        {"appId", "1400000001"}, {"bizId", "order-17"}, {"duration", "45"}, {"isTrial", "false"},
-        {"teacherId", "t-1"},    {"studentId", "s-2"},  {"userId", "s-2"},  {"userName", "Lin"},
-        {"userType", "student"}};
     const RouteCase cases[] = {
         {"/", "/", {{"trainingPath", "none"}}},
         {"/?trainingPath=%20%2Fcourse%2F7%3Fx%3D1%20", "/", {{"trainingPath", "/course/7?x=1"}}},
         {"/?trainingPath=+%20%09+", "/", {{"trainingPath", "none"}}},
         {"/?trainingPath=%E3%80%80", "/", {{"trainingPath", "none"}}},
-        {"/classroom?" + session, "/classroom", sessionParameters},
-        {"/classroom_webonly?" + session + "#f", "/classroom_webonly", sessionParameters},
+        // Without the classroom screen's factory: the route's interim page.
+        {"/classroom?" + session, "/classroom", {}},
+        {"/classroom_webonly?" + session + "#f", "/classroom_webonly", {}},
         {"/classroom", "/classroom", {}, true},
         {"/classroom_webonly?token=" + roottest::jwt(roottest::sessionClaims("")), "/classroom_webonly", {}, true},
         {"/recording?" + review,
@@ -156,6 +154,11 @@ TEST_F(AppRouterTest, EachPathShowsItsPageWithTheParametersItRead) {
         EXPECT_EQ(page->showsError(), c.error);
         EXPECT_EQ(page->parameters(), c.parameters);
         EXPECT_EQ(page->buildCount(), 1);
+        EXPECT_EQ(page->view(), nullptr);  // no factories
+        if (auto* classroom = qobject_cast<app::ClassroomPage*>(page)) {
+            EXPECT_EQ(classroom->params().has_value(), !c.error);
+            if (classroom->params()) EXPECT_EQ(classroom->params()->userId, "s-2");
+        }
         if (std::string(c.route).starts_with("/classroom") || std::string(c.route) == "/recording") {
             // The link routes read the whole location.
             EXPECT_EQ(parsed, std::vector<std::string>{c.location});
@@ -169,6 +172,77 @@ TEST_F(AppRouterTest, EachPathShowsItsPageWithTheParametersItRead) {
             EXPECT_EQ(page->title().toStdString(), c.route);
         }
     }
+}
+
+// A screen that notes its mounts and its end.
+class NotedView final : public app::ViewController {
+public:
+    NotedView(std::string name, std::vector<std::string>& notes) : name_(std::move(name)), notes_(&notes) {
+        notes_->push_back("made " + name_);
+    }
+    ~NotedView() override {
+        unmount();
+        notes_->push_back("gone " + name_);
+    }
+
+private:
+    std::string name_;
+    std::vector<std::string>* notes_;
+};
+
+TEST_F(AppRouterTest, ARouteShowsItsFactorysScreenKeptThroughRebuildsUntilDetach) {
+    std::vector<std::string> notes;
+    AppRouter& r = make(readingParsers());
+    app::RouteViews views;
+    views.recording = [&](const app::RecordingParams& p) {
+        return std::make_unique<NotedView>("recording " + p.bizId, notes);
+    };
+    views.settings = [&](const app::SettingsRouteParams& p) {
+        return std::make_unique<NotedView>("settings " + p.userId.value_or("none"), notes);
+    };
+    r.setViews(std::move(views));
+    r.attach(*autoLog);
+    // "/" has no factory here: its interim page.
+    ASSERT_NE(r.topPage(), nullptr);
+    EXPECT_EQ(r.topPage()->view(), nullptr);
+    EXPECT_EQ(r.topPage()->title().toStdString(), "/");
+
+    r.router().push(Location::parse("/recording?token=" + roottest::jwt(roottest::reviewClaims())));
+    r.router().push(Location::parse("/settings?userId=u-7"));
+    const std::vector<router::Page*> pages = r.router().pages();
+    ASSERT_EQ(pages.size(), 3u);
+    auto* recording = qobject_cast<RoutePage*>(pages[1]->controller());
+    auto* settings = qobject_cast<RoutePage*>(pages[2]->controller());
+    ASSERT_NE(recording->view(), nullptr);
+    ASSERT_NE(settings->view(), nullptr);
+    EXPECT_TRUE(recording->view()->isMounted());
+    EXPECT_EQ(notes, (std::vector<std::string>{"made recording order-9", "made settings u-7"}));
+
+    // Another locale builds every page again: the screens stay.
+    app::ViewController* kept = recording->view();
+    r.rebuild();
+    EXPECT_EQ(recording->buildCount(), 2);
+    EXPECT_EQ(recording->view(), kept);
+    EXPECT_EQ(notes.size(), 2u);
+
+    // The root view goes: the screens go (QML hears of it first), the pages stay.
+    int changes = 0;
+    QObject::connect(settings, &RoutePage::viewChanged, [&] {
+        ++changes;
+        EXPECT_EQ(settings->view(), nullptr);
+        EXPECT_EQ(notes.size(), 3u);  // the recording screen went, this one not yet
+    });
+    r.detach();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(recording->view(), nullptr);
+    EXPECT_EQ(settings->view(), nullptr);
+    EXPECT_EQ(notes, (std::vector<std::string>{"made recording order-9", "made settings u-7", "gone recording order-9",
+                                               "gone settings u-7"}));
+    // Attached again without factories: interim pages.
+    r.attach(*autoLog);
+    r.rebuild();
+    EXPECT_EQ(settings->view(), nullptr);
+    EXPECT_EQ(notes.size(), 4u);
 }
 
 TEST_F(AppRouterTest, TheRoutesAreTheSixPathsInTheirOrder) {

@@ -69,6 +69,10 @@ bool ClassroomParams::allowsExtendedSessionAfterTrainingClosed() const {
                        userType == TavrinUserType::guardian);
 }
 
+std::string primaryRemoteUserId(const ClassroomParams& params) {
+    return params.userId == params.studentId ? params.teacherId : params.studentId;
+}
+
 std::optional<ClassroomParams> ClassroomParams::tryParse(std::string_view location, Logger& logger) {
     auto link = openLinkToken(location, kTokenTexts, logger);
     if (!link) return std::nullopt;

@@ -35,4 +35,8 @@ struct ClassroomParams {
     static std::optional<ClassroomParams> tryParse(std::string_view location, Logger& logger);
 };
 
+// The member the session is about for this user: the coach for the learner
+// (userId is the learner's), the learner for everyone else.
+std::string primaryRemoteUserId(const ClassroomParams& params);
+
 }  // namespace app

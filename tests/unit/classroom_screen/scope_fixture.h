@@ -1,0 +1,268 @@
+#pragma once
+// A classroom scope over real holders on a virtual window, for the suites of
+// the classroom screen's views:
+//  - the window: virtual time, captured log, uncaught errors, frames on the
+//    scheduler, a real toaster, a state observer, the window's dialogs (with
+//    neither router nor host: every dialog answers none unless a suite binds
+//    one), English texts;
+//  - a real SQLite store in a temporary folder (closeStore(): none);
+//  - a fake permission channel and a scripted app lifecycle;
+//  - the real holders: the IM holder's API on a closed port, the media room
+//    over the SDK stand-in, a room-event reporter whose batches are kept.
+//
+//     class MyTest : public classroomscreen::ScopeFixture {};
+//     TEST_F(MyTest, ...) {
+//         auto scope = makeScope(params(app::TavrinUserType::student));
+//         scope->classroom().gotoStep(app::ClassroomStep::permission);
+//         ...
+//     }
+//
+// A scope's leave is recorded (`leaves`), or fails with `leaveError` when set.
+// makeView(params) makes the classroom screen's own controller instead.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "async/broadcast.h"
+#include "core/components/toast/toaster.h"
+#include "core/i18n/locale_settings.h"
+#include "core/utils/app_presence_watcher.h"
+#include "core/utils/device_profile.h"
+#include "feature/components/kit/dialogs/dialog_service.h"
+#include "feature/plugins/classroom_media_permissions.h"
+#include "feature/parts/classroom/screen/classroom_scope.h"
+#include "feature/parts/classroom/screen/classroom_view.h"
+#include "state/persisted_store.h"
+#include "testsupport/holder_window.h"
+#include "testsupport/recording_observer.h"
+#include "testsupport/virtual_frames.h"
+
+namespace classroomscreen {
+
+// The host's permission channel as a test scripts it: each name answers its
+// status (default "denied"), a request answers `requestAnswer` (default
+// the status), openSettings answers `settingsOpen` or throws `settingsError`.
+// Every call is recorded as "status camera", "request microphone",
+// "openSettings camera".
+class FakeMediaPermissionChannel final : public app::MediaPermissionChannel {
+public:
+    QCoro::Task<std::string> status(std::string name) override {
+        calls.push_back("status " + name);
+        if (statusError) throw std::runtime_error(*statusError);
+        co_return statusOf(name);
+    }
+    QCoro::Task<std::string> request(std::string name) override {
+        calls.push_back("request " + name);
+        auto answer = requestAnswers.find(name);
+        if (answer != requestAnswers.end()) statuses[name] = answer->second;
+        co_return statusOf(name);
+    }
+    QCoro::Task<bool> openSettings(std::string name) override {
+        calls.push_back("openSettings " + name);
+        if (settingsError) throw std::runtime_error(*settingsError);
+        co_return settingsOpen;
+    }
+
+    std::string statusOf(const std::string& name) const {
+        auto it = statuses.find(name);
+        return it == statuses.end() ? std::string("denied") : it->second;
+    }
+
+    std::map<std::string, std::string> statuses;
+    std::map<std::string, std::string> requestAnswers;
+    std::optional<std::string> statusError;
+    bool settingsOpen = true;
+    std::optional<std::string> settingsError;
+    std::vector<std::string> calls;
+};
+
+// The application lifecycle as a test sets it.
+class ScriptedLifecycle final : public app::AppLifecycle {
+public:
+    std::optional<app::AppLifecycleState> state() const override { return state_; }
+    async::Subscription observe(std::function<void(app::AppLifecycleState)> fn) override {
+        return changes_.listen(std::move(fn));
+    }
+    void set(app::AppLifecycleState s) {
+        state_ = s;
+        changes_.publish(s);
+    }
+    std::size_t observers() const { return changes_.listenerCount(); }
+
+private:
+    std::optional<app::AppLifecycleState> state_ = app::AppLifecycleState::resumed;
+    async::Broadcast<app::AppLifecycleState> changes_;
+};
+
+// A scope whose leave is the test's.
+class TestClassroomScope final : public app::ClassroomScope {
+public:
+    using app::ClassroomScope::ClassroomScope;
+    ~TestClassroomScope() override { unmount(); }
+
+    QCoro::Task<void> leaveClassroom() override { return leave(leaveError); }
+
+    using app::ClassroomScope::setParams;
+
+    int leaves = 0;
+    std::optional<std::string> leaveError;
+
+private:
+    QCoro::Task<void> leave(std::optional<std::string> error) {
+        ++leaves;
+        if (error) throw std::runtime_error(*error);
+        co_return;
+    }
+};
+
+class ScopeFixture : public holderwindow::HolderWindowTest {
+protected:
+    ScopeFixture() {
+        testsupport::runTask(store.open(storeDir.path()));
+        profiles = std::make_unique<app::DeviceProfileLoader>(log.logger, []() -> QCoro::Task<app::DeviceProfile> {
+            co_return app::DeviceProfile::collected("Apple", "Mac14,2", "MacBook Air", "macOS 14.5");
+        });
+    }
+    ~ScopeFixture() override {
+        dialogs.closeAll();
+        window.ctx.close();
+    }
+
+    // The coach-and-learner session (coach kMe, learner kPeer) as a member
+    // of this role; a learner's user id is the learner's.
+    static app::ClassroomParams params(app::TavrinUserType role, bool trial = false, std::string token = "t") {
+        app::ClassroomParams p;
+        p.token = std::move(token);
+        p.appId = "app-1";
+        p.bizId = "training-1001";
+        p.duration = 30;
+        p.isTrial = trial;
+        p.teacherId = holderwindow::kMe;
+        p.studentId = holderwindow::kPeer;
+        p.userType = role;
+        p.userId = role == app::TavrinUserType::student   ? holderwindow::kPeer
+                   : role == app::TavrinUserType::teacher ? holderwindow::kMe
+                                                          : std::string(role.name()) + "-1";
+        p.userName = "Test user";
+        return p;
+    }
+
+    app::ViewServices viewServices() { return app::ViewServices(window.ctx, &frames, &toaster, &observer); }
+
+    app::ClassroomWindowServices windowServices() {
+        app::ClassroomWindowServices s;
+        s.view = viewServices();
+        s.logger = &log.logger;
+        s.locale = &locale;
+        s.store = store.isOpen() ? &store : nullptr;
+        s.api = apiServices();
+        s.dialogs = &dialogs;
+        s.mediaPermissions = channel;
+        s.lifecycle = &lifecycle;
+        s.flags = [this] { return flagClient; };
+        s.serverNowMs = [this] { return window.scheduler.clock().nowMicros() / 1000; };
+        s.settings = nullptr;
+        return s;
+    }
+
+    app::ApiServices apiServices() {
+        app::ApiServices api;
+        api.scheduler = &window.scheduler;
+        api.alive = window.ctx.alive();
+        api.serverClock = std::make_shared<app::ServerClock>(window.scheduler.clock());
+        api.logger = &log.logger;
+        api.baseUrl = apiBaseUrl;
+        return api;
+    }
+
+    app::ClassroomHolderServices holderServices() {
+        app::ClassroomHolderServices h;
+        h.reporter.context = &window.ctx;
+        h.reporter.logger = &log.logger;
+        h.reporter.post = [this](std::vector<app::TavrinApiPostEventInfo> batch) -> QCoro::Task<void> {
+            reportedBatches.push_back(std::move(batch));
+            co_return;
+        };
+        h.classroom.context = &window.ctx;
+        h.classroom.logger = &log.logger;
+        h.classroom.sls = sls.get();
+        h.classroom.deviceProfiles = profiles.get();
+        h.classroom.observer = &observer;
+        h.im.context = &window.ctx;
+        h.im.logger = &log.logger;
+        h.im.sls = sls.get();
+        h.im.api = apiServices();
+        h.im.imOrigin = imOrigin;
+        h.im.observer = &observer;
+        h.presence.context = &window.ctx;
+        h.presence.logger = &log.logger;
+        h.presence.observer = &observer;
+        h.presence.currentPresence = [] { return app::AppPresence::foreground; };
+        h.presence.listenPresence = [](std::function<void(app::AppPresence)>) { return async::Subscription(); };
+        h.presence.readNoticeEnabled = [] { return true; };
+        h.presence.readSyncInterval = [] { return std::chrono::seconds(0); };
+        h.trtc.context = &window.ctx;
+        h.trtc.logger = &log.logger;
+        h.trtc.warningToast = [this](const std::string& m) { mediaToasts.push_back(m); };
+        h.trtc.observer = &observer;
+        h.ongoing.context = &window.ctx;
+        h.ongoing.logger = &log.logger;
+        h.ongoing.observer = &observer;
+        h.leave.context = &window.ctx;
+        h.leave.logger = &log.logger;
+        return h;
+    }
+
+    // A mounted scope of the session as this member.
+    std::unique_ptr<TestClassroomScope> makeScope(app::ClassroomParams p) {
+        async::Context::Scope scope(window.ctx);
+        auto s = std::make_unique<TestClassroomScope>(std::move(p), windowServices(), holderServices());
+        s->mount();
+        return s;
+    }
+
+    // The classroom screen itself, mounted (its leave needs a router: set
+    // `leaveRouter` first).
+    std::unique_ptr<app::ClassroomViewController> makeView(app::ClassroomParams p,
+                                                           app::SettingsCubit* settings = nullptr) {
+        async::Context::Scope scope(window.ctx);
+        app::ClassroomWindowServices w = windowServices();
+        w.settings = settings;
+        app::ClassroomHolderServices h = holderServices();
+        h.leave.router = leaveRouter;
+        auto v = std::make_unique<app::ClassroomViewController>(std::move(p), std::move(w), std::move(h));
+        v->mount();
+        return v;
+    }
+
+    // Scopes made from now on have no store (as in a child window).
+    void closeStore() { store.close(); }
+
+    QTemporaryDir storeDir;
+    state::PersistedStore store;
+    testsupport::VirtualFrames frames{window.scheduler};
+    app::Toaster toaster{window.ctx, frames};
+    testsupport::RecordingObserver observer;
+    app::LocaleSettings locale;
+    app::DialogService dialogs{window.ctx, locale};
+    std::shared_ptr<FakeMediaPermissionChannel> channel = std::make_shared<FakeMediaPermissionChannel>();
+    ScriptedLifecycle lifecycle;
+    flags::Client* flagClient = nullptr;
+    std::string apiBaseUrl = "http://127.0.0.1:9";
+    std::string imOrigin = "ws://127.0.0.1:9";
+    router::Router* leaveRouter = nullptr;
+    std::unique_ptr<app::DeviceProfileLoader> profiles;
+    std::vector<std::vector<app::TavrinApiPostEventInfo>> reportedBatches;
+    std::vector<std::string> mediaToasts;
+};
+
+}  // namespace classroomscreen
