@@ -17,6 +17,7 @@
 #include "feature/packages/webview/web_origin.h"
 #include "feature/packages/webview/web_view_download_request_handler.h"
 #include "feature/components/view_controller.h"
+#include "feature/components/kit/assets/asset_pictures.h"
 #include "feature/components/kit/dialogs/dialog_service.h"
 #include "runtime/window_apps.h"
 #include "core/i18n/translation_provider.h"
@@ -168,6 +169,7 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
 #endif
 
     ViewServices::install(window.qmlEngine(), viewServices());
+    setAssetLogger(window.qmlEngine(), *logger_, context_->alive());
 }
 
 ViewServices AppRuntime::viewServices() const {

@@ -2,8 +2,11 @@
 
 #include <QJSValue>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QSvgRenderer>
 #include <QXmlStreamWriter>
+
+#include "feature/components/kit/assets/asset_pictures.h"
 
 namespace app {
 
@@ -77,13 +80,14 @@ void AppFIcon::paint(QPainter* painter) {
     if (svg_.isEmpty() || !(side > 0)) return;
     QSvgRenderer renderer(svg_);
     if (!renderer.isValid()) return;
-    // The item's own surface starts out clear: the icon, then the colour
-    // over what it covered.
-    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    painter->setRenderHint(QPainter::Antialiasing);
-    renderer.render(painter, box);
-    painter->setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter->fillRect(box, color_);
+    // Drawn as the asset views draw a tinted picture: rasterised at the
+    // window's pixel density, the colour replacing every painted colour.
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    QImage image = renderVectorAsset(renderer, QSizeF(side * dpr, side * dpr).toSize(), AssetFit::contain, color_);
+    if (image.isNull()) return;
+    image.setDevicePixelRatio(dpr);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), image);
 }
 
 }  // namespace app
