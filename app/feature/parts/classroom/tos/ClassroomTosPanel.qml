@@ -19,7 +19,7 @@ Item {
     signal decline()
 
     // The box's dark navy, which the scroll hint fades into.
-    readonly property color backgroundColor: "#F20F172B"
+    readonly property color backgroundColor: "#FF0F172B"
     readonly property int padding: 24
 
     implicitWidth: 680
