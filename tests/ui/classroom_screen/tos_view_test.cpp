@@ -75,10 +75,7 @@ protected:
             {{QStringLiteral("scope"), QVariant::fromValue<QObject*>(scope.get())}})));
         EXPECT_TRUE(root) << component.errorString().toStdString();
         if (!root) return false;
-        root->setParentItem(quick.contentItem());
-        root->setSize(QSizeF(quick.width(), quick.height()));
-        quick.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&quick));
+        EXPECT_TRUE(testsupport::showFilling(quick, *root));
         controller = root->findChild<TosStepController*>(QStringLiteral("tosStepController"));
         EXPECT_NE(controller, nullptr);
         if (!controller) return false;
