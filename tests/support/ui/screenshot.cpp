@@ -5,10 +5,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QtDebug>
 
 namespace testsupport {
+
+bool showFilling(QQuickWindow& window, QQuickItem& item) {
+    item.setParentItem(window.contentItem());
+    item.setSize(QSizeF(window.width(), window.height()));
+    window.show();
+    return waitUntil([&window] { return window.isExposed(); });
+}
 
 bool grabWindowPng(QQuickWindow& window, const QString& path) {
     const QImage image = window.grabWindow();

@@ -45,10 +45,7 @@ struct ControlsWindow {
         root.reset(qobject_cast<QQuickItem*>(component.create()));
         EXPECT_TRUE(root) << component.errorString().toStdString();
         if (!root) return false;
-        root->setParentItem(quick.contentItem());
-        root->setSize(QSizeF(quick.width(), quick.height()));
-        quick.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&quick));
+        EXPECT_TRUE(testsupport::showFilling(quick, *root));
         settle();
         return true;
     }

@@ -39,6 +39,9 @@ public:
 // The configured text when it holds anything but white space, otherwise the
 // built-in text in the current language.
 std::string resolveClassroomTosContent(const std::optional<std::string>& configured, const LocaleSettings& locale);
+// The built-in text (classroom.authorization.defaultContent) is a
+// placeholder awaiting legal review; its hotline, 400-000-0000, is not a real
+// number.
 std::string classroomTosDefaultContent(const LocaleSettings& locale);
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // testsupport::screenshotDir() (testsupport/paths.h).
 #include <QString>
 
+class QQuickItem;
 class QQuickWindow;
 
 namespace testsupport {
@@ -11,6 +12,10 @@ namespace testsupport {
 // writes it as a PNG file at path, creating missing folders. Returns false,
 // with a warning that says why, when the grab or the write fails.
 bool grabWindowPng(QQuickWindow& window, const QString& path);
+
+// Puts item into window, filling it, shows the window and waits until it
+// is exposed; false when it is not.
+bool showFilling(QQuickWindow& window, QQuickItem& item);
 
 // Asks the window for a frame and waits until one was swapped; false when
 // none came.
