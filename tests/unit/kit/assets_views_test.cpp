@@ -5,6 +5,8 @@
 // raster is made once per size and a missing asset draws nothing and warns.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QFile>
 #include <QImageReader>
 #include <QQmlComponent>
@@ -201,6 +203,35 @@ TEST(AssetsViewsTest, ATintPaintsEveryPaintedPixelInTheColourAndKeepsTheAlpha) {
             .convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(size, QSize(48, 48));
     EXPECT_EQ(served, tinted);
+}
+
+TEST(AssetsViewsTest, ADesaturatedPictureIsDrawnInGreysWithItsAlphaAndColouredAgainWhenNotDesaturated) {
+    AssetEngine e;
+    auto item = e.create(QStringLiteral("ClassroomDeviceCameraVectorGraphic {}"));
+    ASSERT_TRUE(item) << e.lastError.toStdString();
+    auto* view = qobject_cast<app::AssetVectorView*>(item.get());
+    ASSERT_TRUE(view);
+    Shown shown(view, QSizeF(46, 46));
+    shown.grab();
+    const QImage coloured = view->raster().convertToFormat(QImage::Format_ARGB32);
+    view->setDesaturated(true);
+    shown.grab();
+    const QImage grey = view->raster().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(grey.size(), coloured.size());
+    int colourful = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) {
+            const QRgb c = coloured.pixel(x, y), g = grey.pixel(x, y);
+            ASSERT_EQ(qAlpha(g), qAlpha(c)) << x << "," << y;
+            ASSERT_NEAR(qRed(g), qGreen(g), 1) << x << "," << y;
+            ASSERT_NEAR(qGreen(g), qBlue(g), 1) << x << "," << y;
+            if (qAlpha(c) > 128 && std::abs(qRed(c) - qBlue(c)) > 30) ++colourful;
+        }
+    }
+    EXPECT_GT(colourful, 10) << "the picture has colours to lose";
+    view->setDesaturated(false);
+    shown.grab();
+    EXPECT_EQ(view->raster().convertToFormat(QImage::Format_ARGB32), coloured);
 }
 
 TEST(AssetsViewsTest, TheRasterIsMadeAtTheLaidOutSizeOnceAndAgainOnlyWhenTheSizeChanges) {

@@ -19,6 +19,25 @@ void AssetVectorView::setAsset(const QString& asset) {
     if (isComponentComplete()) load();
 }
 
+namespace {
+
+// Each pixel as its grey (luma) with its alpha; premultiplied channels stay
+// premultiplied since the grey is a weighted sum of them.
+QImage desaturate(const QImage& image) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = line[x];
+            const int grey = (qRed(p) * 11 + qGreen(p) * 16 + qBlue(p) * 5) / 32;
+            line[x] = qRgba(grey, grey, grey, qAlpha(p));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void AssetVectorView::setFit(Fit fit) {
     if (fit == fit_) return;
     fit_ = fit;
@@ -32,6 +51,14 @@ void AssetVectorView::setTint(const QColor& tint) {
     tint_ = tint;
     rasterStale_ = true;
     Q_EMIT tintChanged();
+    update();
+}
+
+void AssetVectorView::setDesaturated(bool desaturated) {
+    if (desaturated == desaturated_) return;
+    desaturated_ = desaturated;
+    rasterStale_ = true;
+    Q_EMIT desaturatedChanged();
     update();
 }
 
@@ -57,6 +84,7 @@ void AssetVectorView::paint(QPainter* painter) {
     if (rasterStale_ || pixels != rasterPixels_) {
         static constexpr AssetFit kFits[] = {AssetFit::contain, AssetFit::cover, AssetFit::fill};
         raster_ = renderVectorAsset(*renderer_, pixels, kFits[fit_], tint_);
+        if (desaturated_) raster_ = desaturate(raster_);
         rasterPixels_ = pixels;
         rasterStale_ = false;
         ++rasterCount_;

@@ -3,7 +3,8 @@
 // picture placed by its fit, centred, clipped to the item, tinted when a
 // colour is set. It is drawn from a raster made at the laid-out size × the
 // window's device pixel ratio and reused while that size, the fit and the
-// tint stay. A missing asset draws nothing and logs a warning.
+// tint stay. Desaturated, the raster is drawn in greys (alpha kept). A
+// missing asset draws nothing and logs a warning.
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
@@ -25,6 +26,7 @@ class AssetVectorView : public QQuickPaintedItem {
     Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY assetChanged)
     Q_PROPERTY(Fit fit READ fit WRITE setFit NOTIFY fitChanged)
     Q_PROPERTY(QColor tint READ tint WRITE setTint NOTIFY tintChanged)
+    Q_PROPERTY(bool desaturated READ desaturated WRITE setDesaturated NOTIFY desaturatedChanged)
     // The picture's own size (its view box); empty while none is loaded.
     Q_PROPERTY(QSizeF naturalSize READ naturalSize NOTIFY loadedChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
@@ -41,6 +43,8 @@ public:
     void setFit(Fit fit);
     QColor tint() const { return tint_; }
     void setTint(const QColor& tint);
+    bool desaturated() const { return desaturated_; }
+    void setDesaturated(bool desaturated);
     QSizeF naturalSize() const { return naturalSize_; }
     bool loaded() const { return renderer_ != nullptr; }
 
@@ -54,6 +58,7 @@ Q_SIGNALS:
     void assetChanged();
     void fitChanged();
     void tintChanged();
+    void desaturatedChanged();
     void loadedChanged();
 
 protected:
@@ -65,6 +70,7 @@ private:
     QString asset_;
     Fit fit_ = Contain;
     QColor tint_;
+    bool desaturated_ = false;
     QSizeF naturalSize_;
     std::unique_ptr<QSvgRenderer> renderer_;
     QImage raster_;

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Velmora.App
 import Velmora.I18n
 
@@ -83,18 +82,16 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: 46
         height: 46
-        // Greyscale is applied as the picture is drawn.
-        layer.enabled: card.isSkipped
-        layer.effect: Desaturate { desaturation: 1.0 }
+        // A skipped device's picture is drawn in greys.
 
         Loader {
             anchors.fill: parent
             sourceComponent: card.deviceType === "camera" ? camera
                 : card.deviceType === "microphone" ? microphone : speaker
         }
-        Component { id: speaker; ClassroomDeviceSpeakerVectorGraphic {} }
-        Component { id: microphone; ClassroomDeviceMicrophoneVectorGraphic {} }
-        Component { id: camera; ClassroomDeviceCameraVectorGraphic {} }
+        Component { id: speaker; ClassroomDeviceSpeakerVectorGraphic { desaturated: card.isSkipped } }
+        Component { id: microphone; ClassroomDeviceMicrophoneVectorGraphic { desaturated: card.isSkipped } }
+        Component { id: camera; ClassroomDeviceCameraVectorGraphic { desaturated: card.isSkipped } }
     }
 
     Text {
