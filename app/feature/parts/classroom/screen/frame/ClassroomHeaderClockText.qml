@@ -32,9 +32,12 @@ Item {
         font.pixelSize: 12
     }
 
+    // The parts sit on one baseline: the language's text may come from
+    // another font than the digits.
     Row {
         id: row
         Text {
+            id: beforeText
             // Its advance, trailing space included.
             width: metrics.advanceWidth(clock.before)
             text: clock.before
@@ -46,6 +49,7 @@ Item {
             Text {
                 readonly property string glyph: clock.elapsed.charAt(index)
                 width: glyph >= "0" && glyph <= "9" ? clock.digitWidth : metrics.advanceWidth(glyph)
+                anchors.baseline: beforeText.baseline
                 horizontalAlignment: Text.AlignHCenter
                 text: glyph
                 font.pixelSize: 12
@@ -53,6 +57,7 @@ Item {
             }
         }
         Text {
+            anchors.baseline: beforeText.baseline
             text: clock.after
             font.pixelSize: 12
             color: "#FFD3D3D3"
