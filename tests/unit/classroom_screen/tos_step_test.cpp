@@ -214,7 +214,10 @@ TEST_F(TosStepTest, AStepGoneWhileLoadingDoesNothingMore) {
         SCOPED_TRACE(answered ? "answered" : "stalled");
         control("/__control/reset", Value::object());
         serveConfiguration(terms("9", "Later terms"));
-        if (!answered) fault(Value{{"mode", "stall"}});
+        // Answered: held back a little by the server, so that the answer
+        // cannot come in before the step has gone (the server shares this
+        // thread and could answer while the test waits for the request).
+        fault(answered ? Value{{"mode", "delay"}, {"delayMs", 200}} : Value{{"mode", "stall"}});
         storeBefore("3", {learner()});
         log.records.clear();
         auto scope = makeLearnerScope();

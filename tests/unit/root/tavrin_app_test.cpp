@@ -181,14 +181,14 @@ TEST_F(TavrinAppTest, TheHoldersSurviveALocaleChangeAndThePagesAreBuiltAgain) {
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->showsError());
     const auto& zh = runtime->localeSettings().t().classroom.error;
-    EXPECT_EQ(textOf(itemNamed(topPageItem(), "title")), zh.unableToOpenLink());
+    EXPECT_EQ(textOf(itemNamed(topPageItem(), "classroomErrorTitle")), zh.unableToOpenLink());
     EXPECT_EQ(root()->property("locale").value<QLocale>().language(), QLocale::Chinese);
 
     runtime->localeSettings().setLocaleSync(app::AppLocale::en);
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->buildCount() == 2; }));
     const QString english = runtime->localeSettings().t().classroom.error.unableToOpenLink();
     EXPECT_EQ(english, "Unable to open the link");
-    EXPECT_EQ(textOf(itemNamed(topPageItem(), "title")), english);
+    EXPECT_EQ(textOf(itemNamed(topPageItem(), "classroomErrorTitle")), english);
     EXPECT_EQ(root()->property("locale").value<QLocale>().language(), QLocale::English);
 
     EXPECT_EQ(&app.autoLog(), autoLog);
