@@ -22,6 +22,7 @@
 #include "state/persisted_store.h"
 #include "testsupport/link_token.h"
 #include "testsupport/outcome.h"
+#include "testsupport/root_view_window.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
@@ -32,21 +33,11 @@ class ClassroomRouteWindowTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(backend.listen(0));
-        ASSERT_TRUE(dir.isValid());
-        app::StartOptions options = testsupport::isolatedStartOptions(dir.path());
-        options.makeScheduler = nullptr;
-        registry.setPluginRegistrant([](embedder::WindowEngine& w) { w.view().resize(960, 600); });
-        registry.setEntry([options](embedder::WindowEngine& w) {
-            w.setRuntime(std::make_shared<app::AppRuntime>(w, options));
-        });
-        window = &registry.createMainWindow();
-        runtime = app::AppRuntime::of(*window);
-        ASSERT_NE(runtime, nullptr);
-        testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
+        ASSERT_TRUE(main.open([](app::StartOptions& options) { options.makeScheduler = nullptr; }));
+        window = main.window;
+        runtime = main.runtime;
     }
-    void TearDown() override {
-        if (window) ASSERT_TRUE(testsupport::destroyAndWait(window, [&] { registry.destroyWindow(window->id()); }));
-    }
+    void TearDown() override { ASSERT_TRUE(main.close()); }
 
     // The link's page first, then the root view (no home screen under it).
     void open(const std::string& location) {
@@ -72,9 +63,8 @@ protected:
     app::RoutePage* top() const { return runtime->router().topPage(); }
 
     backend::Backend backend;
-    QTemporaryDir dir;
-    state::PersistedStore store;
-    embedder::WindowRegistry registry;
+    testsupport::RootViewWindow main;
+    state::PersistedStore& store = main.store;
     embedder::WindowEngine* window = nullptr;
     app::AppRuntime* runtime = nullptr;
 };

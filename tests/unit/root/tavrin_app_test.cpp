@@ -25,6 +25,7 @@
 #include "state/persisted_store.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
+#include "testsupport/root_view_window.h"
 #include "testsupport/window_start_options.h"
 #include "testsupport/paths.h"
 
@@ -56,23 +57,14 @@ QString textOf(QQuickItem* item) { return item ? item->property("text").toString
 
 class TavrinAppTest : public testing::Test {
 protected:
+    // The window's services without its start-up: each test runs the root
+    // view as the start-up does, at the point it chooses.
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        const app::StartOptions options = testsupport::isolatedStartOptions(dir.path());
-        registry.setPluginRegistrant([](embedder::WindowEngine& w) { w.view().resize(960, 600); });
-        // The window's services without its start-up: each test runs the root
-        // view as the start-up does, at the point it chooses.
-        registry.setEntry([options](embedder::WindowEngine& w) {
-            w.setRuntime(std::make_shared<app::AppRuntime>(w, options));
-        });
-        window = &registry.createMainWindow();
-        runtime = app::AppRuntime::of(*window);
-        ASSERT_NE(runtime, nullptr);
-        testsupport::runTask(store.open(dir.filePath(QStringLiteral("state"))));
+        ASSERT_TRUE(main.open());
+        window = main.window;
+        runtime = main.runtime;
     }
-    void TearDown() override {
-        ASSERT_TRUE(testsupport::destroyAndWait(window, [&] { registry.destroyWindow(window->id()); }));
-    }
+    void TearDown() override { ASSERT_TRUE(main.close()); }
 
     // As the start-up runs it, inside the window.
     app::TavrinAppController& run() {
@@ -93,10 +85,9 @@ protected:
         return pages.empty() ? nullptr : pageItem(pages.back());
     }
 
-    QTemporaryDir dir;
-    // Outlives the window, as the start-up's store does.
-    state::PersistedStore store;
-    embedder::WindowRegistry registry;
+    testsupport::RootViewWindow main;
+    state::PersistedStore& store = main.store;
+    QTemporaryDir& dir = main.dir;
     embedder::WindowEngine* window = nullptr;
     app::AppRuntime* runtime = nullptr;
 };
