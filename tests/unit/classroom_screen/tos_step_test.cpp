@@ -270,7 +270,7 @@ TEST_F(TosStepTest, OnlyAReadAndTickedConsentAgreesAndTheAcceptanceIsStoredWitho
     EXPECT_TRUE(uncaught.empty());
 }
 
-TEST_F(TosStepTest, DecliningLeavesTheClassroomAndAFailedLeaveIsLogged) {
+TEST_F(TosStepTest, DecliningLeavesTheClassroomAndAFailedLeaveIsLoggedAndToasted) {
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "failing leave" : "leave");
         log.records.clear();
@@ -282,6 +282,10 @@ TEST_F(TosStepTest, DecliningLeavesTheClassroomAndAFailedLeaveIsLogged) {
         ASSERT_TRUE(testsupport::waitUntil([&] { return scope->leaves == 1; }));
         window.scheduler.advance(0ms);
         EXPECT_EQ(log.has(TosStepController::kDeclineFailedMessage), fails);
+        bool toasted = false;
+        for (const auto& t : toaster.toasts())
+            toasted = toasted || t.item.message == locale.t().classroom.layout.leaveFailed();
+        EXPECT_EQ(toasted, fails) << "the user, left on the terms, is told";
         EXPECT_FALSE(ClassroomAuthorizationStorage::hasAccepted(&store, learner()));
         controller.reset();
         scope.reset();

@@ -53,9 +53,16 @@ AppFIcon::AppFIcon(QQuickItem* parent) : kit::PaintedItem(parent) {
     setImplicitSize(size_, size_);
 }
 
+AppFIcon::~AppFIcon() = default;
+
 void AppFIcon::setIcon(const QVariant& icon) {
+    QByteArray svg = appFIconSvg(icon).toUtf8();
     icon_ = icon;
-    svg_ = appFIconSvg(icon).toUtf8();
+    if (svg == svg_) return;
+    svg_ = std::move(svg);
+    renderer_ = svg_.isEmpty() ? nullptr : std::make_unique<QSvgRenderer>(svg_);
+    if (renderer_ && !renderer_->isValid()) renderer_.reset();
+    raster_ = QImage();
     Q_EMIT iconChanged();
     update();
 }
@@ -77,17 +84,20 @@ void AppFIcon::setColor(const QColor& color) {
 
 void AppFIcon::paint(QPainter* painter) {
     const qreal side = qMin<qreal>(size_, qMin(width(), height()));
-    if (svg_.isEmpty() || !(side > 0)) return;
-    QSvgRenderer renderer(svg_);
-    if (!renderer.isValid()) return;
+    if (!renderer_ || !(side > 0)) return;
     // Drawn as the asset views draw a tinted picture: rasterised at the
     // window's pixel density, the colour replacing every painted colour.
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    QImage image = renderVectorAsset(renderer, QSizeF(side * dpr, side * dpr).toSize(), AssetFit::contain, color_);
-    if (image.isNull()) return;
-    image.setDevicePixelRatio(dpr);
+    const QSize pixels = QSizeF(side * dpr, side * dpr).toSize();
+    if (raster_.isNull() || raster_.size() != pixels.boundedTo(QSize(kMaxAssetRasterSide, kMaxAssetRasterSide)) ||
+        rasterColor_ != color_) {
+        raster_ = renderVectorAsset(*renderer_, pixels, AssetFit::contain, color_);
+        rasterColor_ = color_;
+    }
+    if (raster_.isNull()) return;
+    raster_.setDevicePixelRatio(dpr);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), image);
+    painter->drawImage(QRectF((width() - side) / 2, (height() - side) / 2, side, side), raster_);
 }
 
 }  // namespace app

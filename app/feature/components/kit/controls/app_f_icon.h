@@ -6,11 +6,16 @@
 // strokeWidth, strokeLinecap and strokeLinejoin are written as SVG spells
 // them; every other name and every value stays as given.
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 #include "feature/components/kit/paint/painted_item.h"
+
+class QSvgRenderer;
 
 namespace app {
 
@@ -27,6 +32,7 @@ class AppFIcon : public kit::PaintedItem {
 
 public:
     explicit AppFIcon(QQuickItem* parent = nullptr);
+    ~AppFIcon() override;
 
     QVariant icon() const { return icon_; }
     void setIcon(const QVariant& icon);
@@ -45,6 +51,11 @@ Q_SIGNALS:
 private:
     QVariant icon_;
     QByteArray svg_;
+    // Parsed once per icon; the raster is made again only when the icon,
+    // its pixel size or its colour changed.
+    std::unique_ptr<QSvgRenderer> renderer_;
+    QImage raster_;
+    QColor rasterColor_;
     qreal size_ = 24;
     QColor color_ = Qt::white;
 };

@@ -114,13 +114,18 @@ void AvatarPhoto::finish(QNetworkReply* reply) {
     QImageReader reader(&buffer);
     const QSize declared = reader.size();
     QImage picture;
-    if (declared.isValid() && qint64(declared.width()) * declared.height() <= kMaxPixels) picture = reader.read();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() <= kMaxPixels) {
+        // Decoded straight at the size kept (formats that can, such as JPEG,
+        // never build the full picture), so a large photo costs no more than
+        // a small one on the window's thread.
+        if (declared.width() > kCachedSide || declared.height() > kCachedSide)
+            reader.setScaledSize(declared.scaled(kCachedSide, kCachedSide, Qt::KeepAspectRatio));
+        picture = reader.read();
+    }
     if (picture.isNull()) {
         setStatus(QStringLiteral("failed"));
         return;
     }
-    if (picture.width() > kCachedSide || picture.height() > kCachedSide)
-        picture = picture.scaled(kCachedSide, kCachedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     picture_ = std::move(picture);
     if (QQmlEngine* engine = qmlEngine(this))
         PictureCache::of(*engine).pictures.insert(source_, new QImage(picture_), picture_.sizeInBytes());

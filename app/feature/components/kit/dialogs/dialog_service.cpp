@@ -288,6 +288,10 @@ DialogHost::DialogHost(QQuickItem* parent) : QQuickItem(parent) {}
 
 DialogHost::~DialogHost() {
     if (service_) service_->detachHost(*this);
+    // The views are the host's own (made with C++ ownership): they go with
+    // it, after their sessions were ended, so nothing of a dialog outlives
+    // the window's frame.
+    for (const Entry& e : std::exchange(entries_, {})) delete e.view.data();
 }
 
 void DialogHost::componentComplete() {

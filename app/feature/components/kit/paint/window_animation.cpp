@@ -161,9 +161,8 @@ void WindowAnimation::schedule() {
     std::int64_t delay = kTick.count();
     if (length > 0) delay = std::min(delay, length - elapsed % length);
     if (length == 0) delay = 0;
-    std::weak_ptr<int> self = token_;
-    timer_ = source_->scheduler->callAfter(async::Micros(delay), [this, self] {
-        if (self.expired()) return;
+    timer_ = source_->scheduler->callAfter(async::Micros(delay), [this, alive = life_.weak()] {
+        if (!async::stillAlive(alive)) return;
         timer_ = 0;
         tick();
     });

@@ -30,6 +30,7 @@
 #include <memory>
 
 #include "async/async.h"
+#include "async/life_token.h"
 
 namespace app {
 
@@ -105,7 +106,7 @@ private:
     bool running_ = false;
     std::int64_t startMicros_ = 0;
     qreal stoppedProgress_ = 0;
-    std::shared_ptr<int> token_ = std::make_shared<int>(0);
+    async::LifeToken life_;
 };
 
 }  // namespace app

@@ -212,10 +212,10 @@ QCoro::Task<void> PermissionStepController::request(ViewHandle view, QPointer<Cl
     const std::string name = logName(device);
     try {
         logger->info("Requesting the " + name + " permission.");
-        if (DevicePermissionCubit* permissions = holderOf(scope)) {
-            QCoro::Task<void> check = permissions->checkPermission(device);
-            co_await std::move(check);
-        }
+        DevicePermissionCubit* asked = holderOf(scope);
+        if (!asked) co_return;  // the screen closed: nothing was asked
+        QCoro::Task<void> check = asked->checkPermission(device);
+        co_await std::move(check);
         logger->info("Requested the " + name + " permission successfully.");
         DevicePermissionCubit* permissions = holderOf(scope);
         if (permissions && view.alive() &&

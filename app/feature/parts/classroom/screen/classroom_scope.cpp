@@ -24,16 +24,14 @@ QCoro::Task<void> failed(std::exception_ptr error) {
     co_return;
 }
 
-// The settings while the screen is mounted; null after (the media holder
+// The settings while the screen is mounted; none after (the media holder
 // may still run queued work while it closes).
-using SettingsRef = std::shared_ptr<SettingsCubit*>;
-
-QCoro::Task<void> resetDevice(SettingsRef settings, ClassroomDeviceType type) {
-    if (SettingsCubit* s = *settings) s->selectDevice(type, std::nullopt);
+QCoro::Task<void> resetDevice(async::WeakHandle<SettingsCubit> settings, ClassroomDeviceType type) {
+    if (SettingsCubit* s = settings.get()) s->selectDevice(type, std::nullopt);
     co_return;
 }
 
-ClassroomTrtcCubit::ResetCallback deviceReset(const SettingsRef& settings, ClassroomDeviceType type) {
+ClassroomTrtcCubit::ResetCallback deviceReset(async::WeakHandle<SettingsCubit> settings, ClassroomDeviceType type) {
     return [settings, type] { return resetDevice(settings, type); };
 }
 
@@ -185,8 +183,7 @@ ClassroomScope::ClassroomScope(ClassroomParams params, ClassroomWindowServices w
     : ClassroomFrameScope(std::move(window), parent),
       params_(std::move(params)),
       holderServices_(std::move(holders)),
-      holders_(std::make_unique<Holders>()),
-      settings_(std::make_shared<SettingsCubit*>(windowServices().settings)) {
+      holders_(std::make_unique<Holders>()) {
     if (!windowServices().mediaPermissions || !windowServices().lifecycle)
         throw std::invalid_argument("A classroom session needs the permission channel and the app lifecycle");
     const auto capabilities = ClassroomOngoingCapabilities::resolve(params_);
@@ -279,8 +276,8 @@ ClassroomTrtcCubit& ClassroomScope::trtc() {
         ClassroomImCubit& messaging = im();
         presence();
         holders_->trtc = ClassroomTrtcCubit::create(
-            messaging, params_.userId, params_.userType, deviceReset(settings_, ClassroomDeviceType::microphone),
-            deviceReset(settings_, ClassroomDeviceType::speaker), app::primaryRemoteUserId(params_), reporter(),
+            messaging, params_.userId, params_.userType, deviceReset(settingsHandle(), ClassroomDeviceType::microphone),
+            deviceReset(settingsHandle(), ClassroomDeviceType::speaker), app::primaryRemoteUserId(params_), reporter(),
             holderServices_.trtc);
     }
     return *holders_->trtc;
@@ -320,9 +317,14 @@ QCoro::Task<void> ClassroomScope::leaveClassroom() {
     }
 }
 
+async::WeakHandle<SettingsCubit> ClassroomScope::settingsHandle() const {
+    if (SettingsCubit* settings = windowServices().settings) return settingsLife_.handle(*settings);
+    return {};
+}
+
 void ClassroomScope::closeHolders() {
     if (closed()) return;
-    *settings_ = nullptr;
+    settingsLife_.end();
     if (holders_) {
         std::shared_ptr<Holders> left(std::move(holders_));
         holders_ = std::make_unique<Holders>();  // empty: reads after the close throw before touching it

@@ -55,6 +55,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "async/life_token.h"
 #include "feature/apis/base_api.h"
 #include "feature/components/view_controller.h"
 #include "feature/enums/classroom_device_type.h"
@@ -247,9 +248,11 @@ private:
     ClassroomHolderServices holderServices_;
     std::shared_ptr<LeavingOverlayLayer> overlay_;
     std::unique_ptr<Holders> holders_;
-    // The window's settings for the media holder's device resets, null once
-    // the screen closed (its close may outlive the settings).
-    std::shared_ptr<SettingsCubit*> settings_;
+    // The window's settings for the media holder's device resets, reached
+    // only while the screen is open (its close may outlive the settings):
+    // ended when the holders close.
+    async::WeakHandle<SettingsCubit> settingsHandle() const;
+    async::LifeToken settingsLife_;
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/i18n/locale_settings.h"
 #include "core/logger/logger.h"
 #include "feature/apis/tavrin_public_api.h"
 #include "feature/parts/classroom/classroom_authorization.h"
@@ -23,11 +24,15 @@ QCoro::Task<void> storeAcceptance(state::PersistedStore* store, std::string user
     }
 }
 
-QCoro::Task<void> leaveAfterDecline(QCoro::Task<void> leave, Logger* logger) {
+// A failed leave leaves the user on the terms: logged, and told while the
+// step is still shown, as any failed action of a session view.
+QCoro::Task<void> leaveAfterDecline(QCoro::Task<void> leave, ViewHandle view, Logger* logger,
+                                    const LocaleSettings* locale) {
     try {
         co_await std::move(leave);
     } catch (...) {
         logger->handle(std::current_exception(), currentStackTrace(), TosStepController::kDeclineFailedMessage);
+        if (view.alive()) view.toast().error(locale->t().classroom.layout.leaveFailed());
     }
 }
 
@@ -120,7 +125,9 @@ void TosStepController::agree() {
 void TosStepController::decline() {
     const async::Context* context = services().context();
     if (!shown() || !context || !scope_->isMounted()) return;
-    async::spawn(*context, [scope = scope_.data()] { return leaveAfterDecline(scope->leaveClassroom(), &scope->logger()); });
+    async::spawn(*context, [scope = scope_.data(), view = handle()] {
+        return leaveAfterDecline(scope->leaveClassroom(), view, &scope->logger(), &scope->locale());
+    });
 }
 
 }  // namespace app
