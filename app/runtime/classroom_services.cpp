@@ -130,6 +130,9 @@ ClassroomWindowServices classroomWindowServices(AppRuntime& runtime) {
     s.flags = [growthbook] { return growthbook->growthbookSdk(); };
     ServerClock* clock = &runtime.serverClock();
     s.serverNowMs = [clock] { return clock->nowMs(); };
+    Sls* sls = &runtime.sls();
+    s.track = [sls](SlsLog log) { sls->track(std::move(log)); };
+    s.refreshFlags = [growthbook] { return growthbook->refreshGrowthbookFromServer(); };
     return s;
 }
 

@@ -26,7 +26,7 @@
 #include "core/i18n/translation_provider.h"
 #include "feature/pages/root_page_controller.h"
 #include "router/router.h"
-#include "scope_fixture.h"
+#include "testsupport/classroom_scope_fixture.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"

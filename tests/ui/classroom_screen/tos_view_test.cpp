@@ -23,7 +23,7 @@
 #include "feature/parts/classroom/classroom_authorization.h"
 #include "feature/parts/classroom/tos/tos_step_controller.h"
 #include "http/http_client.h"
-#include "scope_fixture.h"
+#include "testsupport/classroom_scope_fixture.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"

@@ -10,7 +10,7 @@
 #include "core/i18n/app_locale.h"
 #include "feature/parts/classroom/screen/frame/classroom_layout_controller.h"
 #include "router/router.h"
-#include "scope_fixture.h"
+#include "testsupport/classroom_scope_fixture.h"
 
 namespace classroomscreen {
 

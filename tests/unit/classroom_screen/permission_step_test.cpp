@@ -19,7 +19,7 @@
 #include "feature/cubits/device_permission_cubit.h"
 #include "feature/parts/classroom/permission/permission_step_controller.h"
 #include "router/router.h"
-#include "scope_fixture.h"
+#include "testsupport/classroom_scope_fixture.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "backend.h"
 #include "im_cubit_client.h"
-#include "scope_fixture.h"
+#include "testsupport/classroom_scope_fixture.h"
 #include "trtc_sdk/test_control.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "feature/cubits/device_permission_cubit.h"
-#include "scope_fixture.h"
+#include "testsupport/classroom_scope_fixture.h"
 
 namespace {
 

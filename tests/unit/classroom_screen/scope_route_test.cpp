@@ -19,7 +19,7 @@
 #include "feature/cubits/auto_log_cubit.h"
 #include "feature/pages/app_router.h"
 #include "feature/parts/classroom/screen/classroom_error_scope.h"
-#include "scope_fixture.h"
+#include "testsupport/classroom_scope_fixture.h"
 #include "testsupport/link_token.h"
 #include "testsupport/no_log_uploads.h"
 #include "trtc_sdk/test_control.h"

@@ -20,7 +20,7 @@
 #include "feature/packages/webview/app_locale_sync.h"
 #include "feature/parts/classroom/cubits/classroom_layout_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_ui_tip_cubit.h"
-#include "scope_fixture.h"
+#include "testsupport/classroom_scope_fixture.h"
 #include "testsupport/outcome.h"
 #include "trtc_sdk/test_control.h"
 

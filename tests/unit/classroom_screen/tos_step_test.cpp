@@ -16,7 +16,7 @@
 #include "feature/parts/classroom/classroom_authorization.h"
 #include "feature/parts/classroom/tos/tos_step_controller.h"
 #include "http/http_client.h"
-#include "scope_fixture.h"
+#include "testsupport/classroom_scope_fixture.h"
 #include "testsupport/network_waits.h"
 #include "testsupport/test_main.h"
 

@@ -56,6 +56,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/life_token.h"
+#include "core/sls/sls_log.h"
 #include "feature/apis/base_api.h"
 #include "feature/components/view_controller.h"
 #include "feature/enums/classroom_device_type.h"
@@ -109,6 +110,11 @@ struct ClassroomWindowServices {
     // role, the media holder resets the microphone and the speaker through
     // it. Null: neither happens.
     SettingsCubit* settings = nullptr;
+    // Sends one remote-log event; null: nothing is sent.
+    std::function<void(SlsLog)> track;
+    // Refreshes the feature flags from their service (may take long: the
+    // caller bounds it); null: nothing to refresh.
+    std::function<QCoro::Task<void>()> refreshFlags;
 };
 
 // The frame around every step and around the error view.

@@ -18,6 +18,8 @@
 //     }
 //
 // A scope's leave is recorded (`leaves`), or fails with `leaveError` when set.
+// Remote-log events are kept (`tracked`); a feature-flag refresh is counted
+// (`flagRefreshes`) and runs `flagRefresh` when set (else it ends at once).
 // makeView(params) makes the classroom screen's own controller instead.
 #include <gtest/gtest.h>
 
@@ -171,6 +173,8 @@ protected:
         s.flags = [this] { return flagClient; };
         s.serverNowMs = [this] { return window.scheduler.clock().nowMicros() / 1000; };
         s.settings = nullptr;
+        s.track = [this](app::SlsLog event) { tracked.push_back(std::move(event)); };
+        s.refreshFlags = [this] { return refreshFlags(); };
         return s;
     }
 
@@ -244,6 +248,11 @@ protected:
         return v;
     }
 
+    QCoro::Task<void> refreshFlags() {
+        ++flagRefreshes;
+        if (flagRefresh) co_await flagRefresh();
+    }
+
     // Scopes made from now on have no store (as in a child window).
     void closeStore() { store.close(); }
 
@@ -263,6 +272,9 @@ protected:
     std::unique_ptr<app::DeviceProfileLoader> profiles;
     std::vector<std::vector<app::TavrinApiPostEventInfo>> reportedBatches;
     std::vector<std::string> mediaToasts;
+    std::vector<app::SlsLog> tracked;
+    int flagRefreshes = 0;
+    std::function<QCoro::Task<void>()> flagRefresh;
 };
 
 }  // namespace classroomscreen
