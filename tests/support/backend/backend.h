@@ -2,6 +2,12 @@
 // The local back end: one HTTP server on 127.0.0.1 standing in for the
 // services the client talks to, plus a control interface for tests and
 // scripts. Routes are installed area by area, one source file per area.
+#include <QtGlobal>
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/http_server.h"
@@ -18,6 +24,12 @@ struct ReceivedUpload {
     QString query;  // as sent, percent-encoded
     testsupport::Headers headers;
     QByteArray body;
+};
+
+// A training started through the API by one of its users (routes_api.cpp).
+struct StartedTraining {
+    std::string roomId;
+    qint64 startTime = 0;  // ms since the epoch, the back end's clock
 };
 
 class Backend {
@@ -45,6 +57,8 @@ private:
     // Empties the fixture's script and its events; the start page's policy is open again.
     void resetFixture();
     void installApiRoutes();  // routes_api.cpp: the application API
+    // Forgets the started trainings and the trainings' rules (not the answer overrides).
+    void resetApi();
     void installSlsRoutes();  // routes_sls.cpp: the remote log intake
     void installFlagsRoutes();  // routes_flags.cpp: the feature-flag service
     void installRelayRoutes();  // routes_relay.cpp: the media room relay (websocket)
@@ -69,6 +83,10 @@ private:
     nlohmann::ordered_json fixtureEvents_ = nlohmann::ordered_json::array();
     qint64 fixtureEventsBytes_ = 0;
     bool fixtureStrictPolicy_ = false;  // the start page forbids inline script and eval
+    // (appId, trainingOrderId) → its room and start time.
+    std::map<std::pair<std::string, std::string>, StartedTraining> startedTrainings_;
+    // Trainings whose room exists only once started (members alone do not make one).
+    std::set<std::string> roomOnlyOnceStarted_;
     nlohmann::ordered_json connectivityKinds_;  // null: not overridden
     qint64 connectivityRevision_ = 0;
 };

@@ -15,7 +15,18 @@
 // ({userId, name, avatar, type}); room-1001 keeps its fixture answers while
 // nobody is connected to it.
 //
+// Training start: training/start with a link token as the bearer starts its
+// training: room "room-" + trainingOrderId, started now (the back end's clock,
+// ms); a second start answers the first one's room and time. training-room
+// then answers that room with that start time (endTime null, the users its IM
+// room has now). Any other bearer gets the fixture answer (room-1001, started
+// 1714528800000) and starts nothing.
+//
 // Control (never faulted, never listed with the requests):
+//   POST /__control/trainings {"trainingOrderId": "2077", "roomOnlyOnceStarted": true}
+//        that training (of any app) has a room only once started: members alone
+//        make none (data null); false goes back to the members rule. Cleared,
+//        with the started trainings, by /__control/reset.
 //   POST /__control/api-answer {"path": "/customer/...", "body": <any JSON>, "status": 200,
 //                               "headers": {"Date": "Sun, 06 Nov 1994 08:49:37 GMT"}}
 //        answers that path with this body until told otherwise; "body" may be
@@ -36,6 +47,7 @@
 #include "backend.h"
 #include "im_service.h"
 
+#include <QDateTime>
 #include <QHash>
 
 #include <cstddef>
@@ -45,6 +57,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace backend {
 
@@ -203,6 +216,11 @@ ordered_json globalConfiguration() {
 
 }  // namespace
 
+void Backend::resetApi() {
+    startedTrainings_.clear();
+    roomOnlyOnceStarted_.clear();
+}
+
 void Backend::installApiRoutes() {
     auto overrides = std::make_shared<Overrides>();
 
@@ -226,6 +244,14 @@ void Backend::installApiRoutes() {
     serve("GET", QStringLiteral("/customer/training-room"), true, [this](const Request& request) {
         const std::string bizId = queryValue(request, "bizId");
         const std::string appId = queryValue(request, "appId");
+        if (const auto it = startedTrainings_.find({appId, bizId}); it != startedTrainings_.end()) {
+            const StartedTraining& started = it->second;
+            ordered_json record = imRoomRecord(started.roomId, appId, bizId,
+                                               im_->listedMembers(started.roomId).value_or(ordered_json::array()));
+            record["startTime"] = started.startTime;
+            return Response::json(envelope(std::move(record)));
+        }
+        if (roomOnlyOnceStarted_.contains(bizId)) return Response::json(envelope(nullptr));
         // A training whose IM room has members has that room.
         if (const auto roomId = im_->roomOf(appId, bizId))
             return Response::json(envelope(imRoomRecord(*roomId, appId, bizId, *im_->listedMembers(*roomId))));
@@ -249,7 +275,19 @@ void Backend::installApiRoutes() {
     serve("POST", QStringLiteral("/customer/rtc-rooms/usersig"), true, [](const Request&) {
         return Response::json(envelope({{"userSig", "sig-fixture"}, {"privateMapKey", "pmk-fixture"}}));
     });
-    serve("POST", QStringLiteral("/customer/training-room/training/start"), true, [](const Request&) {
+    serve("POST", QStringLiteral("/customer/training-room/training/start"), true, [this](const Request& request) {
+        if (const auto member = linkTokenMember(request)) {
+            const auto key = std::make_pair(member->appId, member->trainingOrderId);
+            auto it = startedTrainings_.find(key);
+            if (it == startedTrainings_.end())
+                it = startedTrainings_.emplace(key, StartedTraining{member->roomId, QDateTime::currentMSecsSinceEpoch()})
+                         .first;
+            return Response::json(envelope({{"roomId", it->second.roomId},
+                                            {"startTime", it->second.startTime},
+                                            {"userSig", "sig-fixture"},
+                                            {"privateMapKey", "pmk-fixture"},
+                                            {"bizId", member->trainingOrderId}}));
+        }
         return Response::json(envelope({{"roomId", "room-1001"},
                                         {"startTime", 1714528800000},
                                         {"userSig", "sig-fixture"},
@@ -311,6 +349,22 @@ void Backend::installApiRoutes() {
                            {"bodyBase64", upload.body.toBase64().toStdString()}});
         }
         return Response::json(out);
+    });
+
+    server_.route("POST", QStringLiteral("/__control/trainings"), [this](const Request& request) {
+        const ordered_json in = ordered_json::parse(request.body.constBegin(), request.body.constEnd(), nullptr, false);
+        if (!in.is_object()) return Response::json(ordered_json{{"error", "body must be a JSON object"}}, 400);
+        const auto order = in.find("trainingOrderId");
+        if (order == in.end() || !order->is_string() || order->get<std::string>().empty())
+            return Response::json(ordered_json{{"error", "\"trainingOrderId\" must be a non-empty string"}}, 400);
+        const auto onlyOnceStarted = in.find("roomOnlyOnceStarted");
+        if (onlyOnceStarted == in.end() || !onlyOnceStarted->is_boolean())
+            return Response::json(ordered_json{{"error", "\"roomOnlyOnceStarted\" must be true or false"}}, 400);
+        if (onlyOnceStarted->get<bool>())
+            roomOnlyOnceStarted_.insert(order->get<std::string>());
+        else
+            roomOnlyOnceStarted_.erase(order->get<std::string>());
+        return Response::json(ordered_json{{"ok", true}});
     });
 
     server_.route("POST", QStringLiteral("/__control/api-answer"), [overrides](const Request& request) {

@@ -6,7 +6,8 @@
 //                             closes the room relay's connections (routes_relay.cpp) and the
 //                             IM sockets, forgetting IM rooms and tokens (routes_im.cpp),
 //                             empties the fixture's script and events and opens its policy
-//                             again (routes_fixture.cpp)
+//                             again (routes_fixture.cpp), forgets the started trainings and the
+//                             trainings' rules (routes_api.cpp; the answer overrides stay)
 //                             and stops overriding the connection kinds (routes_connectivity.cpp)
 // Control requests are never faulted and never listed.
 #include "backend.h"
@@ -114,6 +115,7 @@ void Backend::installCoreRoutes() {
         resetRelay();
         resetIm();
         resetFixture();
+        resetApi();
         resetConnectivity();
         return ok();
     });

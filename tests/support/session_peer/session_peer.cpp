@@ -169,6 +169,11 @@ QCoro::Task<void> SessionPeer::perform(const std::string& verb, const std::strin
         co_return;
     }
     if (closed_) throw std::logic_error("the session is closed");
+    if (verb == "im" && arg1.empty()) {
+        auto connecting = im_->connect();
+        co_await std::move(connecting);
+        co_return;
+    }
     if (verb == "enter" && arg1.empty()) {
         auto entering = enter();
         co_await std::move(entering);

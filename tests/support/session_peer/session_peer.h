@@ -7,6 +7,7 @@
 // in the window, one view after the other.
 //
 // Commands (one per line, words separated by blanks):
+//   im                          connect IM only: a member of the training's room, not in the media room
 //   enter                       connect IM, fetch the user signature, initialise and enter the media room
 //   camera on|off, mic on|off   the local camera or microphone
 //   share on|off                the local screen share
