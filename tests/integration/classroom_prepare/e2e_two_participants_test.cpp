@@ -61,16 +61,7 @@ const std::string kSequenceStarts = "Starting classroom training with automatic 
 const std::string kStepOngoing = "Changing the classroom step to ongoing.";
 
 std::string linkToken(const std::string& userId, const std::string& userType) {
-    return testsupport::unsignedLinkToken(Json{{"appId", "app-1"},
-                                               {"trainingOrderId", kOrder},
-                                               {"duration", "30"},
-                                               {"isTrial", false},
-                                               {"teacherId", kCoach},
-                                               {"studentId", kLearner},
-                                               {"userId", userId},
-                                               {"userName", "name of " + userId},
-                                               {"userPhotoUrl", ""},
-                                               {"userType", userType}});
+    return testsupport::sessionMemberToken(kOrder, kCoach, kLearner, userId, userType);
 }
 
 // The first visible item below root whose QML type is `typeName`.

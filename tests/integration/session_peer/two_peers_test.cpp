@@ -39,17 +39,7 @@ const std::string kConsultant = "consultant-3";
 
 // A link token (its signature is not checked) for a member of training "order-31".
 std::string linkToken(const std::string& userId, const std::string& userType) {
-    const Json claims{{"appId", "app-1"},
-                      {"trainingOrderId", "order-31"},
-                      {"duration", "45"},
-                      {"isTrial", false},
-                      {"teacherId", kCoach},
-                      {"studentId", kLearner},
-                      {"userId", userId},
-                      {"userName", "name of " + userId},
-                      {"userPhotoUrl", ""},
-                      {"userType", userType}};
-    return testsupport::unsignedLinkToken(claims);
+    return testsupport::sessionMemberToken("order-31", kCoach, kLearner, userId, userType);
 }
 
 // The environment of a peer: the test's own display, or offscreen without one.

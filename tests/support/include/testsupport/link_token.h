@@ -21,4 +21,22 @@ inline std::string unsignedLinkToken(const nlohmann::ordered_json& claims) {
     return base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64Url(claims.dump()) + ".c2ln";
 }
 
+// The link token of one member of training `order` of app "app-1" (45
+// minutes, not a trial) whose coach and learner are teacherId and studentId;
+// userType as the web app writes it ("teacher", "student", ...).
+inline std::string sessionMemberToken(const std::string& order, const std::string& teacherId,
+                                      const std::string& studentId, const std::string& userId,
+                                      const std::string& userType) {
+    return unsignedLinkToken(nlohmann::ordered_json{{"appId", "app-1"},
+                                                    {"trainingOrderId", order},
+                                                    {"duration", "45"},
+                                                    {"isTrial", false},
+                                                    {"teacherId", teacherId},
+                                                    {"studentId", studentId},
+                                                    {"userId", userId},
+                                                    {"userName", "name of " + userId},
+                                                    {"userPhotoUrl", ""},
+                                                    {"userType", userType}});
+}
+
 }  // namespace testsupport
