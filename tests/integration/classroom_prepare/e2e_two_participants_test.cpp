@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/i18n/app_locale.h"
+#include "core/i18n/locale_settings.h"
 #include "core/logger/log_record.h"
 #include "embedder/window.h"
 #include "feature/pages/app_router.h"
@@ -131,6 +134,7 @@ protected:
     // accepted the current terms before.
     void openCoachLink() {
         async::Context::Scope scope(runtime->async());
+        runtime->localeSettings().setLocaleSync(app::AppLocale::en);
         testsupport::runTask(runtime->openPersistedStore());
         state::PersistedStore* store = runtime->persistedStore();
         ASSERT_NE(store, nullptr);
@@ -164,6 +168,18 @@ protected:
             if (r.message == message) out.push_back(r.timeMicros / 1000);
         return out;
     }
+    // The texts the window shows now, one a line (for a failed expectation).
+    std::string shownTexts() const {
+        std::string out;
+        const std::function<void(QQuickItem*, int)> walk = [&](QQuickItem* item, int depth) {
+            if (!item || depth > 40 || !item->isVisible() || !testsupport::walkableItem(item)) return;
+            const QString shown = item->property("text").toString();
+            if (!shown.isEmpty()) out += "  \"" + shown.toStdString() + "\"\n";
+            for (QQuickItem* child : item->childItems()) walk(child, depth + 1);
+        };
+        walk(root(), 0);
+        return "texts shown:\n" + out;
+    }
     std::string logTail() const {
         std::string out;
         const std::size_t from = log.size() > 80 ? log.size() - 80 : 0;
@@ -191,7 +207,7 @@ TEST_F(ClassroomPrepareEndToEndTest, TheCoachStartsTheTimerAloneAndEntersOnceThe
 
     // Terms accepted, permissions given: the prepare step, alone in the room.
     ASSERT_TRUE(waitFor([&] { return step() == app::ClassroomStep::prepare; })) << logTail();
-    ASSERT_TRUE(waitFor([&] { return text(kWaiting) && text(kStartButton); })) << logTail();
+    ASSERT_TRUE(waitFor([&] { return text(kWaiting) && text(kStartButton); })) << shownTexts();
     EXPECT_FALSE(elapsedSeconds()) << "no clock before the training started";
 
     // Start Training, confirmed: the room is made and the clock runs.
