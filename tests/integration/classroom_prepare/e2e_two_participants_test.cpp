@@ -188,13 +188,14 @@ protected:
     }
 
     testsupport::BackendProcess backEnd;
+    // What the window reports: outlive it.
     host::MediaPermissionServices permissions = host::MediaPermissionServices::createDefault();
+    std::vector<app::LogRecord> log;
+    std::vector<std::string> uncaught;
     testsupport::RootViewWindow main;
     embedder::WindowEngine* window = nullptr;
     app::AppRuntime* runtime = nullptr;
     std::unique_ptr<SessionPeerProcess> learner;
-    std::vector<app::LogRecord> log;
-    std::vector<std::string> uncaught;
 };
 
 TEST_F(ClassroomPrepareEndToEndTest, TheCoachStartsTheTimerAloneAndEntersOnceTheLearnerJoins) {
