@@ -188,7 +188,7 @@ protected:
     }
 
     testsupport::BackendProcess backEnd;
-    // What the window reports: outlive it.
+    // What the window uses and reports into: they outlive it.
     host::MediaPermissionServices permissions = host::MediaPermissionServices::createDefault();
     std::vector<app::LogRecord> log;
     std::vector<std::string> uncaught;
