@@ -5,16 +5,10 @@
 // pictures in both languages.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QQmlContext>
-#include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQmlPropertyMap>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <chrono>
 #include <cmath>
@@ -24,11 +18,8 @@
 #include <string>
 
 #include "core/i18n/app_locale.h"
-#include "core/i18n/translation_provider.h"
-#include "feature/pages/root_page_controller.h"
 #include "feature/parts/classroom/prepare/clock/classroom_start_confirm_dialog.h"
-#include "router/router.h"
-#include "testsupport/classroom_scope_fixture.h"
+#include "testsupport/classroom_scope_window.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
@@ -39,7 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using app::AppLocale;
 using app::TavrinUserType;
-using classroomscreen::ScopeFixture;
 using classroomscreen::TestClassroomScope;
 using Answer = std::optional<bool>;
 using Shown = testsupport::detail::TaskOutcome<Answer>;
@@ -66,58 +56,23 @@ Item {
 }
 )";
 
-class ClockWindowTest : public ScopeFixture {
+class ClockWindowTest : public classroomscreen::ScopeWindowFixture {
 protected:
+    // The page goes before the times it reads.
     ~ClockWindowTest() override {
         dialogs.closeAll();
         root.reset();
     }
 
-    // The main window's root view in `language` with the card's page.
+    // The card's page of the coach's session in `language`.
     bool show(AppLocale language, TestClassroomScope& scope, QSize size) {
-        locale.setLocaleSync(language);
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        app::TranslationProvider::install(*engine, locale);
-        app::ViewServices::install(*engine, viewServices());
-        app::RootPageController::install(*engine, nullptr);
-        dialogs.installOn(*engine);
-        toaster.installOn(*engine);
-        if (!dir.isValid()) return false;
-        const QString pagePath = dir.filePath(QStringLiteral("ClockCardPage.qml"));
-        QFile file(pagePath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(kCardPage) < 0) return false;
-        file.close();
-        const router::PageBuilder cardPage = [url = QUrl::fromLocalFile(pagePath)](const router::RouteState&) {
-            return router::PageContent{url, nullptr, router::BackNavigation::refused};
-        };
-        pages = std::make_unique<router::Router>(router::RouteTable({{"/classroom", cardPage}}), cardPage);
-        pages->go(router::Location::parse("/classroom"));
-        dialogs.bindRouter(*pages);
-
-        engine->rootContext()->setContextProperty(QStringLiteral("testScope"), &scope);
-        engine->rootContext()->setContextProperty(QStringLiteral("testTimes"), &times);
-        appObject.insert(QStringLiteral("router"), QVariant::fromValue<QObject*>(pages.get()));
-        appObject.insert(QStringLiteral("title"), QStringLiteral("Velmora"));
-        appObject.insert(QStringLiteral("fontFamily"), QStringLiteral("Noto Sans CJK SC"));
-        engine->rootContext()->setContextProperty(QStringLiteral("testApp"), &appObject);
-
-        QQmlComponent component(engine.get());
-        component.setData("import Velmora.App\nTavrinApp { app: testApp }", QUrl(QStringLiteral("qrc:/clock_test/Root.qml")));
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        EXPECT_TRUE(root) << component.errorString().toStdString();
-        if (!root) return false;
-        quick.resize(size);
-        root->setParentItem(quick.contentItem());
-        root->setSize(QSizeF(quick.width(), quick.height()));
-        quick.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&quick));
-        settle();
-        return item("clockCard") != nullptr;
+        return showPage(language, kCardPage, size,
+                        {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(&scope)},
+                         {QStringLiteral("testTimes"), QVariant::fromValue<QObject*>(&times)}}) &&
+               item("clockCard") != nullptr;
     }
 
     std::unique_ptr<TestClassroomScope> coachScope() { return makeScope(params(TavrinUserType::teacher)); }
-    QQuickItem* item(const char* name) const { return testsupport::findItem(root.get(), QString::fromLatin1(name)); }
     QString textOf(const char* name) const {
         QQuickItem* it = item(name);
         return it ? it->property("text").toString() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
@@ -126,20 +81,6 @@ protected:
         QQuickItem* p = item(parent);
         QQuickItem* it = p ? testsupport::findItem(p, QString::fromLatin1(name)) : nullptr;
         return it ? it->property("text").toString() : QStringLiteral("<missing>");
-    }
-    void click(const char* name) {
-        QQuickItem* it = item(name);
-        ASSERT_NE(it, nullptr) << name;
-        QTest::mouseClick(&quick, Qt::LeftButton, {}, it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
-        settle();
-    }
-    void advance(std::chrono::milliseconds by) {
-        window.scheduler.advance(by);
-        settle();
-    }
-    void settle() {
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(testsupport::frameShown(quick));
     }
     std::shared_ptr<Shown> confirm(std::function<QCoro::Task<void>()> onConfirm) {
         auto out = std::make_shared<Shown>();
@@ -155,13 +96,7 @@ protected:
                ".png";
     }
 
-    QTemporaryDir dir;
     QQmlPropertyMap times;
-    std::unique_ptr<router::Router> pages;
-    QQmlPropertyMap appObject;
-    std::unique_ptr<QQmlEngine> engine;
-    QQuickWindow quick;
-    std::unique_ptr<QQuickItem> root;
 };
 
 class ClockLanguageTest : public ClockWindowTest, public testing::WithParamInterface<AppLocale> {};
@@ -268,12 +203,11 @@ TEST_P(ClockLanguageTest, TheStartConfirmationAnswersAsTheUserChooses) {
 
         switch (c.how) {
         case How::outside:
-            QTest::mouseClick(&quick, Qt::LeftButton, {}, QPoint(20, 20));
-            settle();
+            clickAt(QPoint(20, 20));
             break;
-        case How::keepWaiting: click("startConfirmKeepWaiting"); break;
+        case How::keepWaiting: click(item("startConfirmKeepWaiting")); break;
         case How::confirmStart:
-        case How::confirmThrows: click("startConfirmConfirmStart"); break;
+        case How::confirmThrows: click(item("startConfirmConfirmStart")); break;
         }
         advance(220ms);
         EXPECT_EQ(item("startConfirmDialog"), nullptr) << "gone";
