@@ -32,8 +32,8 @@ void ClockCardModel::init() {
     effect([this] { return hasEnded(); },
            [this]() -> std::function<void()> {
                if (hasEnded()) return {};
-               armClock();
-               return [this] { stopClock(); };
+               clock_.start(services(), std::chrono::milliseconds(kTickMs), [this] { tick(); });
+               return [this] { clock_.stop(); };
            });
 }
 
@@ -44,20 +44,16 @@ void ClockCardModel::setScope(ClassroomFrameScope* scope) {
     refresh();
 }
 
-void ClockCardModel::setStartTime(const QVariant& ms) {
-    const std::optional<std::int64_t> next = msOf(ms);
-    if (next == startMs_) return;
-    startMs_ = next;
-    Q_EMIT startTimeChanged();
-    Q_EMIT clockChanged();
-    refresh();
-}
+void ClockCardModel::setStartTime(const QVariant& ms) { setTime(startMs_, ms, &ClockCardModel::startTimeChanged); }
 
-void ClockCardModel::setEndTime(const QVariant& ms) {
+void ClockCardModel::setEndTime(const QVariant& ms) { setTime(endMs_, ms, &ClockCardModel::endTimeChanged); }
+
+void ClockCardModel::setTime(std::optional<std::int64_t>& time, const QVariant& ms,
+                             void (ClockCardModel::*changed)()) {
     const std::optional<std::int64_t> next = msOf(ms);
-    if (next == endMs_) return;
-    endMs_ = next;
-    Q_EMIT endTimeChanged();
+    if (next == time) return;
+    time = next;
+    Q_EMIT(this->*changed)();
     Q_EMIT clockChanged();
     refresh();
 }
@@ -119,25 +115,10 @@ void ClockCardModel::setNow(std::int64_t now) {
     if (elapsedText() != elapsed || hasEnded() != ended) Q_EMIT clockChanged();
 }
 
-void ClockCardModel::armClock() {
-    const async::Context* ctx = services().context();
-    if (!ctx) return;
-    clockTimer_ = ctx->scheduler().callAfter(std::chrono::milliseconds(kTickMs),
-                                             [this, alive = clockLife_.weak(), ctx] {
-                                                 if (!async::stillAlive(alive) || ctx->isClosed()) return;
-                                                 async::Context::Scope scope(*ctx);
-                                                 clockTimer_.reset();
-                                                 armClock();
-                                                 setNow(readNow());
-                                                 // hasEnded may have changed: the clock effect stops the timer.
-                                                 refresh();
-                                             });
-}
-
-void ClockCardModel::stopClock() {
-    if (!clockTimer_) return;
-    if (const async::Context* ctx = services().context()) ctx->scheduler().cancel(*clockTimer_);
-    clockTimer_.reset();
+void ClockCardModel::tick() {
+    setNow(readNow());
+    // hasEnded may have changed: the clock effect then stops the ticker.
+    refresh();
 }
 
 }  // namespace app

@@ -33,9 +33,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "async/async.h"
-#include "async/life_token.h"
 #include "feature/components/view_controller.h"
+#include "feature/components/view_ticker.h"
 #include "feature/parts/classroom/screen/classroom_scope.h"
 
 namespace app {
@@ -82,7 +81,7 @@ public:
     QString elapsedText() const { return formatClockDuration(elapsedMs()); }
     QString totalText() const;
     // Whether the 1-s timer runs.
-    bool ticking() const { return clockTimer_.has_value(); }
+    bool ticking() const { return clock_.running(); }
 
 Q_SIGNALS:
     void scopeChanged();
@@ -98,16 +97,15 @@ private:
     static std::optional<std::int64_t> msOf(const QVariant& value);
     std::int64_t readNow() const;
     void setNow(std::int64_t now);
-    void armClock();
-    void stopClock();
+    void tick();
+    void setTime(std::optional<std::int64_t>& time, const QVariant& ms, void (ClockCardModel::*changed)());
 
     QPointer<ClassroomFrameScope> scope_;
     std::optional<std::int64_t> startMs_;
     std::optional<std::int64_t> endMs_;
     double totalMs_ = 0;
     std::int64_t nowMs_ = 0;
-    std::optional<async::TimerId> clockTimer_;
-    async::LifeToken clockLife_;
+    ViewTicker clock_;
 };
 
 }  // namespace app
