@@ -171,7 +171,14 @@ protected:
     // controller mounted on it (scripted API and confirmation unless the
     // real API is asked for).
     void open(app::ClassroomParams p, bool realApi = false) {
-        scope = makeScope(std::move(p));
+        {
+            async::Context::Scope s(window.ctx);
+            app::ClassroomWindowServices w = windowServices();
+            if (adjustWindow) adjustWindow(w);
+            scope = std::make_unique<classroomscreen::TestClassroomScope>(std::move(p), std::move(w),
+                                                                           holderServices());
+            scope->mount();
+        }
         {
             async::Context::Scope s(window.ctx);
             scope->classroom().gotoStep(app::ClassroomStep::prepare);
@@ -230,6 +237,8 @@ protected:
     std::string startError() const { return controller->startErrorText().toStdString(); }
 
     std::shared_ptr<StartApiScript> api = std::make_shared<StartApiScript>(window.scheduler.clock());
+    // Changes the window's services of the scope open() makes.
+    std::function<void(app::ClassroomWindowServices&)> adjustWindow;
     std::unique_ptr<classroomscreen::TestClassroomScope> scope;
     std::unique_ptr<app::StartSequenceController> controller;
     // The coach's answer to the confirmation; true runs onConfirm first.
