@@ -171,6 +171,10 @@ protected:
     // controller mounted on it (scripted API and confirmation unless the
     // real API is asked for).
     void open(app::ClassroomParams p, bool realApi = false) {
+        openScope(std::move(p));
+        mountController(realApi);
+    }
+    void openScope(app::ClassroomParams p) {
         {
             async::Context::Scope s(window.ctx);
             app::ClassroomWindowServices w = windowServices();
@@ -188,7 +192,6 @@ protected:
                 lastStep = st.step;
             });
         }
-        mountController(realApi);
     }
     void mountController(bool realApi = false) {
         async::Context::Scope s(window.ctx);
