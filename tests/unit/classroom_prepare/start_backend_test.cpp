@@ -11,12 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "http/http_client.h"
-#include "im_cubit_client.h"
 #include "im_service.h"
 #include "start_fixture.h"
-#include "testsupport/test_main.h"
 
 namespace {
 
@@ -24,6 +20,7 @@ using namespace starttest;
 using app::ClassroomStep;
 
 const QString kRoomPath = QStringLiteral("/customer/training-room");
+using starttest::StartBackendTest;
 const std::string kCompleted = "Completed classroom training with automatic retries successfully.";
 
 // The beginnings of every line the start sequence logs.
@@ -58,71 +55,17 @@ const std::vector<std::string> kCatalogue = {
     "Failed to refresh GrowthBook before entering the classroom ongoing step.",
 };
 
-class StartBackendTest : public StartTest {
-protected:
-    StartBackendTest() {
-        EXPECT_TRUE(backend.listen(0));
-        apiBaseUrl = imcubit::apiBase(backend);
-        imOrigin = "ws://127.0.0.1:" + std::to_string(backend.port());
-    }
-    ~StartBackendTest() override {
-        controller.reset();
-        scope.reset();
-        peer.reset();
-    }
-
-    void connectIm() {
-        std::shared_ptr<testsupport::Outcome<void>> connected;
-        {
-            async::Context::Scope s(window.ctx);
-            connected = testsupport::watch(scope->im().connect(true));
-        }
-        ASSERT_TRUE(testsupport::settle(connected));
-        ASSERT_EQ(connected->error, nullptr) << connected->errorMessage();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return scope->im().state().isGroupInitialized; }));
-    }
-    void peerJoins(const imcubit::Member& member) {
-        peer = std::make_unique<imcubit::Client>(backend, member);
-        peer->connect(true);
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            for (const auto& u : scope->im().state().users)
-                if (u.id == member.userId) return true;
-            return false;
-        }));
-    }
-    bool logged(const std::string& message, std::size_t times = 1) {
-        return testsupport::waitUntil([&] { return countOf(message) >= times; });
-    }
-    // Posts to the back end's control interface.
-    void control(const std::string& path, const Json& body) {
-        http::HttpClient client(window.scheduler);
-        http::RequestOptions r;
-        r.method = "POST";
-        r.path = imcubit::apiBase(backend) + path;
-        r.body = body;
-        testsupport::runTask(client.fetch(std::move(r)));
-    }
-    std::size_t requestsTo(const QString& path) {
-        std::size_t n = 0;
-        for (const auto& r : backend.server().requests())
-            if (r.path == path) ++n;
-        return n;
-    }
-    // The log's lines of the start sequence, in order.
-    std::vector<std::string> catalogueLines() const {
-        std::vector<std::string> out;
-        for (const auto& r : log.records)
-            for (const auto& start : kCatalogue)
-                if (r.message.rfind(start, 0) == 0) {
-                    out.push_back(r.message);
-                    break;
-                }
-        return out;
-    }
-
-    backend::Backend backend;
-    std::unique_ptr<imcubit::Client> peer;
-};
+// The log's lines of the start sequence, in order.
+std::vector<std::string> catalogueLines(const testsupport::CapturedLog& log) {
+    std::vector<std::string> out;
+    for (const auto& r : log.records)
+        for (const auto& start : kCatalogue)
+            if (r.message.rfind(start, 0) == 0) {
+                out.push_back(r.message);
+                break;
+            }
+    return out;
+}
 
 TEST_F(StartBackendTest, ACoachRunLogsTheSequenceCatalogueInOrder) {
     open(imcubit::paramsOf(imcubit::kCoach), true);
@@ -136,7 +79,7 @@ TEST_F(StartBackendTest, ACoachRunLogsTheSequenceCatalogueInOrder) {
     advance(2s);
     ASSERT_TRUE(logged("connectTrtc: successfully entered TRTC room"));
 
-    EXPECT_EQ(catalogueLines(),
+    EXPECT_EQ(catalogueLines(log),
               (std::vector<std::string>{
                   "useEffect[presenter]: not allowed to enter yet, isAllowedToEnterRoom=false",
                   "initial fetchRoomInfo: RTC room does not exist yet, waiting for the training to start.",
@@ -187,7 +130,7 @@ TEST_F(StartBackendTest, ALearnerRunLogsTheSequenceCatalogueInOrder) {
     advance(2s);
     ASSERT_TRUE(logged("connectTrtc: successfully entered TRTC room"));
 
-    EXPECT_EQ(catalogueLines(),
+    EXPECT_EQ(catalogueLines(log),
               (std::vector<std::string>{
                   "useEffect[audience]: not ready to enter, isAllowedToEnterRoom=false, isTrainingStarted=false",
                   "initial fetchRoomInfo: RTC room does not exist yet, waiting for the training to start.",

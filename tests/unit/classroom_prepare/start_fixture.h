@@ -26,10 +26,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend.h"
 #include "feature/parts/classroom/prepare/start/start_sequence_controller.h"
 #include "http/http_client.h"
+#include "im_cubit_client.h"
 #include "testsupport/classroom_scope_fixture.h"
 #include "testsupport/outcome.h"
+#include "testsupport/test_main.h"
 
 namespace starttest {
 
@@ -268,6 +271,62 @@ private:
 
     state::Subscription stepChanges;
     app::ClassroomStep lastStep = app::ClassroomStep::tos;
+};
+
+// The scope on the in-process local back end (API and IM), with the
+// coach-and-learner session of link tokens (imcubit::paramsOf).
+class StartBackendTest : public StartTest {
+protected:
+    StartBackendTest() {
+        EXPECT_TRUE(backend.listen(0));
+        apiBaseUrl = imcubit::apiBase(backend);
+        imOrigin = "ws://127.0.0.1:" + std::to_string(backend.port());
+    }
+    ~StartBackendTest() override {
+        controller.reset();
+        scope.reset();
+        peer.reset();
+    }
+
+    void connectIm() {
+        std::shared_ptr<testsupport::Outcome<void>> connected;
+        {
+            async::Context::Scope s(window.ctx);
+            connected = testsupport::watch(scope->im().connect(true));
+        }
+        ASSERT_TRUE(testsupport::settle(connected));
+        ASSERT_EQ(connected->error, nullptr) << connected->errorMessage();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return scope->im().state().isGroupInitialized; }));
+    }
+    void peerJoins(const imcubit::Member& member) {
+        peer = std::make_unique<imcubit::Client>(backend, member);
+        peer->connect(true);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            for (const auto& u : scope->im().state().users)
+                if (u.id == member.userId) return true;
+            return false;
+        }));
+    }
+    bool logged(const std::string& message, std::size_t times = 1) {
+        return testsupport::waitUntil([&] { return countOf(message) >= times; });
+    }
+    // Posts to the back end's control interface.
+    void control(const std::string& path, const Json& body) {
+        http::HttpClient client(window.scheduler);
+        http::RequestOptions r;
+        r.method = "POST";
+        r.path = imcubit::apiBase(backend) + path;
+        r.body = body;
+        testsupport::runTask(client.fetch(std::move(r)));
+    }
+    std::size_t requestsTo(const QString& path) {
+        std::size_t n = 0;
+        for (const auto& r : backend.server().requests())
+            if (r.path == path) ++n;
+        return n;
+    }
+    backend::Backend backend;
+    std::unique_ptr<imcubit::Client> peer;
 };
 
 }  // namespace starttest
