@@ -142,7 +142,7 @@ TEST_F(StartTest, AFailingSignatureIsTheRoleDefaultEvenWithAServerText) {
         EXPECT_FALSE(scope->classroom().state().roomInfo.has_value()) << "nothing stored without a signature";
         EXPECT_EQ(api->count("initialLookup"), 1u);
         controller.reset();
-        scope.reset();
+        closeScope();
         steps.clear();
     }
     EXPECT_EQ(countOf("Failed to generate the TRTC user signature."), 6u);
@@ -177,6 +177,7 @@ TEST_F(StartTest, AnAttemptThatTookLongerThanTheTransitionChangesTheStepAtOnce) 
     window.scheduler.runUntilIdle();
     EXPECT_EQ(countOf("attemptAudienceStart: waiting for minimum transition delay, elapsed=3000ms"), 1u);
     EXPECT_EQ(stepTime(ClassroomStep::ongoing), t0 + 3000);
+    advance(1s);  // the room entry ends before the screen closes
 }
 
 }  // namespace

@@ -167,7 +167,20 @@ protected:
     StartTest() { locale.setLocaleSync(app::AppLocale::en); }
     ~StartTest() override {
         controller.reset();
+        closeScope();
+    }
+
+    // Closes the scope and lets its holders' close run to its end (the IM
+    // holder, closed last but one, is then gone).
+    void closeScope() {
+        if (!scope) return;
+        async::WeakHandle<app::ClassroomImCubit> im = scope->hasIm() ? scope->im().handle() : async::WeakHandle<app::ClassroomImCubit>();
         scope.reset();
+        for (int i = 0; i < 200 && im.get(); ++i) {
+            window.scheduler.advance(50ms);
+            testsupport::drainEvents();
+        }
+        window.scheduler.runUntilIdle();
     }
 
     // The session's scope at the prepare step, and the start view's
@@ -284,7 +297,7 @@ protected:
     }
     ~StartBackendTest() override {
         controller.reset();
-        scope.reset();
+        closeScope();
         peer.reset();
     }
 

@@ -380,7 +380,7 @@ TEST_F(StartTest, TheErrorFollowsTheWindowLanguageAndAServerTextStaysAsItCame) {
     EXPECT_EQ(startError(), "课程尚未开始，请等待陪练端启动训练");
 
     controller.reset();
-    scope.reset();
+    closeScope();
     api->rooms.alwaysFail(httpFailure(403, envelope("Order locked")));
     open(params(TavrinUserType::teacher));
     markDidEnterRoom();

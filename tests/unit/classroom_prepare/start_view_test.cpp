@@ -58,6 +58,16 @@ protected:
         }
         return out;
     }
+    // The learner's three attempts after `before` earlier ones, each finding no room.
+    void failThreeTimes(std::size_t before) {
+        for (std::size_t n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(logged(
+                "attemptAudienceStart: roomId is null, waiting for the teacher to start the training session.",
+                before + n));
+            if (n < 3) advance(1s);
+        }
+        window.scheduler.runUntilIdle();
+    }
     void tap(const char* button) { QMetaObject::invokeMethod(part(button), "tapped"); }
 
     QQmlEngine engine;
@@ -77,18 +87,15 @@ TEST_F(StartViewTest, ALearnerSeesTheEnteringHintThenTheErrorWithRetry) {
     markDidEnterRoom();
     EXPECT_EQ(partsShown(), (std::vector<std::string>{"startEntering"}));
     EXPECT_EQ(part("startEntering")->property("text").toString().toStdString(), "Entering the Focus Practice Pod");
-    for (std::size_t n = 1; n <= 3; ++n) {
-        ASSERT_TRUE(logged("attemptAudienceStart: roomId is null, waiting for the teacher to start the training session.",
-                           n));
-        if (n < 3) advance(1s);
-    }
-    window.scheduler.runUntilIdle();
+    failThreeTimes(0);
     EXPECT_EQ(partsShown(), (std::vector<std::string>{"startErrorPart"}));
     EXPECT_EQ(part("startErrorText")->property("text").toString().toStdString(), kNotStarted);
 
     tap("startRetryButton");
     EXPECT_EQ(countOf("retryStart: manual retry triggered, userType=student"), 1u);
     EXPECT_EQ(partsShown(), (std::vector<std::string>{"startEntering"}));
+    failThreeTimes(3);
+    EXPECT_EQ(partsShown(), (std::vector<std::string>{"startErrorPart"}));
     EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 

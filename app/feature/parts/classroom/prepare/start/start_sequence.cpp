@@ -583,7 +583,8 @@ void StartSequence::startRoomConnection(const StartRun& run, const ClassroomRoom
 QCoro::Task<void> StartSequence::connectTrtc(std::weak_ptr<ClassroomTrtcCubit> trtc, QPointer<ClassroomScope> scope,
                                              Logger* logger, ClassroomParams params, ClassroomRoomInfo roomInfo,
                                              SettingsCubitState settings) {
-    // The holder for one call: kept alive while the call runs.
+    // The holder for starting one call; the call's task is awaited without
+    // keeping the holder (its close ends what it runs).
     const auto holder = [&trtc]() -> std::shared_ptr<ClassroomTrtcCubit> {
         std::shared_ptr<ClassroomTrtcCubit> media = trtc.lock();
         if (!media) throw std::runtime_error("The media room holder has closed.");
@@ -596,17 +597,11 @@ QCoro::Task<void> StartSequence::connectTrtc(std::weak_ptr<ClassroomTrtcCubit> t
         const std::optional<std::string> speaker = settings.speakerDeviceId();
         logger->info("connectTrtc: updating preferred device IDs, mic=" + text(mic) + ", camera=" + text(camera) +
                      ", speaker=" + text(speaker));
-        {
-            std::shared_ptr<ClassroomTrtcCubit> media = holder();
-            auto updating = media->updatePreferredDeviceIds(camera, mic, speaker);
-            co_await std::move(updating);
-        }
+        QCoro::Task<void> updating = holder()->updatePreferredDeviceIds(camera, mic, speaker);
+        co_await std::move(updating);
         logger->info("connectTrtc: initializing TRTC SDK");
-        {
-            std::shared_ptr<ClassroomTrtcCubit> media = holder();
-            auto initializing = media->initialize();
-            co_await std::move(initializing);
-        }
+        QCoro::Task<void> initializing = holder()->initialize();
+        co_await std::move(initializing);
         const bool virtualBackground = settings.isVirtualBackgroundEnabled();
         logger->info("connectTrtc: entering room with virtualBackgroundEnabled=" + text(virtualBackground));
         if (!roomInfo.userSig) throw std::invalid_argument("The room info has no user signature.");
@@ -623,11 +618,8 @@ QCoro::Task<void> StartSequence::connectTrtc(std::weak_ptr<ClassroomTrtcCubit> t
         options.acousticGainControlEnabled = settings.isAcousticGainControlEnabled();
         options.acousticNoiseSuppressionEnabled = settings.isAcousticNoiseSuppressionEnabled();
         options.virtualBackgroundEnabled = virtualBackground;
-        {
-            std::shared_ptr<ClassroomTrtcCubit> media = holder();
-            auto entering = media->enterRoom(std::move(options));
-            co_await std::move(entering);
-        }
+        QCoro::Task<void> entering = holder()->enterRoom(std::move(options));
+        co_await std::move(entering);
         if (ClassroomCubit* classroom = classroomOf(scope)) classroom->markRoomEntered();
         logger->info("connectTrtc: successfully entered TRTC room");
     } catch (...) {
