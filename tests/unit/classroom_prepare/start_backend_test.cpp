@@ -73,11 +73,7 @@ TEST_F(StartBackendTest, ACoachRunLogsTheSequenceCatalogueInOrder) {
     connectIm();
     const std::int64_t t0 = nowMs();
     peerJoins(imcubit::kLearner);
-    ASSERT_TRUE(logged("attemptPresenterStart: waiting for minimum transition delay, elapsed=0ms"));
-    advance(2s);
-    ASSERT_EQ(step(), ClassroomStep::ongoing);
-    advance(2s);
-    ASSERT_TRUE(logged("connectTrtc: successfully entered TRTC room"));
+    finishRun("attemptPresenterStart");
 
     EXPECT_EQ(catalogueLines(log),
               (std::vector<std::string>{
@@ -124,11 +120,7 @@ TEST_F(StartBackendTest, ALearnerRunLogsTheSequenceCatalogueInOrder) {
         async::Context::Scope s(peer->env.ctx);
         peer->cubit->markTrainingStarted();
     }
-    ASSERT_TRUE(logged("attemptAudienceStart: waiting for minimum transition delay, elapsed=0ms"));
-    advance(2s);
-    ASSERT_EQ(step(), ClassroomStep::ongoing);
-    advance(2s);
-    ASSERT_TRUE(logged("connectTrtc: successfully entered TRTC room"));
+    finishRun("attemptAudienceStart");
 
     EXPECT_EQ(catalogueLines(log),
               (std::vector<std::string>{

@@ -320,6 +320,15 @@ protected:
             return false;
         }));
     }
+    // Runs a sequence that reached its transition (`attempt`: the attempt's
+    // log name) through the step change and the room entry.
+    void finishRun(const std::string& attempt) {
+        ASSERT_TRUE(logged(attempt + ": waiting for minimum transition delay, elapsed=0ms"));
+        advance(2s);
+        ASSERT_EQ(step(), app::ClassroomStep::ongoing);
+        advance(2s);
+        ASSERT_TRUE(logged("connectTrtc: successfully entered TRTC room"));
+    }
     bool logged(const std::string& message, std::size_t times = 1) {
         return testsupport::waitUntil([&] { return countOf(message) >= times; });
     }

@@ -138,37 +138,30 @@ QCoro::Task<void> StartSequence::initialRoomLookup(Run run) {
 }
 
 QCoro::Task<void> StartSequence::doPresenterEnter(Run run) {
-    const std::string who = role(run->params);
-    if (!isPresenter(run->params)) {
-        run->logger->warning("doPresenterEnter: called for non-presenter userType=" + who + ", skipping");
-        co_return;
-    }
-    if (!run->view.alive()) co_return;
-    if (trialClosed(*run)) {
-        run->logger->info("doPresenterEnter: blocking entry because the trial training has already closed.");
-        run->state->startError = StartMessage::of(Kind::trialClosed);
-        run->state->changed();
-        co_return;
-    }
-    run->logger->info("doPresenterEnter: triggered (presenter), userType=" + who);
-    co_await runStartWithRetry(run, Attempt::presenter);
+    return doPresenter(std::move(run), Attempt::presenter, "doPresenterEnter",
+                       "blocking entry because the trial training has already closed.");
 }
 
 QCoro::Task<void> StartSequence::doPresenterStartTrainingOnly(Run run) {
+    return doPresenter(std::move(run), Attempt::presenterStartOnly, "doPresenterStartTrainingOnly",
+                       "blocking start because the trial training has already closed.");
+}
+
+QCoro::Task<void> StartSequence::doPresenter(Run run, Attempt attempt, const char* name, const char* blocked) {
     const std::string who = role(run->params);
     if (!isPresenter(run->params)) {
-        run->logger->warning("doPresenterStartTrainingOnly: called for non-presenter userType=" + who + ", skipping");
+        run->logger->warning(std::string(name) + ": called for non-presenter userType=" + who + ", skipping");
         co_return;
     }
     if (!run->view.alive()) co_return;
     if (trialClosed(*run)) {
-        run->logger->info("doPresenterStartTrainingOnly: blocking start because the trial training has already closed.");
+        run->logger->info(std::string(name) + ": " + blocked);
         run->state->startError = StartMessage::of(Kind::trialClosed);
         run->state->changed();
         co_return;
     }
-    run->logger->info("doPresenterStartTrainingOnly: triggered (presenter), userType=" + who);
-    co_await runStartWithRetry(run, Attempt::presenterStartOnly);
+    run->logger->info(std::string(name) + ": triggered (presenter), userType=" + who);
+    co_await runStartWithRetry(run, attempt);
 }
 
 QCoro::Task<void> StartSequence::doAudienceStart(Run run) {
@@ -306,119 +299,37 @@ QCoro::Task<void> StartSequence::attemptPresenterStart(Run run, std::int64_t t0,
     std::shared_ptr<ClassroomStartApi> api = run->makeApi(params);
     logger->info("Starting classroom training for the presenter. appId=" + params.appId + ", bizId=" + params.bizId +
                  ", userId=" + params.userId);
-    logger->info("attemptPresenterStart: fetching RTC room, appId=" + params.appId + ", bizId=" + params.bizId);
+    auto lookup = lookUpRoom(run, api, kPresenterAttempt);
+    FoundRoom room = co_await std::move(lookup);
 
-    const StartMessage fallback = defaultMessage(params);
-    std::optional<std::string> roomId;
-    std::optional<std::int64_t> startTime;
-    std::optional<std::int64_t> endTime;
-    try {
-        auto lookup = api->getRtcRoom({params.bizId, params.appId});
-        std::optional<TavrinApiGetRtcRoomResponseData> room = co_await std::move(lookup);
-        requireView(*run);
-        if (room) {
-            roomId = room->id;
-            startTime = room->startTime;
-            endTime = room->endTime;
-            logger->info("attemptPresenterStart: RTC room found, roomId=" + *roomId +
-                         ", trainingStartTime=" + text(startTime) + ", trainingEndTime=" + text(endTime));
-            markTrainingStarted(*run);
-        } else {
-            logger->info("attemptPresenterStart: getRtcRoom returned null (room does not exist)");
-        }
-    } catch (const SequenceStopped&) {
-        throw;
-    } catch (const http::HttpError& error) {
-        if (!isNotFound(error)) {
-            logger->handle(std::current_exception(), {}, "Failed to load the classroom RTC room.");
-            const std::optional<std::string> msg = serverMessageOf(error);
-            throw ClassroomStartException(msg ? StartMessage::server(*msg) : fallback);
-        }
-        logger->info("attemptPresenterStart: getRtcRoom returned 404 (room not created yet)");
-    } catch (...) {
-        logger->handle(std::current_exception(), {}, "Failed to load the classroom RTC room.");
-        throw ClassroomStartException(fallback);
-    }
-
-    if (!roomId) {
+    if (!room.roomId) {
         logger->info("attemptPresenterStart: roomId is null, calling startTraining API, bizId=" + params.bizId);
         logger->info("Starting the training session from the API.");
         try {
             auto starting = api->startTraining();
             TavrinApiStartTrainingResponseData started = co_await std::move(starting);
             requireView(*run);
-            roomId = started.roomId;
-            startTime = started.startTime ? *started.startTime : run->serverNowMs();
-            logger->info("attemptPresenterStart: startTraining returned roomId=" + *roomId +
-                         ", trainingStartTime=" + text(startTime));
+            room.roomId = started.roomId;
+            room.startTime = started.startTime ? *started.startTime : run->serverNowMs();
+            logger->info("attemptPresenterStart: startTraining returned roomId=" + *room.roomId +
+                         ", trainingStartTime=" + text(room.startTime));
             markTrainingStarted(*run);
             logger->info("Started the training session from the API successfully.");
         } catch (const SequenceStopped&) {
             throw;
-        } catch (const http::HttpError& error) {
-            logger->handle(std::current_exception(), {}, "Failed to start the classroom training session.");
-            const std::optional<std::string> msg = serverMessageOf(error);
-            throw ClassroomStartException(msg ? StartMessage::server(*msg) : fallback);
         } catch (...) {
             logger->handle(std::current_exception(), {}, "Failed to start the classroom training session.");
-            throw ClassroomStartException(fallback);
+            throw ClassroomStartException(messageOf(std::current_exception(), defaultMessage(params), true));
         }
     }
 
-    ClassroomRoomInfo roomInfo = roomInfoOf(params, *roomId, startTime, endTime);
+    ClassroomRoomInfo roomInfo = roomInfoOf(params, *room.roomId, room.startTime, room.endTime);
     if (isManual) {
         logger->info("attemptPresenterStart: start training only, skipping room entry.");
         setRoomInfo(*run, roomInfo);
         co_return;
     }
-
-    // The signature, the stored room info and the end-time check are one
-    // unit; what follows starts the room connection and is not retried.
-    bool exceeded = false;
-    try {
-        logger->info("attemptPresenterStart: generating TRTC userSig, roomId=" + roomInfo.roomId +
-                     ", userId=" + params.userId);
-        auto signing = api->generateTrtcUserSig();
-        TavrinApiGenerateTrtcUserSigResponseData signature = co_await std::move(signing);
-        requireView(*run);
-        logger->info("attemptPresenterStart: userSig, privateMapKey generated");
-        roomInfo.userSig = signature.userSig;
-        roomInfo.privateMapKey = signature.privateMapKey;
-        setRoomInfo(*run, roomInfo);
-        logger->info("attemptPresenterStart: set roomInfo, going to check exceed end time");
-        exceeded = checkIsTrainingExceedScheduledEndTime(*run, roomInfo);
-    } catch (const SequenceStopped&) {
-        throw;
-    } catch (...) {
-        logger->handle(std::current_exception(), {}, "Failed to generate the TRTC user signature.");
-        throw ClassroomStartException(fallback);
-    }
-    if (exceeded) {
-        logger->info("Stopping the classroom start because the scheduled training window has ended.");
-        co_return;
-    }
-
-    logger->info("attemptPresenterStart: waiting for minimum transition delay, elapsed=" +
-                 std::to_string(wallMs(*run) - t0) + "ms");
-    co_await waitMinimumTransition(run, t0);
-    requireView(*run);
-    logger->info("attemptPresenterStart: connecting to TRTC and going to ongoing step");
-    startRoomConnection(*run, roomInfo);
-    try {
-        if (ClassroomImCubit* im = imOf(*run)) {
-            try {
-                im->markDidEnterRoom();
-            } catch (...) {
-                logger->warning("attemptPresenterStart: failed to sync didEnterRoom, continuing with local state.",
-                                std::current_exception(), currentStackTrace());
-            }
-        }
-        co_await finishEntry(run);
-    } catch (const SequenceStopped&) {
-        throw;
-    } catch (...) {
-        throw FailedAfterEntryStarted{std::current_exception()};
-    }
+    co_await signAndEnter(run, api, std::move(roomInfo), t0, kPresenterAttempt);
 }
 
 QCoro::Task<void> StartSequence::attemptAudienceStart(Run run, std::int64_t t0) {
@@ -432,89 +343,115 @@ QCoro::Task<void> StartSequence::attemptAudienceStart(Run run, std::int64_t t0) 
     std::shared_ptr<ClassroomStartApi> api = run->makeApi(params);
     logger->info("Starting classroom training for the audience role. appId=" + params.appId +
                  ", bizId=" + params.bizId + ", userId=" + params.userId + ", userType=" + who);
-    logger->info("attemptAudienceStart: fetching RTC room, appId=" + params.appId + ", bizId=" + params.bizId);
+    auto lookup = lookUpRoom(run, api, kAudienceAttempt);
+    FoundRoom room = co_await std::move(lookup);
+    if (!room.roomId) {
+        logger->info("attemptAudienceStart: roomId is null, waiting for the teacher to start the training session.");
+        throw ClassroomStartException(StartMessage::of(Kind::trainingNotStarted));
+    }
+    co_await signAndEnter(run, api, roomInfoOf(params, *room.roomId, room.startTime, room.endTime), t0,
+                          kAudienceAttempt);
+}
 
-    const StartMessage fallback = defaultMessage(params);
-    std::optional<std::string> roomId;
-    std::optional<std::int64_t> startTime;
-    std::optional<std::int64_t> endTime;
+StartMessage StartSequence::messageOf(std::exception_ptr error, const StartMessage& fallback, bool useServerText) {
+    if (!useServerText) return fallback;
+    try {
+        std::rethrow_exception(error);
+    } catch (const http::HttpError& e) {
+        if (std::optional<std::string> msg = serverMessageOf(e)) return StartMessage::server(*msg);
+    } catch (...) {
+    }
+    return fallback;
+}
+
+QCoro::Task<StartSequence::FoundRoom> StartSequence::lookUpRoom(Run run, std::shared_ptr<ClassroomStartApi> api,
+                                                                AttemptKind kind) {
+    Logger* logger = run->logger;
+    const ClassroomParams& params = run->params;
+    const std::string name = kind.name;
+    logger->info(name + ": fetching RTC room, appId=" + params.appId + ", bizId=" + params.bizId);
+    FoundRoom found;
     try {
         auto lookup = api->getRtcRoom({params.bizId, params.appId});
         std::optional<TavrinApiGetRtcRoomResponseData> room = co_await std::move(lookup);
         requireView(*run);
         if (room) {
-            roomId = room->id;
-            startTime = room->startTime;
-            endTime = room->endTime;
-            logger->info("attemptAudienceStart: RTC room found, roomId=" + *roomId +
-                         ", trainingStartTime=" + text(startTime) + ", trainingEndTime=" + text(endTime));
+            found = {room->id, room->startTime, room->endTime};
+            logger->info(name + ": RTC room found, roomId=" + room->id + ", trainingStartTime=" +
+                         text(room->startTime) + ", trainingEndTime=" + text(room->endTime));
             markTrainingStarted(*run);
         } else {
-            logger->info("attemptAudienceStart: getRtcRoom returned null (room does not exist)");
+            logger->info(name + ": getRtcRoom returned null (room does not exist)");
         }
     } catch (const SequenceStopped&) {
         throw;
     } catch (const http::HttpError& error) {
         if (!isNotFound(error)) {
             logger->handle(std::current_exception(), {}, "Failed to load the classroom RTC room.");
-            throw ClassroomStartException(fallback);
+            throw ClassroomStartException(
+                messageOf(std::current_exception(), defaultMessage(params), kind.usesServerText));
         }
-        logger->info("attemptAudienceStart: getRtcRoom returned 404 (room not created yet)");
+        logger->info(name + ": getRtcRoom returned 404 (room not created yet)");
     } catch (...) {
         logger->handle(std::current_exception(), {}, "Failed to load the classroom RTC room.");
-        throw ClassroomStartException(fallback);
+        throw ClassroomStartException(defaultMessage(params));
     }
+    co_return found;
+}
 
-    if (!roomId) {
-        logger->info("attemptAudienceStart: roomId is null, waiting for the teacher to start the training session.");
-        throw ClassroomStartException(StartMessage::of(Kind::trainingNotStarted));
-    }
-
-    ClassroomRoomInfo roomInfo = roomInfoOf(params, *roomId, startTime, endTime);
+QCoro::Task<void> StartSequence::signAndEnter(Run run, std::shared_ptr<ClassroomStartApi> api,
+                                              ClassroomRoomInfo roomInfo, std::int64_t t0, AttemptKind kind) {
+    Logger* logger = run->logger;
+    const std::string name = kind.name;
+    // The signature, the stored room info and the end-time check are one
+    // unit; what follows starts the room connection and is not retried.
     bool exceeded = false;
     try {
-        logger->info("attemptAudienceStart: generating TRTC userSig, roomId=" + roomInfo.roomId +
-                     ", userId=" + params.userId);
+        logger->info(name + ": generating TRTC userSig, roomId=" + roomInfo.roomId + ", userId=" + run->params.userId);
         auto signing = api->generateTrtcUserSig();
         TavrinApiGenerateTrtcUserSigResponseData signature = co_await std::move(signing);
         requireView(*run);
-        logger->info("attemptAudienceStart: userSig, privateMapKey generated");
+        logger->info(name + ": userSig, privateMapKey generated");
         roomInfo.userSig = signature.userSig;
         roomInfo.privateMapKey = signature.privateMapKey;
         setRoomInfo(*run, roomInfo);
-        logger->info("attemptAudienceStart: set roomInfo, going to check exceed end time");
+        logger->info(name + ": set roomInfo, going to check exceed end time");
         exceeded = checkIsTrainingExceedScheduledEndTime(*run, roomInfo);
     } catch (const SequenceStopped&) {
         throw;
     } catch (...) {
         logger->handle(std::current_exception(), {}, "Failed to generate the TRTC user signature.");
-        throw ClassroomStartException(fallback);
+        throw ClassroomStartException(defaultMessage(run->params));
     }
     if (exceeded) {
         logger->info("Stopping the classroom start because the scheduled training window has ended.");
         co_return;
     }
 
-    logger->info("attemptAudienceStart: waiting for minimum transition delay, elapsed=" +
-                 std::to_string(wallMs(*run) - t0) + "ms");
+    logger->info(name + ": waiting for minimum transition delay, elapsed=" + std::to_string(wallMs(*run) - t0) +
+                 "ms");
     co_await waitMinimumTransition(run, t0);
     requireView(*run);
-    logger->info("attemptAudienceStart: connecting to TRTC and going to ongoing step");
+    logger->info(name + ": connecting to TRTC and going to ongoing step");
     startRoomConnection(*run, roomInfo);
     try {
-        co_await finishEntry(run);
+        if (ClassroomImCubit* im = kind.marksRoomEntered ? imOf(*run) : nullptr) {
+            try {
+                im->markDidEnterRoom();
+            } catch (...) {
+                logger->warning(name + ": failed to sync didEnterRoom, continuing with local state.",
+                                std::current_exception(), currentStackTrace());
+            }
+        }
+        co_await refreshFlagsBounded(run);
+        requireView(*run);
+        // The step's view (and its controller) may be destroyed inside this call.
+        if (ClassroomCubit* classroom = classroomOf(run->scope)) classroom->gotoStep(ClassroomStep::ongoing);
     } catch (const SequenceStopped&) {
         throw;
     } catch (...) {
         throw FailedAfterEntryStarted{std::current_exception()};
     }
-}
-
-QCoro::Task<void> StartSequence::finishEntry(Run run) {
-    co_await refreshFlagsBounded(run);
-    requireView(*run);
-    // The step's view (and its controller) may be destroyed inside this call.
-    if (ClassroomCubit* classroom = classroomOf(run->scope)) classroom->gotoStep(ClassroomStep::ongoing);
 }
 
 bool StartSequence::checkIsTrainingExceedScheduledEndTime(const StartRun& run, const ClassroomRoomInfo& roomInfo) {

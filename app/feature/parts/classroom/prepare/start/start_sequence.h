@@ -120,11 +120,32 @@ public:
                                          SettingsCubitState settings);
 
 private:
+    // How the two attempts differ in their shared steps.
+    struct AttemptKind {
+        const char* name;       // the log lines' prefix
+        bool usesServerText;    // a rejected lookup shows the server's "msg"
+        bool marksRoomEntered;  // the shared room state hears of the entry
+    };
+    static constexpr AttemptKind kPresenterAttempt{"attemptPresenterStart", true, true};
+    static constexpr AttemptKind kAudienceAttempt{"attemptAudienceStart", false, false};
+    struct FoundRoom {
+        std::optional<std::string> roomId;  // none: no room yet
+        std::optional<std::int64_t> startTime;
+        std::optional<std::int64_t> endTime;
+    };
+
     static QCoro::Task<void> runAttempt(Run run, Attempt attempt, std::int64_t t0);
+    // The coach's two entries: `name` and `blocked` are their log texts.
+    static QCoro::Task<void> doPresenter(Run run, Attempt attempt, const char* name, const char* blocked);
+    static QCoro::Task<FoundRoom> lookUpRoom(Run run, std::shared_ptr<ClassroomStartApi> api, AttemptKind kind);
+    // The signature, the end-time check, the transition and the entry.
+    static QCoro::Task<void> signAndEnter(Run run, std::shared_ptr<ClassroomStartApi> api, ClassroomRoomInfo roomInfo,
+                                          std::int64_t t0, AttemptKind kind);
+    // The server's text of an HTTP failure below status 500 when the role
+    // shows it, else the fallback.
+    static StartMessage messageOf(std::exception_ptr error, const StartMessage& fallback, bool useServerText);
     static QCoro::Task<void> waitMinimumTransition(Run run, std::int64_t t0);
     static QCoro::Task<void> refreshFlagsBounded(Run run);
-    // The flag refresh and the step change, once the room connection has started.
-    static QCoro::Task<void> finishEntry(Run run);
     static void startRoomConnection(const StartRun& run, const ClassroomRoomInfo& roomInfo);
     static void markTrainingStarted(const StartRun& run);
     static void setRoomInfo(const StartRun& run, const ClassroomRoomInfo& roomInfo);
