@@ -16,22 +16,6 @@ QVariant msValue(const std::optional<std::int64_t>& ms) { return ms ? QVariant(d
 
 }  // namespace
 
-QString StartMessage::render(const Translations& texts) const {
-    const auto& start = texts.classroom_prepare.start;
-    switch (kind) {
-        case Kind::server: return QString::fromStdString(serverText);
-        case Kind::startTrainingFailed: return start.startTrainingFailed();
-        case Kind::enterClassroomFailed: return start.enterClassroomFailed();
-        case Kind::trialClosed: return start.trialClosed();
-        case Kind::trainingNotStarted: return start.trainingNotStarted();
-    }
-    return {};
-}
-
-std::string StartMessage::logText() const {
-    return kind == Kind::server ? serverText : render(buildSync(AppLocale::en)).toStdString();
-}
-
 StartSequenceController::StartSequenceController(QObject* parent) : StartSequenceController(ViewServices(), parent) {}
 
 StartSequenceController::StartSequenceController(ViewServices services, QObject* parent)
