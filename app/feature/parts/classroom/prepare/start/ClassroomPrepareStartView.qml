@@ -27,6 +27,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.maximumWidth: 320
         Layout.alignment: Qt.AlignHCenter
+        scope: view.scope
         startTime: controller.clockStartTime
         endTime: controller.clockEndTime
         totalDuration: controller.totalDurationMs
