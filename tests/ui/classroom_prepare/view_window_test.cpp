@@ -1,0 +1,356 @@
+// The waiting room in a real main window (its root view over a router, the
+// step's page under the window's dialogs and toasts) with the session's IM
+// holder on the local back end and other members joining as clients of
+// their own: the coach alone waiting for the learner, the chips in centred
+// runs, the duplicate-login dialogs and the removal dialog as the user sees
+// and presses them; pictures in both languages.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlPropertyMap>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "core/i18n/app_locale.h"
+#include "core/i18n/translation_provider.h"
+#include "feature/pages/root_page_controller.h"
+#include "im_cubit_client.h"
+#include "router/router.h"
+#include "testsupport/classroom_scope_fixture.h"
+#include "testsupport/paths.h"
+#include "testsupport/quick_items.h"
+#include "testsupport/screenshot.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::AppLocale;
+using app::ClassroomStep;
+using app::TavrinUserType;
+using classroomscreen::TestClassroomScope;
+using imcubit::Member;
+
+// The step's page: the view of the test's scope filling the window.
+constexpr const char* kStepPage = R"(
+import QtQuick
+import Velmora.App
+Item {
+    property QtObject page: null
+    ClassroomPrepareView {
+        anchors.fill: parent
+        scope: testScope
+    }
+}
+)";
+
+class PrepareWindowTest : public classroomscreen::ScopeFixture {
+protected:
+    PrepareWindowTest() {
+        EXPECT_TRUE(backend.listen(0));
+        apiBaseUrl = imcubit::apiBase(backend);
+        imOrigin = "ws://127.0.0.1:" + std::to_string(backend.port());
+    }
+    ~PrepareWindowTest() override {
+        dialogs.closeAll();
+        root.reset();
+        scope.reset();
+        others.clear();
+    }
+
+    // The session of `me` at the prepare step, its IM connection attempted.
+    void open(const Member& me, bool force, const std::string& order = "2077") {
+        scope = makeScope(imcubit::paramsOf(me, order));
+        async::Context::Scope s(window.ctx);
+        scope->classroom().gotoStep(ClassroomStep::prepare);
+        auto connected = testsupport::watch(scope->im().connect(force));
+        ASSERT_TRUE(testsupport::settle(connected));
+        ASSERT_EQ(connected->error, nullptr) << connected->errorMessage();
+    }
+    imcubit::Client& join(const Member& who, const std::string& order = "2077") {
+        others.push_back(std::make_unique<imcubit::Client>(backend, who, order));
+        others.back()->connect(true);
+        EXPECT_TRUE(others.back()->waitForGroup());
+        return *others.back();
+    }
+
+    // The main window's root view in `language` with the step of the scope as its page.
+    bool show(AppLocale language) {
+        locale.setLocaleSync(language);
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        app::TranslationProvider::install(*engine, locale);
+        app::ViewServices::install(*engine, viewServices());
+        app::RootPageController::install(*engine, nullptr);
+        dialogs.installOn(*engine);
+        toaster.installOn(*engine);
+        if (!dir.isValid()) return false;
+        const QString pagePath = dir.filePath(QStringLiteral("PrepareStepPage.qml"));
+        QFile file(pagePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(kStepPage) < 0) return false;
+        file.close();
+        const router::PageBuilder stepPage = [url = QUrl::fromLocalFile(pagePath)](const router::RouteState&) {
+            return router::PageContent{url, nullptr, router::BackNavigation::refused};
+        };
+        pages = std::make_unique<router::Router>(router::RouteTable({{"/classroom", stepPage}}), stepPage);
+        pages->go(router::Location::parse("/classroom"));
+        dialogs.bindRouter(*pages);
+
+        engine->rootContext()->setContextProperty(QStringLiteral("testScope"), scope.get());
+        appObject.insert(QStringLiteral("router"), QVariant::fromValue<QObject*>(pages.get()));
+        appObject.insert(QStringLiteral("title"), QStringLiteral("Velmora"));
+        appObject.insert(QStringLiteral("fontFamily"), QStringLiteral("Noto Sans CJK SC"));
+        engine->rootContext()->setContextProperty(QStringLiteral("testApp"), &appObject);
+
+        QQmlComponent component(engine.get());
+        component.setData("import Velmora.App\nTavrinApp { app: testApp }", QUrl(QStringLiteral("qrc:/prepare_test/Root.qml")));
+        root.reset(qobject_cast<QQuickItem*>(component.create()));
+        EXPECT_TRUE(root) << component.errorString().toStdString();
+        if (!root) return false;
+        quick.resize(960, 640);
+        root->setParentItem(quick.contentItem());
+        root->setSize(QSizeF(quick.width(), quick.height()));
+        quick.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&quick));
+        settle();
+        return item("classroomPrepareView") != nullptr;
+    }
+
+    QQuickItem* item(const char* name) const { return testsupport::findItem(root.get(), QString::fromLatin1(name)); }
+    QQuickItem* in(const char* parent, const char* name) const {
+        QQuickItem* p = item(parent);
+        return p ? testsupport::findItem(p, QString::fromLatin1(name)) : nullptr;
+    }
+    QString textOf(QQuickItem* it) const { return it ? it->property("text").toString() : QString(); }
+    bool shown(const char* name) const {
+        QQuickItem* it = item(name);
+        return it && it->isVisible();
+    }
+    QPoint centreOf(QQuickItem* it) const { return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint(); }
+    void click(QQuickItem* it) {
+        ASSERT_NE(it, nullptr);
+        QTest::mouseClick(&quick, Qt::LeftButton, {}, centreOf(it));
+        settle();
+    }
+    void clickAt(QPoint at) {
+        QTest::mouseClick(&quick, Qt::LeftButton, {}, at);
+        settle();
+    }
+    void advance(std::chrono::milliseconds by) {
+        window.scheduler.advance(by);
+        settle();
+    }
+    void settle() {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(testsupport::frameShown(quick));
+    }
+    // Waits on the loopback and the window's due work until `condition`.
+    bool waitFor(const std::function<bool()>& condition) {
+        const bool met = testsupport::waitUntil([&] {
+            window.scheduler.runUntilIdle();
+            return condition();
+        });
+        if (quick.isVisible()) settle();
+        return met;
+    }
+    static QString pictureName(const char* state, AppLocale language) {
+        return testsupport::screenshotDir() + "/classroom_prepare/prepare-" + state + "-" +
+               (language == AppLocale::en ? "en" : "zh") + ".png";
+    }
+
+    backend::Backend backend;
+    std::vector<std::unique_ptr<imcubit::Client>> others;
+    std::unique_ptr<TestClassroomScope> scope;
+    QTemporaryDir dir;
+    std::unique_ptr<router::Router> pages;
+    QQmlPropertyMap appObject;
+    std::unique_ptr<QQmlEngine> engine;
+    QQuickWindow quick;
+    std::unique_ptr<QQuickItem> root;
+};
+
+class PreparePictureTest : public PrepareWindowTest, public testing::WithParamInterface<AppLocale> {};
+
+TEST_P(PreparePictureTest, ACoachAloneWaitsForTheLearnerWhoseChipThenJoinsTheRun) {
+    const AppLocale language = GetParam();
+    const bool en = language == AppLocale::en;
+    open(imcubit::kCoach, true);
+    ASSERT_TRUE(waitFor([&] { return scope->im().state().isGroupInitialized; }));
+    ASSERT_TRUE(show(language));
+    advance(1s);
+
+    EXPECT_EQ(textOf(item("prepareWelcomeTitle")),
+              en ? QStringLiteral("Welcome to the Velmora Focus Practice Pod") : QStringLiteral("欢迎来到「维莫拉」知行学坞"));
+    EXPECT_EQ(textOf(item("prepareStatusText")), en
+                                                      ? QStringLiteral("The training engine is ready and waiting for the User…")
+                                                      : QStringLiteral("训练引擎已就绪，正在等待用户..."));
+    EXPECT_FALSE(shown("prepareReconnect"));
+    ASSERT_TRUE(shown("prepareMember_coach-7"));
+    EXPECT_EQ(textOf(in("prepareMember_coach-7", "classroomMemberName")), QStringLiteral("name of coach-7"));
+    EXPECT_FALSE(shown("prepareAlreadyEnteredOverlay"));
+    EXPECT_FALSE(shown("prepareReenterOverlay"));
+    EXPECT_FALSE(shown("prepareKickedOutOverlay"));
+    ASSERT_TRUE(testsupport::grabWindowPng(quick, pictureName("coach-waiting", language)));
+
+    // The learner joins: the coach's chip stays first, the run stays centred.
+    join(imcubit::kLearner);
+    ASSERT_TRUE(waitFor([&] { return item("prepareMember_learner-9") != nullptr; }));
+    advance(100ms);
+    QQuickItem* coach = item("prepareMember_coach-7");
+    QQuickItem* learner = item("prepareMember_learner-9");
+    ASSERT_NE(learner, nullptr);
+    const QRectF a = coach->mapRectToScene(QRectF(0, 0, coach->width(), coach->height()));
+    const QRectF b = learner->mapRectToScene(QRectF(0, 0, learner->width(), learner->height()));
+    EXPECT_LT(a.left(), b.left());
+    EXPECT_EQ(a.top(), b.top());
+    EXPECT_NEAR((a.left() + b.right()) / 2, quick.width() / 2.0, 1.0);
+    EXPECT_EQ(textOf(item("prepareStatusText")),
+              en ? QStringLiteral("Ready. Training will start automatically once the coach begins…")
+                 : QStringLiteral("准备完成，陪练开始后将自动进入训练..."));
+    EXPECT_THAT(uncaught, testing::IsEmpty());
+}
+
+TEST_P(PreparePictureTest, ACoachLoggedInElsewhereIsAskedToJoinHereAndContinueDisplacesTheOtherLogin) {
+    const AppLocale language = GetParam();
+    const bool en = language == AppLocale::en;
+    imcubit::Client& elsewhere = join(imcubit::kCoach);
+    open(imcubit::kCoach, false);
+    ASSERT_TRUE(show(language));
+    advance(1s);
+
+    ASSERT_TRUE(shown("prepareReenterOverlay"));
+    EXPECT_EQ(textOf(in("prepareReenterOverlay", "confirmDialogTitle")),
+              en ? QStringLiteral("Join on This Device?") : QStringLiteral("重复进入知行坞"));
+    EXPECT_EQ(textOf(in("prepareReenterOverlay", "confirmDialogMessage")),
+              en ? QStringLiteral("Your account is already in the Focus Practice Pod on another device. Do you want to "
+                                  "join on this device instead?\n\nIf you continue, your session on the other device "
+                                  "will be disconnected.")
+                 : QStringLiteral("检测到当前账号已在其它设备上进入知行坞，要继续进入知行坞吗？\n\n注意！继续进入知行坞会把其它设备上的账号踢出房间！"));
+    EXPECT_EQ(textOf(in("prepareReenterOverlay", "confirmDialogConfirm")),
+              en ? QStringLiteral("Continue") : QStringLiteral("继续"));
+    EXPECT_EQ(textOf(in("prepareReenterOverlay", "confirmDialogCancel")),
+              en ? QStringLiteral("Leave") : QStringLiteral("离开"));
+    ASSERT_TRUE(testsupport::grabWindowPng(quick, pictureName("reenter", language)));
+
+    // A click outside does not close it.
+    clickAt(QPoint(20, 20));
+    EXPECT_TRUE(shown("prepareReenterOverlay"));
+
+    click(in("prepareReenterOverlay", "confirmDialogConfirm"));
+    EXPECT_FALSE(shown("prepareReenterOverlay"));
+    ASSERT_TRUE(waitFor([&] { return scope->im().state().isGroupInitialized; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return elsewhere.state().isKickedOut == true; }));
+    EXPECT_EQ(scope->leaves, 0);
+    EXPECT_THAT(uncaught, testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, PreparePictureTest, testing::Values(AppLocale::zhHans, AppLocale::en),
+                         [](const testing::TestParamInfo<AppLocale>& info) {
+                             return info.param == AppLocale::en ? std::string("en") : std::string("zh");
+                         });
+
+TEST_F(PrepareWindowTest, AGuardiansOnlyWayOnIsLeave) {
+    join(Member{"guardian-2", TavrinUserType::guardian}, "2078");
+    open(Member{"guardian-1", TavrinUserType::guardian}, false, "2078");
+    ASSERT_TRUE(show(AppLocale::en));
+    ASSERT_TRUE(shown("prepareAlreadyEnteredOverlay"));
+    EXPECT_EQ(textOf(in("prepareAlreadyEnteredOverlay", "notifyDialogTitle")),
+              QStringLiteral("Guardian has already entered the Focus Practice Pod"));
+    EXPECT_EQ(textOf(in("prepareAlreadyEnteredOverlay", "notifyDialogMessage")),
+              QStringLiteral("An inspector has been detected entering the Focus Practice Pod on another device, so you "
+                             "cannot continue to enter."));
+    clickAt(QPoint(20, 20));
+    EXPECT_TRUE(shown("prepareAlreadyEnteredOverlay"));
+    EXPECT_EQ(scope->leaves, 0);
+    click(in("prepareAlreadyEnteredOverlay", "notifyDialogButton"));
+    EXPECT_EQ(scope->leaves, 1);
+    EXPECT_THAT(uncaught, testing::IsEmpty());
+}
+
+// A learner displaced by another login of the same account.
+TEST_F(PrepareWindowTest, ARemovedLearnerSeesTheRemovalUntilOkThenReconnects) {
+    open(imcubit::kLearner, true);
+    ASSERT_TRUE(show(AppLocale::en));
+    ASSERT_TRUE(waitFor([&] { return scope->im().state().isGroupInitialized; }));
+    ASSERT_TRUE(backend.im().sendType(imcubit::kLearner.userId, -106));
+    ASSERT_TRUE(waitFor([&] { return shown("prepareKickedOutOverlay"); }));
+    EXPECT_EQ(textOf(in("prepareKickedOutOverlay", "notifyDialogTitle")),
+              QStringLiteral("You’ve been removed from the Focus Practice Pod."));
+    EXPECT_EQ(textOf(in("prepareKickedOutOverlay", "notifyDialogButton")), QStringLiteral("OK"));
+    ASSERT_TRUE(waitFor([&] { return shown("prepareReconnect"); }));
+    clickAt(QPoint(20, 20));
+    EXPECT_TRUE(shown("prepareKickedOutOverlay"));
+
+    click(in("prepareKickedOutOverlay", "notifyDialogButton"));
+    EXPECT_FALSE(shown("prepareKickedOutOverlay"));
+    EXPECT_EQ(textOf(item("prepareStatusText")), QStringLiteral("The training engine connection has been lost"));
+    click(item("prepareReconnect"));
+    ASSERT_TRUE(waitFor([&] { return scope->im().isConnected() && scope->im().state().isGroupInitialized; }));
+    EXPECT_FALSE(shown("prepareReconnect"));
+    EXPECT_FALSE(shown("prepareKickedOutOverlay"));
+    EXPECT_EQ(textOf(item("prepareStatusText")),
+              QStringLiteral("The training engine is ready and waiting for the Coach…"));
+    EXPECT_THAT(uncaught, testing::IsEmpty());
+}
+
+// The chips alone, five of them in 300 px: runs of two, two and one, each
+// centred, 20 px apart both ways.
+TEST_F(PrepareWindowTest, MemberChipsWrapIntoCentredRuns) {
+    locale.setLocaleSync(AppLocale::en);
+    engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    app::TranslationProvider::install(*engine, locale);
+    QQmlComponent component(engine.get());
+    component.setData(R"(
+import QtQuick
+import Velmora.App
+Rectangle {
+    color: "#FF0F172B"
+    ClassroomPrepareMembersView {
+        objectName: "members"
+        width: 300
+        memberSize: 90
+        members: ["A", "B", "C", "D", "E"].map(n => ({ id: n, name: n, avatar: "" }))
+    }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/prepare_test/Members.qml")));
+    root.reset(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    quick.resize(300, 400);
+    root->setParentItem(quick.contentItem());
+    root->setSize(QSizeF(300, 400));
+    quick.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&quick));
+    settle();
+    settle();
+
+    std::vector<QPointF> at;
+    for (const char* n : {"prepareMember_A", "prepareMember_B", "prepareMember_C", "prepareMember_D", "prepareMember_E"}) {
+        QQuickItem* chip = item(n);
+        ASSERT_NE(chip, nullptr) << n;
+        EXPECT_EQ(chip->width(), 90.0) << n;
+        at.push_back(chip->position());
+    }
+    const double rowHeight = item("prepareMember_A")->height();
+    EXPECT_EQ(at[0], QPointF(50, 0));
+    EXPECT_EQ(at[1], QPointF(160, 0));
+    EXPECT_EQ(at[2], QPointF(50, rowHeight + 20));
+    EXPECT_EQ(at[3], QPointF(160, rowHeight + 20));
+    EXPECT_EQ(at[4], QPointF(105, 2 * (rowHeight + 20)));
+    EXPECT_EQ(item("members")->implicitHeight(), 3 * rowHeight + 40);
+}
+
+}  // namespace
