@@ -7,15 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
-#include <QQmlPropertyMap>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -26,13 +20,9 @@
 #include "backend.h"
 #include "core/i18n/app_locale.h"
 #include "core/i18n/translation_provider.h"
-#include "feature/pages/root_page_controller.h"
 #include "im_cubit_client.h"
-#include "router/router.h"
-#include "testsupport/classroom_scope_fixture.h"
+#include "testsupport/classroom_step_window.h"
 #include "testsupport/paths.h"
-#include "testsupport/quick_items.h"
-#include "testsupport/screenshot.h"
 
 namespace {
 
@@ -56,7 +46,7 @@ Item {
 }
 )";
 
-class PrepareWindowTest : public classroomscreen::ScopeFixture {
+class PrepareWindowTest : public classroomscreen::StepWindowFixture {
 protected:
     PrepareWindowTest() {
         EXPECT_TRUE(backend.listen(0));
@@ -64,7 +54,6 @@ protected:
         imOrigin = "ws://127.0.0.1:" + std::to_string(backend.port());
     }
     ~PrepareWindowTest() override {
-        dialogs.closeAll();
         root.reset();
         scope.reset();
         others.clear();
@@ -88,47 +77,10 @@ protected:
 
     // The main window's root view in `language` with the step of the scope as its page.
     bool show(AppLocale language) {
-        locale.setLocaleSync(language);
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        app::TranslationProvider::install(*engine, locale);
-        app::ViewServices::install(*engine, viewServices());
-        app::RootPageController::install(*engine, nullptr);
-        dialogs.installOn(*engine);
-        toaster.installOn(*engine);
-        if (!dir.isValid()) return false;
-        const QString pagePath = dir.filePath(QStringLiteral("PrepareStepPage.qml"));
-        QFile file(pagePath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(kStepPage) < 0) return false;
-        file.close();
-        const router::PageBuilder stepPage = [url = QUrl::fromLocalFile(pagePath)](const router::RouteState&) {
-            return router::PageContent{url, nullptr, router::BackNavigation::refused};
-        };
-        pages = std::make_unique<router::Router>(router::RouteTable({{"/classroom", stepPage}}), stepPage);
-        pages->go(router::Location::parse("/classroom"));
-        dialogs.bindRouter(*pages);
-
-        engine->rootContext()->setContextProperty(QStringLiteral("testScope"), scope.get());
-        appObject.insert(QStringLiteral("router"), QVariant::fromValue<QObject*>(pages.get()));
-        appObject.insert(QStringLiteral("title"), QStringLiteral("Velmora"));
-        appObject.insert(QStringLiteral("fontFamily"), QStringLiteral("Noto Sans CJK SC"));
-        engine->rootContext()->setContextProperty(QStringLiteral("testApp"), &appObject);
-
-        QQmlComponent component(engine.get());
-        component.setData("import Velmora.App\nTavrinApp { app: testApp }", QUrl(QStringLiteral("qrc:/prepare_test/Root.qml")));
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        EXPECT_TRUE(root) << component.errorString().toStdString();
-        if (!root) return false;
-        quick.resize(960, 640);
-        root->setParentItem(quick.contentItem());
-        root->setSize(QSizeF(quick.width(), quick.height()));
-        quick.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&quick));
-        settle();
-        return item("classroomPrepareView") != nullptr;
+        return showStep(language, kStepPage, {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(scope.get())}}) &&
+               item("classroomPrepareView") != nullptr;
     }
 
-    QQuickItem* item(const char* name) const { return testsupport::findItem(root.get(), QString::fromLatin1(name)); }
     QQuickItem* in(const char* parent, const char* name) const {
         QQuickItem* p = item(parent);
         return p ? testsupport::findItem(p, QString::fromLatin1(name)) : nullptr;
@@ -137,24 +89,6 @@ protected:
     bool shown(const char* name) const {
         QQuickItem* it = item(name);
         return it && it->isVisible();
-    }
-    QPoint centreOf(QQuickItem* it) const { return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint(); }
-    void click(QQuickItem* it) {
-        ASSERT_NE(it, nullptr);
-        QTest::mouseClick(&quick, Qt::LeftButton, {}, centreOf(it));
-        settle();
-    }
-    void clickAt(QPoint at) {
-        QTest::mouseClick(&quick, Qt::LeftButton, {}, at);
-        settle();
-    }
-    void advance(std::chrono::milliseconds by) {
-        window.scheduler.advance(by);
-        settle();
-    }
-    void settle() {
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(testsupport::frameShown(quick));
     }
     // Waits on the loopback and the window's due work until `condition`.
     bool waitFor(const std::function<bool()>& condition) {
@@ -173,12 +107,6 @@ protected:
     backend::Backend backend;
     std::vector<std::unique_ptr<imcubit::Client>> others;
     std::unique_ptr<TestClassroomScope> scope;
-    QTemporaryDir dir;
-    std::unique_ptr<router::Router> pages;
-    QQmlPropertyMap appObject;
-    std::unique_ptr<QQmlEngine> engine;
-    QQuickWindow quick;
-    std::unique_ptr<QQuickItem> root;
 };
 
 class PreparePictureTest : public PrepareWindowTest, public testing::WithParamInterface<AppLocale> {};
