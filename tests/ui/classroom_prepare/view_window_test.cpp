@@ -20,6 +20,7 @@
 #include "backend.h"
 #include "core/i18n/app_locale.h"
 #include "core/i18n/translation_provider.h"
+#include "http/http_client.h"
 #include "im_cubit_client.h"
 #include "testsupport/classroom_step_window.h"
 #include "testsupport/paths.h"
@@ -91,13 +92,38 @@ protected:
         return it && it->isVisible();
     }
     // Waits on the loopback and the window's due work until `condition`.
-    bool waitFor(const std::function<bool()>& condition) {
-        const bool met = testsupport::waitUntil([&] {
-            window.scheduler.runUntilIdle();
-            return condition();
-        });
+    bool waitFor(const std::function<bool()>& condition, int maxMs = 10000) {
+        const bool met = testsupport::waitUntil(
+            [&] {
+                window.scheduler.runUntilIdle();
+                return condition();
+            },
+            maxMs);
         if (quick.isVisible()) settle();
         return met;
+    }
+    // The back end answers every room lookup with this status and body.
+    void answerRoomLookups(int status, imcubit::Json body) {
+        http::HttpClient client(window.scheduler);
+        http::RequestOptions r;
+        r.method = "POST";
+        r.baseUrl = apiBaseUrl;
+        r.path = "/__control/api-answer";
+        r.body = json::Value{{"path", "/customer/training-room"}, {"status", status}, {"body", std::move(body)}};
+        testsupport::runTask(client.fetch(r));
+    }
+    // The coach's session at the prepare step, shown, the learner then joining:
+    // the start sequence runs its three attempts.
+    void coachStartsWithTheLearner(AppLocale language) {
+        open(imcubit::kCoach, true);
+        ASSERT_TRUE(waitFor([&] { return scope->im().state().isGroupInitialized; }));
+        ASSERT_TRUE(show(language));
+        join(imcubit::kLearner);
+        ASSERT_TRUE(waitFor([&] { return scope->im().state().student().has_value(); }));
+        for (int second = 0; second < 4; ++second) {
+            advance(1s);
+            waitFor([] { return false; }, 50);
+        }
     }
     static QString pictureName(const char* state, AppLocale language) {
         return testsupport::screenshotDir() + "/classroom_prepare/prepare-" + state + "-" +
@@ -181,6 +207,45 @@ TEST_P(PreparePictureTest, ACoachLoggedInElsewhereIsAskedToJoinHereAndContinueDi
     ASSERT_TRUE(waitFor([&] { return scope->im().state().isGroupInitialized; }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return elsewhere.state().isKickedOut == true; }));
     EXPECT_EQ(scope->leaves, 0);
+    EXPECT_THAT(uncaught, testing::IsEmpty());
+}
+
+TEST_P(PreparePictureTest, ACoachWhoseStartIsRefusedSeesTheErrorWithRetry) {
+    const AppLocale language = GetParam();
+    answerRoomLookups(502, imcubit::Json{{"code", "E502"}, {"msg", "Bad gateway"}, {"data", nullptr}});
+    coachStartsWithTheLearner(language);
+
+    ASSERT_TRUE(waitFor([&] { return shown("startRetryButton"); }));
+    EXPECT_EQ(textOf(item("startErrorText")), language == AppLocale::en
+                                                   ? QStringLiteral("Failed to start the training. Please try again.")
+                                                   : QStringLiteral("启动训练失败，请重试"));
+    EXPECT_FALSE(shown("startTrainingButton"));
+    EXPECT_EQ(scope->classroom().state().step, ClassroomStep::prepare);
+    ASSERT_TRUE(testsupport::grabWindowPng(quick, pictureName("error-retry", language)));
+    EXPECT_THAT(uncaught, testing::IsEmpty());
+}
+
+TEST_P(PreparePictureTest, ACoachPastTheTrainingsEndSeesTheTimedOutHint) {
+    const AppLocale language = GetParam();
+    const std::int64_t threeHoursAgo = window.scheduler.clock().nowMicros() / 1000 - 3 * 3600 * 1000;
+    answerRoomLookups(200, imcubit::Json{{"code", "0"},
+                                         {"msg", "ok"},
+                                         {"data", {{"id", "room-2077"},
+                                                   {"startTime", threeHoursAgo},
+                                                   {"endTime", nullptr},
+                                                   {"userList", imcubit::Json::array()},
+                                                   {"eventList", imcubit::Json::array()}}}});
+    coachStartsWithTheLearner(language);
+
+    ASSERT_TRUE(waitFor([&] { return shown("startTimedOut"); }));
+    EXPECT_EQ(textOf(item("startTimedOut")),
+              language == AppLocale::en
+                  ? QStringLiteral("Your session has timed out. Please return to the home page to end the session.")
+                  : QStringLiteral("训练已超时，请回到首页结束训练"));
+    EXPECT_FALSE(shown("startTrainingButton"));
+    EXPECT_FALSE(shown("startRetryButton"));
+    EXPECT_EQ(scope->classroom().state().step, ClassroomStep::prepare);
+    ASSERT_TRUE(testsupport::grabWindowPng(quick, pictureName("timed-out", language)));
     EXPECT_THAT(uncaught, testing::IsEmpty());
 }
 
