@@ -22,7 +22,7 @@
 #include "core/i18n/translation_provider.h"
 #include "http/http_client.h"
 #include "im_cubit_client.h"
-#include "testsupport/classroom_step_window.h"
+#include "testsupport/classroom_scope_window.h"
 #include "testsupport/paths.h"
 
 namespace {
@@ -47,7 +47,7 @@ Item {
 }
 )";
 
-class PrepareWindowTest : public classroomscreen::StepWindowFixture {
+class PrepareWindowTest : public classroomscreen::ScopeWindowFixture {
 protected:
     PrepareWindowTest() {
         EXPECT_TRUE(backend.listen(0));
@@ -78,7 +78,8 @@ protected:
 
     // The main window's root view in `language` with the step of the scope as its page.
     bool show(AppLocale language) {
-        return showStep(language, kStepPage, {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(scope.get())}}) &&
+        return showPage(language, kStepPage, QSize(960, 640),
+                        {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(scope.get())}}) &&
                item("classroomPrepareView") != nullptr;
     }
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
-#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -16,8 +15,10 @@
 #include <vector>
 
 #include "core/i18n/app_locale.h"
-#include "testsupport/classroom_step_window.h"
+#include "testsupport/classroom_scope_window.h"
 #include "testsupport/paths.h"
+#include "testsupport/quick_items.h"
+#include "testsupport/screenshot.h"
 
 namespace {
 
@@ -41,17 +42,18 @@ Item {
 }
 )";
 
-class PermissionWindowTest : public classroomscreen::StepWindowFixture {
+class PermissionWindowTest : public classroomscreen::ScopeWindowFixture {
 protected:
     // The main window's root view in `language` with the step of `scope` as its page.
     bool show(AppLocale language, TestClassroomScope& scope) {
         QStringList skipped;
         for (app::ClassroomDeviceType type : scope.skippedDeviceTypes())
             skipped.push_back(QString::fromLatin1(app::classroomDeviceTypeName(type).data()));
-        return showStep(language, kStepPage,
-                        {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(&scope)},
-                         {QStringLiteral("testSkipped"), skipped}}) &&
-               item("classroomPermissionView") != nullptr;
+        if (!showPage(language, kStepPage, QSize(960, 640),
+                      {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(&scope)},
+                       {QStringLiteral("testSkipped"), skipped}}))
+            return false;
+        return item("classroomPermissionView") != nullptr;
     }
 
     std::unique_ptr<TestClassroomScope> scopeOf(TavrinUserType role) {

@@ -1,24 +1,20 @@
 #pragma once
-// A classroom step's view in a real main window over the scope fixture: the
-// root view (TavrinApp) over a router whose one page is the test's QML,
-// under the window's dialogs and toasts, on the fixture's virtual time. For
-// the suites that link testsupport_ui and Qt6::Test.
+// A real main window for the classroom's views, on the virtual window of a
+// ScopeFixture: the root view (TavrinApp) over a router whose one page is
+// the test's QML, under the window's dialogs and toasts, with the fixture's
+// translations and view services. Time moves only when the test advances it.
+// (Links testsupport_ui besides testsupport_classroom_scope.)
 //
-//     constexpr const char* kPage = R"(
-//     import QtQuick
-//     import Velmora.App
-//     Item {
-//         property QtObject page: null
-//         ClassroomTosView { anchors.fill: parent; scope: testScope }
-//     })";
-//
-//     class MyWindowTest : public classroomscreen::StepWindowFixture {};
+//     class MyWindowTest : public classroomscreen::ScopeWindowFixture {};
 //     TEST_F(MyWindowTest, ...) {
-//         auto scope = makeScope(params(app::TavrinUserType::student));
-//         ASSERT_TRUE(showStep(app::AppLocale::en, kPage,
-//                              {{"testScope", QVariant::fromValue<QObject*>(scope.get())}}));
-//         click(item("tosAgree"));
+//         auto scope = makeScope(params(app::TavrinUserType::teacher));
+//         ASSERT_TRUE(showPage(app::AppLocale::en, kPage, QSize(960, 640), {{"testScope", scope.get()}}));
+//         click(item("someButton"));
+//         advance(220ms);
 //     }
+//
+// The page is a root Item with `property QtObject page: null`; it reads the
+// given context properties by name.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -31,9 +27,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVariantMap>
 
 #include <chrono>
+#include <map>
 #include <memory>
 
 #include "core/i18n/app_locale.h"
@@ -46,17 +42,18 @@
 
 namespace classroomscreen {
 
-class StepWindowFixture : public ScopeFixture {
+class ScopeWindowFixture : public ScopeFixture {
 protected:
-    ~StepWindowFixture() override {
+    ~ScopeWindowFixture() override {
         dialogs.closeAll();
         root.reset();
     }
 
-    // Shows the root view (960 × 640) in `language` with `pageQml` as its
-    // page (an Item with `property QtObject page`); each entry of `context`
-    // is a context property of the window's engine. False when it failed.
-    bool showStep(app::AppLocale language, const char* pageQml, const QVariantMap& context) {
+    // Shows `pageQml` as the window's one page in `language`, with
+    // `properties` on the engine's root context; false (with the errors
+    // reported) when it does not build.
+    bool showPage(app::AppLocale language, const char* pageQml, QSize size,
+                  const std::map<QString, QVariant>& properties) {
         locale.setLocaleSync(language);
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -66,29 +63,30 @@ protected:
         dialogs.installOn(*engine);
         toaster.installOn(*engine);
         if (!pageDir.isValid()) return false;
-        const QString pagePath = pageDir.filePath(QStringLiteral("StepPage.qml"));
+        const QString pagePath = pageDir.filePath(QStringLiteral("TestPage.qml"));
         QFile file(pagePath);
         if (!file.open(QIODevice::WriteOnly) || file.write(pageQml) < 0) return false;
         file.close();
-        const router::PageBuilder stepPage = [url = QUrl::fromLocalFile(pagePath)](const router::RouteState&) {
+        const router::PageBuilder page = [url = QUrl::fromLocalFile(pagePath)](const router::RouteState&) {
             return router::PageContent{url, nullptr, router::BackNavigation::refused};
         };
-        pages = std::make_unique<router::Router>(router::RouteTable({{"/classroom", stepPage}}), stepPage);
+        pages = std::make_unique<router::Router>(router::RouteTable({{"/classroom", page}}), page);
         pages->go(router::Location::parse("/classroom"));
         dialogs.bindRouter(*pages);
 
-        for (auto it = context.begin(); it != context.end(); ++it) engine->rootContext()->setContextProperty(it.key(), it.value());
+        for (const auto& [name, value] : properties) engine->rootContext()->setContextProperty(name, value);
         appObject.insert(QStringLiteral("router"), QVariant::fromValue<QObject*>(pages.get()));
         appObject.insert(QStringLiteral("title"), QStringLiteral("Velmora"));
         appObject.insert(QStringLiteral("fontFamily"), QStringLiteral("Noto Sans CJK SC"));
         engine->rootContext()->setContextProperty(QStringLiteral("testApp"), &appObject);
 
         QQmlComponent component(engine.get());
-        component.setData("import Velmora.App\nTavrinApp { app: testApp }", QUrl(QStringLiteral("qrc:/step_test/Root.qml")));
+        component.setData("import Velmora.App\nTavrinApp { app: testApp }",
+                          QUrl(QStringLiteral("qrc:/classroom_window_test/Root.qml")));
         root.reset(qobject_cast<QQuickItem*>(component.create()));
         EXPECT_TRUE(root) << component.errorString().toStdString();
         if (!root) return false;
-        quick.resize(960, 640);
+        quick.resize(size);
         root->setParentItem(quick.contentItem());
         root->setSize(QSizeF(quick.width(), quick.height()));
         quick.show();
@@ -102,17 +100,18 @@ protected:
     QPoint centreOf(QQuickItem* it) const { return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint(); }
     void click(QQuickItem* it) {
         ASSERT_NE(it, nullptr);
-        clickAt(centreOf(it));
+        QTest::mouseClick(&quick, Qt::LeftButton, {}, centreOf(it));
+        settle();
     }
     void clickAt(QPoint at) {
         QTest::mouseClick(&quick, Qt::LeftButton, {}, at);
         settle();
     }
+    // Moves virtual time on and lets the window draw what it changed.
     void advance(std::chrono::milliseconds by) {
         window.scheduler.advance(by);
         settle();
     }
-    // Runs what is posted and waits for the window's next frame.
     void settle() {
         QCoreApplication::processEvents();
         EXPECT_TRUE(testsupport::frameShown(quick));
