@@ -171,9 +171,12 @@ TEST_P(PreparePictureTest, ACoachAloneWaitsForTheLearnerWhoseChipThenJoinsTheRun
     EXPECT_LT(a.left(), b.left());
     EXPECT_EQ(a.top(), b.top());
     EXPECT_NEAR((a.left() + b.right()) / 2, quick.width() / 2.0, 1.0);
-    EXPECT_EQ(textOf(item("prepareStatusText")),
-              en ? QStringLiteral("Ready. Training will start automatically once the coach begins…")
-                 : QStringLiteral("准备完成，陪练开始后将自动进入训练..."));
+    // Both in: the coach's start sequence starts the training.
+    EXPECT_TRUE(waitFor([&] {
+        return textOf(item("prepareStatusText")) ==
+               (en ? QStringLiteral("Setup complete. Starting the training session automatically…")
+                   : QStringLiteral("准备完成，将自动进入训练..."));
+    }));
     EXPECT_THAT(uncaught, testing::IsEmpty());
 }
 
@@ -232,6 +235,8 @@ TEST_P(PreparePictureTest, ACoachPastTheTrainingsEndSeesTheTimedOutHint) {
     answerRoomLookups(200, imcubit::Json{{"code", "0"},
                                          {"msg", "ok"},
                                          {"data", {{"id", "room-2077"},
+                                                   {"bizId", "2077"},
+                                                   {"appId", "app-1"},
                                                    {"startTime", threeHoursAgo},
                                                    {"endTime", nullptr},
                                                    {"userList", imcubit::Json::array()},
