@@ -70,9 +70,7 @@ protected:
         ASSERT_EQ(connected->error, nullptr) << connected->errorMessage();
     }
     imcubit::Client& join(const Member& who, const std::string& order = "2077") {
-        others.push_back(std::make_unique<imcubit::Client>(backend, who, order));
-        others.back()->connect(true);
-        EXPECT_TRUE(others.back()->waitForGroup());
+        others.push_back(imcubit::joinedClient(backend, who, order));
         return *others.back();
     }
 
