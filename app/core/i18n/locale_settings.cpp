@@ -10,7 +10,7 @@ AppLocale LocaleSettings::setLocaleSync(AppLocale locale) {
     return locale;
 }
 
-async::Subscription LocaleSettings::getLocaleStream(std::function<void(AppLocale)> listener) {
+async::Subscription LocaleSettings::getLocaleStream(std::function<void(AppLocale)> listener) const {
     return changes_.listen([fn = std::move(listener)](const AppLocale& l) { fn(l); });
 }
 

@@ -31,12 +31,13 @@ public:
 
     // Calls `listener` with each later change of the current locale, on a
     // later turn of the event loop; setting the current locale again is no
-    // change. Listening ends when the subscription goes.
-    [[nodiscard]] async::Subscription getLocaleStream(std::function<void(AppLocale)> listener);
+    // change. Listening ends when the subscription goes. Listening changes
+    // nothing of the settings: readers holding them const may listen.
+    [[nodiscard]] async::Subscription getLocaleStream(std::function<void(AppLocale)> listener) const;
 
 private:
     std::optional<AppLocale> current_;
-    async::Broadcast<AppLocale> changes_;
+    mutable async::Broadcast<AppLocale> changes_;
 };
 
 }  // namespace app

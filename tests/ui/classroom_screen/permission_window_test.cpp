@@ -7,15 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQmlPropertyMap>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <chrono>
 #include <memory>
@@ -23,10 +15,7 @@
 #include <vector>
 
 #include "core/i18n/app_locale.h"
-#include "core/i18n/translation_provider.h"
-#include "feature/pages/root_page_controller.h"
-#include "router/router.h"
-#include "testsupport/classroom_scope_fixture.h"
+#include "testsupport/classroom_scope_window.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
@@ -37,7 +26,6 @@ using namespace std::chrono_literals;
 using app::AppLocale;
 using app::ClassroomStep;
 using app::TavrinUserType;
-using classroomscreen::ScopeFixture;
 using classroomscreen::TestClassroomScope;
 
 // The step's page: the view of the test's scope filling the window.
@@ -54,56 +42,17 @@ Item {
 }
 )";
 
-class PermissionWindowTest : public ScopeFixture {
+class PermissionWindowTest : public classroomscreen::ScopeWindowFixture {
 protected:
-    ~PermissionWindowTest() override {
-        dialogs.closeAll();
-        root.reset();
-    }
-
     // The main window's root view in `language` with the step of `scope` as its page.
     bool show(AppLocale language, TestClassroomScope& scope) {
-        locale.setLocaleSync(language);
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        app::TranslationProvider::install(*engine, locale);
-        app::ViewServices::install(*engine, viewServices());
-        app::RootPageController::install(*engine, nullptr);
-        dialogs.installOn(*engine);
-        toaster.installOn(*engine);
-        if (!dir.isValid()) return false;
-        const QString pagePath = dir.filePath(QStringLiteral("PermissionStepPage.qml"));
-        QFile file(pagePath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(kStepPage) < 0) return false;
-        file.close();
-        const router::PageBuilder stepPage = [url = QUrl::fromLocalFile(pagePath)](const router::RouteState&) {
-            return router::PageContent{url, nullptr, router::BackNavigation::refused};
-        };
-        pages = std::make_unique<router::Router>(router::RouteTable({{"/classroom", stepPage}}), stepPage);
-        pages->go(router::Location::parse("/classroom"));
-        dialogs.bindRouter(*pages);
-
         QStringList skipped;
         for (app::ClassroomDeviceType type : scope.skippedDeviceTypes())
             skipped.push_back(QString::fromLatin1(app::classroomDeviceTypeName(type).data()));
-        engine->rootContext()->setContextProperty(QStringLiteral("testScope"), &scope);
-        engine->rootContext()->setContextProperty(QStringLiteral("testSkipped"), skipped);
-        appObject.insert(QStringLiteral("router"), QVariant::fromValue<QObject*>(pages.get()));
-        appObject.insert(QStringLiteral("title"), QStringLiteral("Velmora"));
-        appObject.insert(QStringLiteral("fontFamily"), QStringLiteral("Noto Sans CJK SC"));
-        engine->rootContext()->setContextProperty(QStringLiteral("testApp"), &appObject);
-
-        QQmlComponent component(engine.get());
-        component.setData("import Velmora.App\nTavrinApp { app: testApp }", QUrl(QStringLiteral("qrc:/permission_test/Root.qml")));
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        EXPECT_TRUE(root) << component.errorString().toStdString();
-        if (!root) return false;
-        quick.resize(960, 640);
-        root->setParentItem(quick.contentItem());
-        root->setSize(QSizeF(quick.width(), quick.height()));
-        quick.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&quick));
-        settle();
+        if (!showPage(language, kStepPage, QSize(960, 640),
+                      {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(&scope)},
+                       {QStringLiteral("testSkipped"), skipped}}))
+            return false;
         return item("classroomPermissionView") != nullptr;
     }
 
@@ -113,25 +62,9 @@ protected:
         scope->classroom().gotoStep(ClassroomStep::permission);
         return scope;
     }
-    QQuickItem* item(const QString& name) const { return testsupport::findItem(root.get(), name); }
-    QQuickItem* item(const char* name) const { return item(QString::fromLatin1(name)); }
     QQuickItem* inCard(const char* device, const char* name) const {
         QQuickItem* card = item(QStringLiteral("permissionCard_") + QString::fromLatin1(device));
         return card ? testsupport::findItem(card, QString::fromLatin1(name)) : nullptr;
-    }
-    QPoint centreOf(QQuickItem* it) const { return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint(); }
-    void click(QQuickItem* it) {
-        ASSERT_NE(it, nullptr);
-        QTest::mouseClick(&quick, Qt::LeftButton, {}, centreOf(it));
-        settle();
-    }
-    void advance(std::chrono::milliseconds by) {
-        window.scheduler.advance(by);
-        settle();
-    }
-    void settle() {
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(testsupport::frameShown(quick));
     }
     static QString pictureName(const char* state, AppLocale language) {
         return testsupport::screenshotDir() + "/classroom/classroom-" + state + "-" +
@@ -140,13 +73,6 @@ protected:
     int callsOf(const std::string& call) const {
         return int(std::count(channel->calls.begin(), channel->calls.end(), call));
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<router::Router> pages;
-    QQmlPropertyMap appObject;
-    std::unique_ptr<QQmlEngine> engine;
-    QQuickWindow quick;
-    std::unique_ptr<QQuickItem> root;
 };
 
 class PermissionPictureTest : public PermissionWindowTest, public testing::WithParamInterface<AppLocale> {};

@@ -186,4 +186,13 @@ private:
     async::Subscription sub;
 };
 
+// A member whose forced connection is in and whose group is initialised.
+inline std::unique_ptr<Client> joinedClient(backend::Backend& backend, const Member& who,
+                                            const std::string& order = "2077") {
+    auto client = std::make_unique<Client>(backend, who, order);
+    client->connect(true);
+    EXPECT_TRUE(client->waitForGroup());
+    return client;
+}
+
 }  // namespace imcubit

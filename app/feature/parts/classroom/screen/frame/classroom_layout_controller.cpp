@@ -83,7 +83,7 @@ void ClassroomLayoutController::init() {
                showHeader();
                return [this] {
                    headerSub_ = {};
-                   stopClock();
+                   clock_.stop();
                };
            });
 }
@@ -112,9 +112,9 @@ void ClassroomLayoutController::showHeader() {
     if (clockKnown_ && s.trainingStartTime == startMs_) return;
     clockKnown_ = true;
     startMs_ = s.trainingStartTime;
-    stopClock();
+    clock_.stop();
     tick();
-    if (startMs_) armClock();
+    if (startMs_) clock_.start(services(), std::chrono::milliseconds(kClockPeriodMs), [this] { tick(); });
 }
 
 void ClassroomLayoutController::tick() {
@@ -123,25 +123,6 @@ void ClassroomLayoutController::tick() {
     if (next == elapsed_) return;
     elapsed_ = std::move(next);
     Q_EMIT elapsedChanged();
-}
-
-void ClassroomLayoutController::armClock() {
-    const async::Context* ctx = services().context();
-    if (!ctx) return;
-    clockTimer_ = ctx->scheduler().callAfter(std::chrono::milliseconds(kClockPeriodMs),
-                                             [this, alive = clockLife_.weak(), ctx] {
-                                                 if (!async::stillAlive(alive) || ctx->isClosed()) return;
-                                                 async::Context::Scope scope(*ctx);
-                                                 clockTimer_.reset();
-                                                 tick();
-                                                 armClock();
-                                             });
-}
-
-void ClassroomLayoutController::stopClock() {
-    if (!clockTimer_) return;
-    if (const async::Context* ctx = services().context()) ctx->scheduler().cancel(*clockTimer_);
-    clockTimer_.reset();
 }
 
 void ClassroomLayoutController::leave() {

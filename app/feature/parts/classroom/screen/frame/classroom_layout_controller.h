@@ -29,9 +29,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "async/async.h"
-#include "async/life_token.h"
 #include "feature/components/view_controller.h"
+#include "feature/components/view_ticker.h"
 #include "feature/parts/classroom/screen/classroom_scope.h"
 
 namespace app {
@@ -75,8 +74,6 @@ private:
     void init();
     void showHeader();
     void tick();
-    void armClock();
-    void stopClock();
 
     QPointer<ClassroomFrameScope> scope_;
     state::Subscription headerSub_;
@@ -85,8 +82,7 @@ private:
     bool clockKnown_ = false;
     std::optional<std::int64_t> startMs_;
     std::optional<QString> elapsed_;
-    std::optional<async::TimerId> clockTimer_;
-    async::LifeToken clockLife_;
+    ViewTicker clock_;
 };
 
 }  // namespace app
