@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -21,7 +22,7 @@
 #include "core/i18n/app_locale.h"
 #include "core/i18n/translation_provider.h"
 #include "http/http_client.h"
-#include "im_cubit_client.h"
+#include "testsupport/im_cubit_client.h"
 #include "testsupport/classroom_scope_window.h"
 #include "testsupport/paths.h"
 
@@ -112,16 +113,22 @@ protected:
         testsupport::runTask(client.fetch(r));
     }
     // The coach's session at the prepare step, shown, the learner then joining:
-    // the start sequence runs its three attempts.
-    void coachStartsWithTheLearner(AppLocale language) {
+    // the start sequence runs. The pause after each failed attempt passes on
+    // virtual time once the attempt's failure is logged.
+    void coachStartsWithTheLearner(AppLocale language, int failingAttempts) {
         open(imcubit::kCoach, true);
         ASSERT_TRUE(waitFor([&] { return scope->im().state().isGroupInitialized; }));
         ASSERT_TRUE(show(language));
         join(imcubit::kLearner);
         ASSERT_TRUE(waitFor([&] { return scope->im().state().student().has_value(); }));
-        for (int second = 0; second < 4; ++second) {
+        for (int attempt = 1; attempt < failingAttempts; ++attempt) {
+            const std::string failed = "runStartWithRetry: attempt " + std::to_string(attempt) + "/3 failed";
+            ASSERT_TRUE(waitFor([&] {
+                for (const auto& r : log.records)
+                    if (r.message.rfind(failed, 0) == 0) return true;
+                return false;
+            }));
             advance(1s);
-            waitFor([] { return false; }, 50);
         }
     }
     static QString pictureName(const char* state, AppLocale language) {
@@ -204,18 +211,25 @@ TEST_P(PreparePictureTest, ACoachLoggedInElsewhereIsAskedToJoinHereAndContinueDi
     clickAt(QPoint(20, 20));
     EXPECT_TRUE(shown("prepareReenterOverlay"));
 
+    // Leave (red) leaves; the dialog stays while the other login is there.
+    QQuickItem* leave = in("prepareReenterOverlay", "confirmDialogCancel");
+    EXPECT_EQ(leave->property("color").value<QColor>(), QColor(0xC7, 0x4C, 0x4C));
+    click(leave);
+    EXPECT_TRUE(waitFor([&] { return scope->leaves == 1; }));
+    EXPECT_TRUE(shown("prepareReenterOverlay"));
+
     click(in("prepareReenterOverlay", "confirmDialogConfirm"));
     EXPECT_FALSE(shown("prepareReenterOverlay"));
     ASSERT_TRUE(waitFor([&] { return scope->im().state().isGroupInitialized; }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return elsewhere.state().isKickedOut == true; }));
-    EXPECT_EQ(scope->leaves, 0);
+    EXPECT_EQ(scope->leaves, 1) << "Continue leaves nothing";
     EXPECT_THAT(uncaught, testing::IsEmpty());
 }
 
 TEST_P(PreparePictureTest, ACoachWhoseStartIsRefusedSeesTheErrorWithRetry) {
     const AppLocale language = GetParam();
     answerRoomLookups(502, imcubit::Json{{"code", "E502"}, {"msg", "Bad gateway"}, {"data", nullptr}});
-    coachStartsWithTheLearner(language);
+    coachStartsWithTheLearner(language, 3);
 
     ASSERT_TRUE(waitFor([&] { return shown("startRetryButton"); }));
     EXPECT_EQ(textOf(item("startErrorText")), language == AppLocale::en
@@ -239,7 +253,7 @@ TEST_P(PreparePictureTest, ACoachPastTheTrainingsEndSeesTheTimedOutHint) {
                                                    {"endTime", nullptr},
                                                    {"userList", imcubit::Json::array()},
                                                    {"eventList", imcubit::Json::array()}}}});
-    coachStartsWithTheLearner(language);
+    coachStartsWithTheLearner(language, 0);
 
     ASSERT_TRUE(waitFor([&] { return shown("startTimedOut"); }));
     EXPECT_EQ(textOf(item("startTimedOut")),

@@ -19,7 +19,7 @@
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
 #include "feature/parts/classroom/cubits/classroom_presence_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
-#include "im_cubit_client.h"
+#include "testsupport/im_cubit_client.h"
 #include "trtc_sdk/test_control.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "im_cubit_client.h"
+#include "testsupport/im_cubit_client.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "embedder/window.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_presence_cubit.h"
-#include "im_cubit_client.h"
+#include "testsupport/im_cubit_client.h"
 #include "im_service.h"
 #include "main.h"
 #include "runtime/classroom_services.h"

@@ -15,7 +15,7 @@
 #include "core/growthbook/growthbook_flags.h"
 #include "feature/parts/classroom/cubits/classroom_presence_cubit.h"
 #include "flags/client.h"
-#include "im_cubit_client.h"
+#include "testsupport/im_cubit_client.h"
 #include "testsupport/flag_service.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../classroom_im/im_cubit_client.h"
+#include "testsupport/im_cubit_client.h"
 #include "feature/parts/classroom/classroom_leave.h"
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
 #include "feature/parts/classroom/cubits/classroom_ongoing_cubit.h"

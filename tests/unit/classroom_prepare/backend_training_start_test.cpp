@@ -13,7 +13,7 @@
 
 #include "backend.h"
 #include "http/http_client.h"
-#include "im_cubit_client.h"
+#include "testsupport/im_cubit_client.h"
 #include "im_service.h"
 #include "testsupport/link_token.h"
 #include "testsupport/test_main.h"

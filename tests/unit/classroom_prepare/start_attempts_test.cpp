@@ -5,6 +5,7 @@
 // attempt still keeps the two-second transition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,13 @@ TEST_P(StartLookupTest, AFailingLookupShowsTheRoleMessageAfterThreeAttemptsOneSe
     EXPECT_EQ(startError(), c.shown);
     EXPECT_EQ(countOf("runStartWithRetry: attempt 3/3 failed with _ClassroomStartException: " + c.shown), 1u);
     EXPECT_EQ(countOf("Stopping classroom training retries after reaching the retry limit."), 1u);
+    // A failing lookup goes to the error handler; none and 404 are only logged.
+    const bool handled = c.failure && c.shown != kNotStarted;
+    EXPECT_EQ(countAt(app::LogLevel::error, "Failed to load the classroom RTC room."), handled ? 3u : 0u);
+    if (!c.failure) {
+        const std::string prefix = c.role == TavrinUserType::teacher ? "attemptPresenterStart" : "attemptAudienceStart";
+        EXPECT_EQ(countAt(app::LogLevel::info, prefix + ": getRtcRoom returned null (room does not exist)"), 3u);
+    }
     EXPECT_EQ(api->count("generateTrtcUserSig"), 0u);
     if (c.role != TavrinUserType::teacher) EXPECT_EQ(api->count("startTraining"), 0u) << "the audience never starts";
     EXPECT_EQ(step(), ClassroomStep::prepare);
@@ -84,6 +92,16 @@ TEST_F(StartTest, ACoachWithoutARoomStartsTheTrainingOnANotFoundLookupAndEntersI
 
     EXPECT_EQ(countOf("attemptPresenterStart: getRtcRoom returned 404 (room not created yet)"), 1u);
     EXPECT_EQ(api->count("startTraining"), 1u);
+    const std::vector<std::string> started{
+        "attemptPresenterStart: roomId is null, calling startTraining API, bizId=training-1001",
+        "Starting the training session from the API.",
+        "attemptPresenterStart: startTraining returned roomId=room-77, trainingStartTime=" + std::to_string(t0),
+        "Started the training session from the API successfully.",
+    };
+    std::vector<std::string> logged;
+    for (const auto& r : log.records)
+        if (std::find(started.begin(), started.end(), r.message) != started.end()) logged.push_back(r.message);
+    EXPECT_EQ(logged, started) << "the training start's lines, in order";
     ASSERT_TRUE(scope->classroom().state().roomInfo.has_value());
     const app::ClassroomRoomInfo& info = *scope->classroom().state().roomInfo;
     EXPECT_EQ(info.roomId, "room-77");

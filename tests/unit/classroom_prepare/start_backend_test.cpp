@@ -291,10 +291,12 @@ TEST_F(StartBackendTest, TheImDroppingMidSequenceIsLoggedAndTheStartGoesOn) {
 
     lookup.complete(room("room-2077", nowMs()));
     window.scheduler.runUntilIdle();
-    EXPECT_EQ(countOf("Failed to sync the training start, continuing with local state."), 1u);
+    EXPECT_EQ(countAt(app::LogLevel::warning, "Failed to sync the training start, continuing with local state."), 1u);
     EXPECT_EQ(scope->im().state().state.isTrainingStarted, true) << "the local state is set";
     advance(3s);
-    EXPECT_EQ(countOf("attemptPresenterStart: failed to sync didEnterRoom, continuing with local state."), 1u);
+    EXPECT_EQ(countAt(app::LogLevel::info,
+                      "attemptPresenterStart: failed to sync didEnterRoom, continuing with local state."),
+              1u);
     EXPECT_EQ(step(), ClassroomStep::ongoing);
     EXPECT_EQ(countOf(kCompleted), 1u);
     EXPECT_FALSE(controller && controller->showError());

@@ -29,7 +29,7 @@
 #include "backend.h"
 #include "feature/parts/classroom/prepare/start/start_sequence_controller.h"
 #include "http/http_client.h"
-#include "im_cubit_client.h"
+#include "testsupport/im_cubit_client.h"
 #include "testsupport/classroom_scope_fixture.h"
 #include "testsupport/outcome.h"
 #include "testsupport/test_main.h"
@@ -239,6 +239,13 @@ protected:
         std::size_t n = 0;
         for (const auto& r : log.records)
             if (r.message == message) ++n;
+        return n;
+    }
+    // How often the message was logged at this level.
+    std::size_t countAt(app::LogLevel level, const std::string& message) const {
+        std::size_t n = 0;
+        for (const auto& r : log.records)
+            if (r.message == message && r.level == level) ++n;
         return n;
     }
     std::vector<std::int64_t> logTimesOf(const std::string& message) const {

@@ -89,6 +89,7 @@ struct RefreshCase {
     enum { hangs, fails, absent } refresh;
     std::int64_t stepAfterMs;  // from the sequence's start
     const char* logged;        // the refresh's own line, if any
+    app::LogLevel level;       // and its level
 };
 void PrintTo(const RefreshCase& c, std::ostream* os) { *os << c.name; }
 
@@ -113,7 +114,7 @@ TEST_P(StartFlagRefreshTest, TheStepChangesAtMostOneSecondAfterTheTransitionWhat
 
     EXPECT_EQ(stepTime(ClassroomStep::ongoing), t0 + c.stepAfterMs);
     EXPECT_EQ(flagRefreshes, c.refresh == RefreshCase::absent ? 0 : 1);
-    if (c.logged) EXPECT_EQ(countOf(c.logged), 1u);
+    if (c.logged) EXPECT_EQ(countAt(c.level, c.logged), 1u);
     EXPECT_EQ(countOf(kCompleted), 1u);
     EXPECT_FALSE(controller->showError());
     never.complete();  // a late answer is dropped
@@ -125,10 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
     Refreshes, StartFlagRefreshTest,
     ::testing::Values(
         RefreshCase{"hangs", RefreshCase::hangs, 3000,
-                    "Timeout occurred while refreshing GrowthBook before entering the classroom."},
+                    "Timeout occurred while refreshing GrowthBook before entering the classroom.", app::LogLevel::warning},
         RefreshCase{"fails", RefreshCase::fails, 2000,
-                    "Failed to refresh GrowthBook before entering the classroom ongoing step."},
-        RefreshCase{"absent", RefreshCase::absent, 2000, nullptr}),
+                    "Failed to refresh GrowthBook before entering the classroom ongoing step.", app::LogLevel::error},
+        RefreshCase{"absent", RefreshCase::absent, 2000, nullptr, app::LogLevel::info}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartTest, ATriggerDuringARunIsSkippedWithoutACall) {
@@ -286,7 +287,8 @@ TEST_F(StartTest, TheRoomConnectionFailingAfterTheViewHasGoneOnlyLogsItsFailure)
     failing.result = -3301;
     trtc::test::scriptEnterRoom(failing);
     api->rooms.otherwise = [this] { return answered<Room>(room("room-9", nowMs())); };
-    open(params(TavrinUserType::teacher));
+    // The step switcher listens before the step's view, as in the classroom view.
+    openScope(params(TavrinUserType::teacher));
     state::Subscription loader;
     {
         async::Context::Scope s(window.ctx);
@@ -294,6 +296,7 @@ TEST_F(StartTest, TheRoomConnectionFailingAfterTheViewHasGoneOnlyLogsItsFailure)
             if (st.step == ClassroomStep::ongoing) controller.reset();
         });
     }
+    mountController();
     markDidEnterRoom();
     advance(2500ms);
     ASSERT_EQ(controller, nullptr);
@@ -305,6 +308,35 @@ TEST_F(StartTest, TheRoomConnectionFailingAfterTheViewHasGoneOnlyLogsItsFailure)
     EXPECT_EQ(countOf("connectTrtc: successfully entered TRTC room"), 0u);
     for (const auto& r : log.records)
         if (r.message == "Failed to enter the TRTC room.") EXPECT_FALSE(r.stack.empty()) << "logged with its stack";
+    EXPECT_TRUE(uncaught.empty());
+}
+
+// The session closing (the user leaves) while the media room is still being
+// entered: the holders go with the scope, the entry ends without reaching them.
+TEST_F(StartTest, TheSessionClosingWhileTheRoomIsEnteredLeavesNothingBehind) {
+    trtc::test::EnterRoomScript slow;
+    slow.delayMs = 1500;
+    trtc::test::scriptEnterRoom(slow);
+    api->rooms.otherwise = [this] { return answered<Room>(room("room-9", nowMs())); };
+    openScope(params(TavrinUserType::teacher));
+    state::Subscription loader;
+    {
+        async::Context::Scope s(window.ctx);
+        loader = scope->classroom().listen([this](const app::ClassroomCubitState& st) {
+            if (st.step == ClassroomStep::ongoing) controller.reset();
+        });
+    }
+    mountController();
+    markDidEnterRoom();
+    advance(2200ms);
+    ASSERT_EQ(step(), ClassroomStep::ongoing);
+    ASSERT_EQ(countOf("connectTrtc: entering room with virtualBackgroundEnabled=false"), 1u);
+
+    loader = {};
+    closeScope();
+    advance(3s);
+    testsupport::drainEvents();
+    EXPECT_EQ(countOf("connectTrtc: successfully entered TRTC room"), 0u);
     EXPECT_TRUE(uncaught.empty());
 }
 

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "async/async.h"
 #include "backend.h"
 #include "core/i18n/app_locale.h"
 #include "feature/parts/classroom/prepare/prepare_view_controller.h"
-#include "im_cubit_client.h"
 #include "testsupport/classroom_scope_fixture.h"
+#include "testsupport/im_cubit_client.h"
 
 namespace {
 
@@ -272,6 +273,23 @@ TEST_F(PrepareViewTest, AFailedReconnectOrLeaveIsLoggedWithItsStackAndToastedInT
         EXPECT_THAT(errorToasts(toasts),
                     testing::ElementsAre(QString::fromUtf8(c.leaveFailed), QString::fromUtf8(c.connectFailed)));
     }
+    EXPECT_THAT(uncaught, testing::IsEmpty());
+}
+
+TEST_F(PrepareViewTest, ALeaveThatFailsAfterTheViewHasGoneIsOnlyLogged) {
+    open(imcubit::kLearner);
+    async::Completer<void> pending;
+    scope->leaveWait = [pending] { return pending.future(); };
+    scope->leaveError = "The route did not change.";
+    const std::size_t toasts = toaster.toasts().size();
+    view->leave();
+    window.scheduler.runUntilIdle();
+    view.reset();
+    pending.complete();
+    window.scheduler.runUntilIdle();
+
+    EXPECT_THAT(debugLines("Failed to leave classroom: "), testing::SizeIs(1));
+    EXPECT_THAT(errorToasts(toasts), testing::IsEmpty()) << "no toast for a view that has gone";
     EXPECT_THAT(uncaught, testing::IsEmpty());
 }
 

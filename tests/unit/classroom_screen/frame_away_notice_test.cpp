@@ -18,7 +18,7 @@
 #include "feature/components/kit/responsive/responsive.h"
 #include "feature/parts/classroom/screen/frame/classroom_student_away_notice.h"
 #include "frame_fixture.h"
-#include "im_cubit_client.h"
+#include "testsupport/im_cubit_client.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "backend.h"
-#include "im_cubit_client.h"
+#include "testsupport/im_cubit_client.h"
 #include "testsupport/classroom_scope_fixture.h"
 #include "trtc_sdk/test_control.h"
 

@@ -23,7 +23,7 @@
 #include "feature/packages/trtc/trtc_text_lookup.h"
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
-#include "im_cubit_client.h"
+#include "testsupport/im_cubit_client.h"
 #include "im_session.h"
 #include "trtc_sdk/test_control.h"
 

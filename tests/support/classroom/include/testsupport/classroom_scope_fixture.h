@@ -17,7 +17,8 @@
 //         ...
 //     }
 //
-// A scope's leave is recorded (`leaves`), or fails with `leaveError` when set.
+// A scope's leave is recorded (`leaves`), or fails with `leaveError` when set
+// (after `leaveWait`, when set).
 // Remote-log events are kept (`tracked`); a feature-flag refresh is counted
 // (`flagRefreshes`) and runs `flagRefresh` when set (else it ends at once).
 // makeView(params) makes the classroom screen's own controller instead.
@@ -117,12 +118,17 @@ public:
 
     int leaves = 0;
     std::optional<std::string> leaveError;
+    // Awaited before the leave ends (or fails), when set.
+    std::function<QCoro::Task<void>()> leaveWait;
 
 private:
     QCoro::Task<void> leave(std::optional<std::string> error) {
         ++leaves;
+        if (leaveWait) {
+            auto wait = leaveWait();
+            co_await std::move(wait);
+        }
         if (error) throw std::runtime_error(*error);
-        co_return;
     }
 };
 

@@ -349,8 +349,8 @@ QCoro::Task<void> StartSequence::attemptAudienceStart(Run run, std::int64_t t0) 
         logger->info("attemptAudienceStart: roomId is null, waiting for the teacher to start the training session.");
         throw ClassroomStartException(StartMessage::of(Kind::trainingNotStarted));
     }
-    co_await signAndEnter(run, api, roomInfoOf(params, *room.roomId, room.startTime, room.endTime), t0,
-                          kAudienceAttempt);
+    ClassroomRoomInfo info = roomInfoOf(params, *room.roomId, room.startTime, room.endTime);
+    co_await signAndEnter(run, api, std::move(info), t0, kAudienceAttempt);
 }
 
 StartMessage StartSequence::messageOf(std::exception_ptr error, const StartMessage& fallback, bool useServerText) {
@@ -439,7 +439,7 @@ QCoro::Task<void> StartSequence::signAndEnter(Run run, std::shared_ptr<Classroom
             try {
                 im->markDidEnterRoom();
             } catch (...) {
-                logger->warning(name + ": failed to sync didEnterRoom, continuing with local state.",
+                logger->info(name + ": failed to sync didEnterRoom, continuing with local state.",
                                 std::current_exception(), currentStackTrace());
             }
         }
