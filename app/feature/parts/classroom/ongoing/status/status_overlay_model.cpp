@@ -121,8 +121,6 @@ void StatusOverlayModel::leave() {
 
 void StatusOverlayModel::retry() {
     if (!scope_ || !logger_ || !isMounted()) return;
-    latch_.release();
-    update();
     SettingsCubit* settings = scope_->windowServices().settings;
     launch(&connect, scope_->trtc().weak_from_this(), scope_, logger_, scope_->params(),
            scope_->classroom().state().roomInfo, settings ? settings->state() : SettingsCubitState{});

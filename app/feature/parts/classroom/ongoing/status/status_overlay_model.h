@@ -16,9 +16,11 @@
 // The media holder flags a failed entry only on the one state that entry
 // emits; any later emission (a remote user, a device) clears the flag while
 // the status stays `disconnected`. The overlay keeps the failure shown
-// (ConnectErrorLatch) until the status differs from the failed state's or a
-// Retry starts, so an unrelated emission does not turn "Failed to Connect"
-// into "Reconnecting".
+// (ConnectErrorLatch) until the status differs from the failed state's, so
+// an unrelated emission does not turn "Failed to Connect" into
+// "Reconnecting". A Retry's entry changes the status (`connecting`) as it
+// starts; a Retry that fails before it (no user signature) leaves the
+// failure shown.
 //
 // Actions, none awaited by QML:
 //   leave()  the scope's leave; a failure is logged at debug with its stack
@@ -72,11 +74,10 @@ QString statusOverlayRowName(StatusOverlayRow row);
 
 // Keeps a failed media room entry shown after the holder's flag was cleared:
 // latched by a state with `isConnectError`, released by a state whose
-// status differs from that state's, or by release() (a Retry starting).
+// status differs from that state's.
 class ConnectErrorLatch {
 public:
     void update(const ClassroomTrtcCubitState& state);
-    void release() { latchedStatus_.reset(); }
     bool latched() const { return latchedStatus_.has_value(); }
 
 private:
