@@ -147,9 +147,9 @@ TEST_P(StatusWindowTest, EachRowShowsItsContentAndTheUserCanRetryAndLeave) {
     const Texts& t = language == AppLocale::en ? kEn : kZh;
     ASSERT_TRUE(open(language));
 
-    // Connecting: the spinner over its line, no button, faded in.
-    advance(300ms);
+    // Connecting, at once: the spinner over its line, no button.
     EXPECT_EQ(row(), "connecting");
+    EXPECT_DOUBLE_EQ(item("statusOverlay")->opacity(), 1.0);
     EXPECT_EQ(shownText("statusConnectingText"), t.connecting);
     EXPECT_TRUE(item("statusOverlay")->isVisible());
     EXPECT_EQ(item("notifyDialogButton"), nullptr);
@@ -208,8 +208,18 @@ TEST_P(StatusWindowTest, EachRowShowsItsContentAndTheUserCanRetryAndLeave) {
         scope->im().markTrainingClosed();
     } catch (...) {
     }
-    advance(300ms);
+    // Midway the old dialog fades out while the new one fades in.
+    advance(150ms);
     EXPECT_EQ(row(), "trainingClosed");
+    const qreal in = item("statusContent")->opacity();
+    EXPECT_GT(in, 0.0);
+    EXPECT_LT(in, 1.0);
+    EXPECT_TRUE(item("statusLeavingContent")->isVisible());
+    EXPECT_DOUBLE_EQ(item("statusLeavingContent")->opacity() + in, 1.0);
+    EXPECT_DOUBLE_EQ(item("statusOverlay")->opacity(), 1.0);
+    ASSERT_TRUE(picture("crossfade", language));
+    advance(150ms);
+    EXPECT_FALSE(item("statusLeavingContent")->isVisible());
     EXPECT_EQ(shownText("notifyDialogTitle"), t.closedTitle);
     EXPECT_EQ(shownText("notifyDialogButton"), t.leaveClassroom);
     ASSERT_TRUE(picture("ended", language));

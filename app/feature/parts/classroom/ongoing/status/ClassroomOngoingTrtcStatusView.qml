@@ -19,14 +19,20 @@ Item {
         onRowChanged: root.show(row)
     }
 
-    // The row shown now, and the one fading out.
+    // The row shown now, and the one fading out. What shows when the view
+    // opens shows at once; only later changes fade.
     property string shownRow: "none"
     property string leavingRow: "none"
+    property bool opened: false
     readonly property real fadeIn: fade.running ? fade.value : 1
     readonly property real overlayOpacity: Math.min(1, (shownRow !== "none" ? fadeIn : 0)
                                                        + (leavingRow !== "none" ? 1 - fadeIn : 0))
 
     function show(row) {
+        if (!opened) {
+            shownRow = row;
+            return;
+        }
         if (row === shownRow)
             return;
         leavingRow = shownRow;
@@ -34,9 +40,11 @@ Item {
         fade.restart();
     }
 
-    Component.onCompleted: {
-        shownRow = model.row;
-    }
+    // Once every part of the view is complete (the model's first row included).
+    Component.onCompleted: Qt.callLater(() => {
+        root.shownRow = model.row;
+        root.opened = true;
+    })
 
     WindowAnimation {
         id: fade
