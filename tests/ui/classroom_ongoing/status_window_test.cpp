@@ -100,23 +100,8 @@ protected:
     }
     // An entry into the media room by the holder, as the start makes it.
     void enter(std::optional<int> errorCode) {
-        trtc::test::EnterRoomScript script;
-        if (errorCode) {
-            script.errorCode = *errorCode;
-            script.errorMessage = "enter failed";
-            script.result = *errorCode;
-        }
-        trtc::test::scriptEnterRoom(script);
-        auto init = start(scope->trtc().initialize());
-        advance(10ms);
-        ASSERT_TRUE(testsupport::settle(init));
-        app::ClassroomTrtcEnterRoomOptions options;
-        options.roomId = "room-2077";
-        options.userId = scope->params().userId;
-        options.userSig = "sig-1";
-        auto entry = start(scope->trtc().enterRoom(options));
-        advance(1s);
-        ASSERT_TRUE(testsupport::settle(entry));
+        ASSERT_TRUE(enterMediaRoom(*scope, errorCode)->done);
+        settle();
     }
     QObject* model() const {
         QQuickItem* view = item("classroomOngoingTrtcStatusView");

@@ -139,23 +139,8 @@ protected:
 
     // An entry into the media room by the holder itself (as the start does).
     void enter(std::optional<int> errorCode = std::nullopt) {
-        trtc::test::EnterRoomScript script;
-        if (errorCode) {
-            script.errorCode = *errorCode;
-            script.errorMessage = "enter failed";
-            script.result = *errorCode;
-        }
-        trtc::test::scriptEnterRoom(script);
-        auto init = start(scope->trtc().initialize());
-        window.scheduler.advance(10ms);
-        ASSERT_TRUE(testsupport::settle(init));
-        app::ClassroomTrtcEnterRoomOptions options;
-        options.roomId = "room-1";
-        options.userId = scope->params().userId;
-        options.userSig = "sig-1";
-        auto entry = start(scope->trtc().enterRoom(options));
-        window.scheduler.advance(1s);
-        ASSERT_TRUE(testsupport::settle(entry));
+        auto entry = enterMediaRoom(*scope, errorCode);
+        ASSERT_TRUE(entry->done);
         EXPECT_EQ(entry->error != nullptr, errorCode.has_value()) << entry->errorMessage();
     }
     void inject(trtc::TRTCCloudListener event, const trtc::Json& params) {

@@ -22,6 +22,7 @@
 // Remote-log events are kept (`tracked`); a feature-flag refresh is counted
 // (`flagRefreshes`) and runs `flagRefresh` when set (else it ends at once).
 // makeView(params) makes the classroom screen's own controller instead.
+// enterMediaRoom(scope) enters the session's media room on the stand-in.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -252,6 +253,31 @@ protected:
         auto v = std::make_unique<app::ClassroomViewController>(std::move(p), std::move(w), std::move(h));
         v->mount();
         return v;
+    }
+
+    // Enters the scope's media room through its holder, as the start does,
+    // the SDK stand-in answering with errorCode (none: entered); the entry's
+    // outcome, a second of virtual time later.
+    std::shared_ptr<testsupport::Outcome<void>> enterMediaRoom(app::ClassroomScope& s,
+                                                                std::optional<int> errorCode = std::nullopt) {
+        trtc::test::EnterRoomScript script;
+        if (errorCode) {
+            script.errorCode = *errorCode;
+            script.errorMessage = "enter failed";
+            script.result = *errorCode;
+        }
+        trtc::test::scriptEnterRoom(script);
+        auto init = start(s.trtc().initialize());
+        window.scheduler.advance(std::chrono::milliseconds(10));
+        if (!testsupport::settle(init)) return init;
+        app::ClassroomTrtcEnterRoomOptions options;
+        options.roomId = s.classroom().state().roomInfo ? s.classroom().state().roomInfo->roomId : "room-1";
+        options.userId = s.params().userId;
+        options.userSig = "sig-1";
+        auto entry = start(s.trtc().enterRoom(options));
+        window.scheduler.advance(std::chrono::seconds(1));
+        testsupport::settle(entry);
+        return entry;
     }
 
     QCoro::Task<void> refreshFlags() {

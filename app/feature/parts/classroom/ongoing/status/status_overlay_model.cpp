@@ -6,6 +6,7 @@
 
 #include "core/logger/logger.h"
 #include "feature/cubits/settings_cubit.h"
+#include "feature/parts/classroom/classroom_enter_room_options.h"
 #include "feature/parts/classroom/ongoing/status/ongoing_leave.h"
 
 namespace app {
@@ -40,25 +41,6 @@ void ConnectErrorLatch::update(const ClassroomTrtcCubitState& state) {
     } else if (latchedStatus_ && *latchedStatus_ != state.status) {
         latchedStatus_.reset();
     }
-}
-
-ClassroomTrtcEnterRoomOptions makeClassroomEnterRoomOptions(const ClassroomParams& params,
-                                                            const ClassroomRoomInfo& roomInfo,
-                                                            const SettingsCubitState& settings) {
-    if (!roomInfo.userSig) throw std::invalid_argument("The room info has no user signature.");
-    const bool withMedia = params.userType == TavrinUserType::teacher || params.userType == TavrinUserType::student;
-    ClassroomTrtcEnterRoomOptions options;
-    options.roomId = roomInfo.roomId;
-    options.userId = params.userId;
-    options.userSig = *roomInfo.userSig;
-    options.privateMapKey = roomInfo.privateMapKey;
-    options.autoEnableCamera = withMedia;
-    options.autoEnableMicrophone = withMedia;
-    options.acousticEchoCancellationEnabled = settings.isAcousticEchoCancellationEnabled();
-    options.acousticGainControlEnabled = settings.isAcousticGainControlEnabled();
-    options.acousticNoiseSuppressionEnabled = settings.isAcousticNoiseSuppressionEnabled();
-    options.virtualBackgroundEnabled = settings.isVirtualBackgroundEnabled();
-    return options;
 }
 
 StatusOverlayModel::StatusOverlayModel(QObject* parent) : StatusOverlayModel(ViewServices(), parent) {}

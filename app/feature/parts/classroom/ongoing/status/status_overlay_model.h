@@ -44,6 +44,7 @@
 #include "feature/apis/tavrin_user_type.h"
 #include "feature/components/view_controller.h"
 #include "feature/cubits/settings_cubit_state.h"
+#include "feature/parts/classroom/classroom_enter_room_options.h"
 #include "feature/packages/trtc/trtc_engine_types.h"
 #include "feature/parts/classroom/classroom_params.h"
 #include "feature/parts/classroom/cubits/classroom_cubit.h"
@@ -83,14 +84,6 @@ public:
 private:
     std::optional<TrtcEngineConnectionStatus> latchedStatus_;
 };
-
-// The entry options of this member's session: camera and microphone start
-// by themselves for the coach and the learner only; the audio processing and
-// the virtual background follow the settings. Throws std::invalid_argument
-// when the room info has no user signature.
-ClassroomTrtcEnterRoomOptions makeClassroomEnterRoomOptions(const ClassroomParams& params,
-                                                            const ClassroomRoomInfo& roomInfo,
-                                                            const SettingsCubitState& settings);
 
 class StatusOverlayModel : public ViewController {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "core/logger/logger.h"
 #include "feature/cubits/settings_cubit.h"
 #include "feature/parts/classroom/classroom_availability.h"
+#include "feature/parts/classroom/classroom_enter_room_options.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
 #include "feature/parts/classroom/screen/classroom_scope.h"
@@ -541,20 +542,7 @@ QCoro::Task<void> StartSequence::connectTrtc(std::weak_ptr<ClassroomTrtcCubit> t
         co_await std::move(initializing);
         const bool virtualBackground = settings.isVirtualBackgroundEnabled();
         logger->info("connectTrtc: entering room with virtualBackgroundEnabled=" + text(virtualBackground));
-        if (!roomInfo.userSig) throw std::invalid_argument("The room info has no user signature.");
-        const bool withMedia =
-            params.userType == TavrinUserType::teacher || params.userType == TavrinUserType::student;
-        ClassroomTrtcEnterRoomOptions options;
-        options.roomId = roomInfo.roomId;
-        options.userId = params.userId;
-        options.userSig = *roomInfo.userSig;
-        options.privateMapKey = roomInfo.privateMapKey;
-        options.autoEnableCamera = withMedia;
-        options.autoEnableMicrophone = withMedia;
-        options.acousticEchoCancellationEnabled = settings.isAcousticEchoCancellationEnabled();
-        options.acousticGainControlEnabled = settings.isAcousticGainControlEnabled();
-        options.acousticNoiseSuppressionEnabled = settings.isAcousticNoiseSuppressionEnabled();
-        options.virtualBackgroundEnabled = virtualBackground;
+        ClassroomTrtcEnterRoomOptions options = makeClassroomEnterRoomOptions(params, roomInfo, settings);
         QCoro::Task<void> entering = holder()->enterRoom(std::move(options));
         co_await std::move(entering);
         if (ClassroomCubit* classroom = classroomOf(scope)) classroom->markRoomEntered();
