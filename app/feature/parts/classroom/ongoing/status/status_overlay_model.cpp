@@ -102,7 +102,8 @@ void StatusOverlayModel::leave() {
 }
 
 void StatusOverlayModel::retry() {
-    if (!scope_ || !logger_ || !isMounted()) return;
+    // The scope's holders are closed once it has been unmounted.
+    if (!scope_ || !scope_->isMounted() || !logger_ || !isMounted()) return;
     SettingsCubit* settings = scope_->windowServices().settings;
     launch(&connect, scope_->trtc().weak_from_this(), scope_, logger_, scope_->params(),
            scope_->classroom().state().roomInfo, settings ? settings->state() : SettingsCubitState{});
