@@ -17,6 +17,7 @@
 
 #include "feature/parts/classroom/ongoing/cards/participant_cards_model.h"
 #include "testsupport/classroom_scope_fixture.h"
+#include "testsupport/im_cubit_client.h"
 #include "trtc_sdk/test_control.h"
 
 namespace {
@@ -29,6 +30,16 @@ using testing::IsEmpty;
 
 const std::string kCoachKey = "teacher-" + holderwindow::kMe + "-participant-screen";
 const std::string kOwnKey = "student-" + holderwindow::kPeer + "-participant-screen";
+
+// The media holder's view lines logged since `from`.
+std::vector<std::string> viewLines(const testsupport::CapturedLog& log, std::size_t from) {
+    std::vector<std::string> out;
+    const auto all = log.messages();
+    for (std::size_t i = from; i < all.size(); ++i) {
+        if (all[i].rfind("attach", 0) == 0 || all[i].rfind("detach", 0) == 0) out.push_back(all[i]);
+    }
+    return out;
+}
 
 class CardsModelTest : public classroomscreen::ScopeFixture {
 protected:
@@ -54,15 +65,7 @@ protected:
         window.scheduler.advance(1s);
         ASSERT_TRUE(entry->done && !entry->error) << entry->errorMessage();
     }
-    // The holder's view lines logged since `from`.
-    std::vector<std::string> viewLines(std::size_t from = 0) const {
-        std::vector<std::string> out;
-        const auto all = log.messages();
-        for (std::size_t i = from; i < all.size(); ++i) {
-            if (all[i].rfind("attach", 0) == 0 || all[i].rfind("detach", 0) == 0) out.push_back(all[i]);
-        }
-        return out;
-    }
+    std::vector<std::string> viewLines(std::size_t from) const { return ::viewLines(log, from); }
     std::string data(int row, const char* role) const {
         const QHash<int, QByteArray> names = model->roleNames();
         return model->data(model->index(row), names.key(role)).toString().toStdString();
@@ -212,6 +215,108 @@ TEST_F(CardsModelTest, AnUnmountedScopeLeavesNoCards) {
     window.scheduler.runUntilIdle();
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(model->scope(), nullptr);
+    EXPECT_THAT(uncaught, IsEmpty());
+}
+
+// The member list on the local back end: a consultant card follows the
+// first consultant member, so when that member goes and another stays the
+// card's key changes: the old card's view is detached and the new card's
+// view attaches for the new user.
+class CardsMembersTest : public classroomscreen::ScopeFixture {
+protected:
+    CardsMembersTest() {
+        EXPECT_TRUE(backend.listen(0));
+        apiBaseUrl = imcubit::apiBase(backend);
+        imOrigin = "ws://127.0.0.1:" + std::to_string(backend.port());
+    }
+    ~CardsMembersTest() override {
+        model.reset();
+        scope.reset();
+        window.scheduler.runUntilIdle();
+        peers.clear();
+    }
+
+    void connectIm() {
+        std::shared_ptr<testsupport::Outcome<void>> connected;
+        {
+            async::Context::Scope s(window.ctx);
+            connected = testsupport::watch(scope->im().connect(true));
+        }
+        ASSERT_TRUE(testsupport::settle(connected));
+        ASSERT_EQ(connected->error, nullptr) << connected->errorMessage();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return scope->im().state().isGroupInitialized; }));
+    }
+    imcubit::Client& join(const std::string& id) {
+        peers.push_back(std::make_unique<imcubit::Client>(backend, imcubit::Member{id, TavrinUserType::consultant}));
+        peers.back()->connect(true);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return isMember(id); }));
+        return *peers.back();
+    }
+    bool isMember(const std::string& id) const {
+        for (const auto& u : scope->im().state().users)
+            if (u.id == id) return true;
+        return false;
+    }
+    // Lets the member's exit run: its grace period and the check of the
+    // member list on loopback, on the window's virtual time.
+    bool untilGone(const std::string& id) {
+        for (int i = 0; i < 100 && isMember(id); ++i) {
+            window.scheduler.advance(100ms);
+            testsupport::waitUntil([&] { return !isMember(id); }, 20);
+        }
+        return !isMember(id);
+    }
+    std::vector<std::string> keys() const {
+        std::vector<std::string> out;
+        for (const auto& row : model->rows()) out.push_back(row.key);
+        return out;
+    }
+
+    backend::Backend backend;
+    std::vector<std::unique_ptr<imcubit::Client>> peers;
+    std::unique_ptr<classroomscreen::TestClassroomScope> scope;
+    std::unique_ptr<ParticipantCardsModel> model;
+};
+
+TEST_F(CardsMembersTest, AConsultantCardTakenOverByAnotherMemberMovesItsViewToTheNewUser) {
+    scope = makeScope(imcubit::paramsOf(imcubit::kLearner));
+    model = std::make_unique<ParticipantCardsModel>();
+    model->setScope(scope.get());
+    int resets = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    connectIm();
+    imcubit::Client& first = join("consultant-a");
+    join("consultant-b");
+    for (const char* id : {"consultant-a", "consultant-b"}) {
+        trtc::test::addRemoteUser(id);
+        trtc::test::setRemoteVideo(id, true);
+    }
+    auto init = start(scope->trtc().initialize());
+    ASSERT_TRUE(init->done && !init->error) << init->errorMessage();
+    auto entry = start(scope->trtc().enterRoom({.roomId = "room-1", .userId = imcubit::kLearner.userId,
+                                                .userSig = "sig"}));
+    window.scheduler.advance(1s);
+    ASSERT_TRUE(entry->done && !entry->error) << entry->errorMessage();
+
+    const std::string keyA = "consultant-consultant-a-participant-screen";
+    const std::string keyB = "consultant-consultant-b-participant-screen";
+    ASSERT_EQ(keys(), (std::vector<std::string>{"teacher-coach-7-participant-screen",
+                                                "student-learner-9-participant-screen", keyA}));
+    EXPECT_EQ(model->rows()[2].participant.user.name, QStringLiteral("name of consultant-a"));
+    EXPECT_TRUE(model->rows()[2].hasVideo());
+    const std::size_t from = log.messages().size();
+    model->viewCreated(QString::fromStdString(keyA), 41);
+
+    first.disconnect();
+    ASSERT_TRUE(untilGone("consultant-a"));
+    EXPECT_EQ(keys(), (std::vector<std::string>{"teacher-coach-7-participant-screen",
+                                                "student-learner-9-participant-screen", keyB}));
+    model->viewDisposed(QString::fromStdString(keyA), 41);  // the old card's view goes: already detached
+    model->viewCreated(QString::fromStdString(keyB), 42);
+    EXPECT_THAT(viewLines(log, from), ElementsAre("attachRemoteVideoView: userId=consultant-a, source=camera, viewId=41",
+                                   "detachRemoteVideoView: userId=consultant-a, source=camera",
+                                   "attachRemoteVideoView: userId=consultant-b, source=camera, viewId=42"));
+    EXPECT_EQ(resets, 0);
     EXPECT_THAT(uncaught, IsEmpty());
 }
 
