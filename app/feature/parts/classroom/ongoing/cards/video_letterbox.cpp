@@ -18,3 +18,40 @@ std::optional<QSizeF> videoLetterboxTarget(QSizeF box, const std::optional<QSize
 }
 
 }  // namespace app
+
+namespace app {
+
+void VideoLetterboxTarget::setBox(QSizeF box) {
+    if (box == box_) return;
+    box_ = box;
+    update();
+}
+
+void VideoLetterboxTarget::setVideoSize(const QVariant& video) {
+    if (video == video_) return;
+    video_ = video;
+    update();
+}
+
+void VideoLetterboxTarget::setEstimatedSize(QSizeF estimated) {
+    if (estimated == estimated_) return;
+    estimated_ = estimated;
+    update();
+}
+
+void VideoLetterboxTarget::setAlign(bool align) {
+    if (align == align_) return;
+    align_ = align;
+    update();
+}
+
+void VideoLetterboxTarget::update() {
+    std::optional<QSizeF> video;
+    if (video_.canConvert<QSizeF>() && (video_.typeId() == QMetaType::QSizeF || video_.typeId() == QMetaType::QSize)) {
+        video = video_.toSizeF();
+    }
+    target_ = videoLetterboxTarget(box_, video, estimated_, align_);
+    Q_EMIT changed();
+}
+
+}  // namespace app
