@@ -101,12 +101,8 @@ protected:
     void enterRoom() {
         trtc::test::addRemoteUser(holderwindow::kPeer);
         trtc::test::setRemoteVideo(holderwindow::kPeer, true);
-        auto init = start(scope->trtc().initialize());
-        ASSERT_TRUE(init->done && !init->error) << init->errorMessage();
-        auto entry = start(scope->trtc().enterRoom({.roomId = "room-1", .userId = holderwindow::kMe,
-                                                    .userSig = "sig"}));
-        advance(1s);
-        ASSERT_TRUE(entry->done && !entry->error) << entry->errorMessage();
+        enterMediaRoom(*scope, holderwindow::kMe);
+        settle();
     }
     std::vector<QQuickItem*> cards() const {
         std::vector<QQuickItem*> out;

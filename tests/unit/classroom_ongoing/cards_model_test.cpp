@@ -58,12 +58,7 @@ protected:
     void enterWithCoach(bool coachCamera) {
         trtc::test::addRemoteUser(holderwindow::kMe);
         trtc::test::setRemoteVideo(holderwindow::kMe, coachCamera);
-        auto init = start(scope->trtc().initialize());
-        ASSERT_TRUE(init->done && !init->error) << init->errorMessage();
-        auto entry = start(scope->trtc().enterRoom({.roomId = "room-1", .userId = holderwindow::kPeer,
-                                                    .userSig = "sig"}));
-        window.scheduler.advance(1s);
-        ASSERT_TRUE(entry->done && !entry->error) << entry->errorMessage();
+        enterMediaRoom(*scope, holderwindow::kPeer);
     }
     std::vector<std::string> viewLines(std::size_t from) const { return ::viewLines(log, from); }
     std::string data(int row, const char* role) const {
@@ -236,16 +231,6 @@ protected:
         peers.clear();
     }
 
-    void connectIm() {
-        std::shared_ptr<testsupport::Outcome<void>> connected;
-        {
-            async::Context::Scope s(window.ctx);
-            connected = testsupport::watch(scope->im().connect(true));
-        }
-        ASSERT_TRUE(testsupport::settle(connected));
-        ASSERT_EQ(connected->error, nullptr) << connected->errorMessage();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return scope->im().state().isGroupInitialized; }));
-    }
     imcubit::Client& join(const std::string& id) {
         peers.push_back(std::make_unique<imcubit::Client>(backend, imcubit::Member{id, TavrinUserType::consultant}));
         peers.back()->connect(true);
@@ -284,19 +269,14 @@ TEST_F(CardsMembersTest, AConsultantCardTakenOverByAnotherMemberMovesItsViewToTh
     model->setScope(scope.get());
     int resets = 0;
     QObject::connect(model.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
-    connectIm();
+    connectIm(*scope);
     imcubit::Client& first = join("consultant-a");
     join("consultant-b");
     for (const char* id : {"consultant-a", "consultant-b"}) {
         trtc::test::addRemoteUser(id);
         trtc::test::setRemoteVideo(id, true);
     }
-    auto init = start(scope->trtc().initialize());
-    ASSERT_TRUE(init->done && !init->error) << init->errorMessage();
-    auto entry = start(scope->trtc().enterRoom({.roomId = "room-1", .userId = imcubit::kLearner.userId,
-                                                .userSig = "sig"}));
-    window.scheduler.advance(1s);
-    ASSERT_TRUE(entry->done && !entry->error) << entry->errorMessage();
+    enterMediaRoom(*scope, imcubit::kLearner.userId);
 
     const std::string keyA = "consultant-consultant-a-participant-screen";
     const std::string keyB = "consultant-consultant-b-participant-screen";

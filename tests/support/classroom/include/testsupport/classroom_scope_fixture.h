@@ -46,7 +46,9 @@
 #include "feature/parts/classroom/screen/classroom_view.h"
 #include "state/persisted_store.h"
 #include "testsupport/holder_window.h"
+#include "testsupport/outcome.h"
 #include "testsupport/recording_observer.h"
+#include "testsupport/test_main.h"
 #include "testsupport/virtual_frames.h"
 
 namespace classroomscreen {
@@ -252,6 +254,29 @@ protected:
         auto v = std::make_unique<app::ClassroomViewController>(std::move(p), std::move(w), std::move(h));
         v->mount();
         return v;
+    }
+
+    // Connects the scope's IM holder to the service at imOrigin and waits
+    // (on loopback) until its group is set up.
+    void connectIm(app::ClassroomScope& s) {
+        std::shared_ptr<testsupport::Outcome<void>> connected;
+        {
+            async::Context::Scope in(window.ctx);
+            connected = testsupport::watch(s.im().connect(true));
+        }
+        ASSERT_TRUE(testsupport::settle(connected));
+        ASSERT_EQ(connected->error, nullptr) << connected->errorMessage();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return s.im().state().isGroupInitialized; }));
+    }
+
+    // The scope's media holder initialised and in room-1 as userId, on the
+    // SDK stand-in (remote users scripted before are there).
+    void enterMediaRoom(app::ClassroomScope& s, const std::string& userId) {
+        auto init = start(s.trtc().initialize());
+        ASSERT_TRUE(init->done && !init->error) << init->errorMessage();
+        auto entry = start(s.trtc().enterRoom({.roomId = "room-1", .userId = userId, .userSig = "sig"}));
+        window.scheduler.advance(std::chrono::seconds(1));
+        ASSERT_TRUE(entry->done && !entry->error) << entry->errorMessage();
     }
 
     QCoro::Task<void> refreshFlags() {
