@@ -19,6 +19,7 @@
 #include "backend.h"
 #include "core/i18n/app_locale.h"
 #include "feature/packages/trtc/trtc_video_view.h"
+#include "feature/parts/classroom/ongoing/cards/video_letterbox.h"
 #include "testsupport/classroom_scope_window.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
@@ -188,6 +189,22 @@ TEST_P(CardsLanguageTest, TheCoachsCardsBeforeAndAfterTheRoomConnects) {
     // The synthetic picture has had time to draw.
     advance(200ms);
     ASSERT_TRUE(testsupport::grabWindowPng(quick, pictureName("ongoing-cards-in-room", language)));
+
+    // The learner's picture changes to portrait: letterboxed into the
+    // landscape card at its own shape (cards do not align).
+    trtc::test::injectEvent(trtc::TRTCCloudListener::onUserVideoSizeChanged,
+                            {{"userId", holderwindow::kPeer}, {"streamType", 0}, {"newWidth", 300},
+                             {"newHeight", 480}});
+    advance(100ms);
+    const auto* learner = scope->trtc().state().remoteUsers.find(holderwindow::kPeer);
+    ASSERT_TRUE(learner && learner->cameraSize == app::TrtcSize({300, 480}));
+    QQuickItem* box = inCard(0, "videoLetterbox");
+    QQuickItem* picture = inCard(0, "videoLetterboxContent");
+    ASSERT_TRUE(box && picture);
+    const std::optional<QSizeF> target = app::videoLetterboxTarget(box->size(), QSizeF(300, 480), QSizeF(480, 300), false);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(picture->size(), *target);
+    EXPECT_LT(picture->width(), box->width() / 2) << "a portrait picture in a landscape card";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CardsLanguageTest, testing::Values(AppLocale::zhHans, AppLocale::en),
