@@ -87,20 +87,15 @@ protected:
         info.roomId = "room-2077";
         info.userSig = "sig-1";
         scope->classroom().setRoomInfo(info);
-        auto connected = start(scope->im().connect(false));
-        if (!testsupport::settle(connected) || connected->error) return false;
-        if (!testsupport::waitUntil([&] {
-                window.scheduler.runUntilIdle();
-                return scope->im().state().isGroupInitialized;
-            }))
-            return false;
+        connectIm(*scope);
+        if (testing::Test::HasFatalFailure()) return false;
         return showPage(language, kStatusPage, QSize(800, 600),
                         {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(scope.get())}}) &&
                model() != nullptr;
     }
     // An entry into the media room by the holder, as the start makes it.
     void enter(std::optional<int> errorCode) {
-        ASSERT_TRUE(enterMediaRoom(*scope, errorCode)->done);
+        ASSERT_TRUE(tryEnterMediaRoom(*scope, errorCode)->done);
         settle();
     }
     QObject* model() const {

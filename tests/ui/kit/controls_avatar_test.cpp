@@ -182,4 +182,38 @@ TEST_F(ControlsAvatarTest, AMissingOrStalledPhotoLeavesTheLetter) {
     }
 }
 
+// Blurred, the photo covers the whole box (a card's background), to its
+// corners without fading out at the edges; unblurred, only the circle.
+TEST_F(ControlsAvatarTest, ABlurredPhotoCoversTheWholeBoxToItsEdges) {
+    for (const qreal blur : {0.0, 8.0}) {
+        SCOPED_TRACE(blur);
+        ControlsWindow w;
+        ASSERT_TRUE(w.load(QStringLiteral(R"(
+import QtQuick
+import Velmora.App
+Item {
+    AvatarPhoto { objectName: "photo"; x: 20; y: 20; width: 160; height: 100; source: "%1"; blur: %2 }
+}
+)").arg(url(QStringLiteral("/images/mira.png")))
+                                .arg(blur)
+                                .toUtf8()));
+        QQuickItem* photo = w.item("photo");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return photo->property("status").toString() == "ready"; }));
+        w.settle();
+        const QImage shot = w.quick.grabWindow();
+        const QColor corner = shot.pixelColor(20, 20);
+        const QColor inside = shot.pixelColor(30, 30);
+        if (blur == 0) {
+            EXPECT_EQ(corner, QColor(0xFF05122E)) << "outside the circle";
+            continue;
+        }
+        EXPECT_NE(corner, QColor(0xFF05122E));
+        EXPECT_NEAR(corner.red(), inside.red(), 20);
+        EXPECT_NEAR(corner.green(), inside.green(), 20);
+        EXPECT_NEAR(corner.blue(), inside.blue(), 20);
+        const QColor opposite = shot.pixelColor(179, 119);
+        EXPECT_NEAR(opposite.red(), shot.pixelColor(169, 109).red(), 20);
+    }
+}
+
 }  // namespace

@@ -139,7 +139,7 @@ protected:
 
     // An entry into the media room by the holder itself (as the start does).
     void enter(std::optional<int> errorCode = std::nullopt) {
-        auto entry = enterMediaRoom(*scope, errorCode);
+        auto entry = tryEnterMediaRoom(*scope, errorCode);
         ASSERT_TRUE(entry->done);
         EXPECT_EQ(entry->error != nullptr, errorCode.has_value()) << entry->errorMessage();
     }

@@ -272,10 +272,8 @@ TEST_F(TimerExtraTimeTest, MoreExtraTimeMovesTheEndAndTheWarningShowsAgainOnceTh
     app::ClassroomParams p = imcubit::paramsOf(imcubit::kLearner);
     p.duration = 30;
     open(p, startWithEndIn(200s));
-    auto connected = start(scope->im().connect(false));
-    ASSERT_TRUE(testsupport::settle(connected));
-    ASSERT_EQ(connected->error, nullptr) << connected->errorMessage();
-    ASSERT_TRUE(waitFor([&] { return scope->im().state().isGroupInitialized; }));
+    connectIm(*scope);
+    if (HasFatalFailure()) return;
     coach = imcubit::joinedClient(backend, imcubit::kCoach);
 
     advance(1s);

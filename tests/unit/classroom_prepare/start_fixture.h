@@ -308,16 +308,7 @@ protected:
         peer.reset();
     }
 
-    void connectIm() {
-        std::shared_ptr<testsupport::Outcome<void>> connected;
-        {
-            async::Context::Scope s(window.ctx);
-            connected = testsupport::watch(scope->im().connect(true));
-        }
-        ASSERT_TRUE(testsupport::settle(connected));
-        ASSERT_EQ(connected->error, nullptr) << connected->errorMessage();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return scope->im().state().isGroupInitialized; }));
-    }
+    void connectIm() { ScopeFixture::connectIm(*scope); }
     void peerJoins(const imcubit::Member& member) {
         peer = std::make_unique<imcubit::Client>(backend, member);
         peer->connect(true);

@@ -9,7 +9,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QUrl>
+
+#include <cmath>
+
+#include "feature/components/kit/paint/blur.h"
 
 namespace app {
 
@@ -58,6 +63,15 @@ void AvatarPhoto::cancel() {
     }
 }
 
+void AvatarPhoto::setBlur(qreal blur) {
+    if (!std::isfinite(blur) || blur < 0) blur = 0;
+    if (blur == blur_) return;
+    blur_ = blur;
+    blurred_ = QImage();
+    Q_EMIT blurChanged();
+    update();
+}
+
 void AvatarPhoto::setStatus(const QString& status) {
     if (status == status_) return;
     status_ = status;
@@ -67,6 +81,7 @@ void AvatarPhoto::setStatus(const QString& status) {
 void AvatarPhoto::fetch() {
     cancel();
     picture_ = QImage();
+    blurred_ = QImage();
     update();
     if (source_.isEmpty()) {
         setStatus(QStringLiteral("none"));
@@ -127,20 +142,56 @@ void AvatarPhoto::finish(QNetworkReply* reply) {
         return;
     }
     picture_ = std::move(picture);
+    blurred_ = QImage();
     if (QQmlEngine* engine = qmlEngine(this))
         PictureCache::of(*engine).pictures.insert(source_, new QImage(picture_), picture_.sizeInBytes());
     setStatus(QStringLiteral("ready"));
     update();
 }
 
+namespace {
+
+// Where picture goes to cover box: scaled to fill it, centred.
+QRectF coverRect(const QImage& picture, const QRectF& box) {
+    const qreal scale = qMax(box.width() / picture.width(), box.height() / picture.height());
+    const QSizeF drawn(picture.width() * scale, picture.height() * scale);
+    return QRectF(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
+                  drawn.height());
+}
+
+}  // namespace
+
+void AvatarPhoto::paintBlurred(QPainter* painter, const QRectF& box) {
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize device = (box.size() * dpr).toSize();
+    if (device.isEmpty()) return;
+    if (blurred_.isNull() || blurredSize_ != device) {
+        // Drawn with a margin of 3 sigma all round, so that the blur near the
+        // box's edges has picture to take from, then cut back to the box.
+        const int margin = int(std::ceil(3 * blur_ * dpr));
+        QImage canvas(device + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(coverRect(picture_, QRectF(QPointF(0, 0), QSizeF(canvas.size()))), picture_);
+        }
+        kit::boxBlur(canvas, blur_ * dpr);
+        blurred_ = canvas.copy(margin, margin, device.width(), device.height());
+        blurredSize_ = device;
+    }
+    painter->drawImage(box, blurred_);
+}
+
 void AvatarPhoto::paint(QPainter* painter) {
     const QRectF box(0, 0, width(), height());
     if (picture_.isNull() || box.width() <= 0 || box.height() <= 0) return;
+    if (blur_ > 0) {
+        paintBlurred(painter, box);
+        return;
+    }
     // Cover: scaled to fill the box, centred, the overflow cut.
-    const qreal scale = qMax(box.width() / picture_.width(), box.height() / picture_.height());
-    const QSizeF drawn(picture_.width() * scale, picture_.height() * scale);
-    const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
-                        drawn.height());
+    const QRectF target = coverRect(picture_, box);
     QPainterPath circle;
     circle.addEllipse(box);
     painter->setRenderHint(QPainter::Antialiasing);

@@ -6,6 +6,10 @@
 // kCachedSide px a side, kCacheBytes in all), so an avatar shown again needs
 // no new fetch. Until a picture is ready (`status` "ready") the avatar shows
 // its letter instead (AvatarImage.qml).
+//
+// With a blur above 0 the picture covers the whole box (no circle), blurred
+// with that sigma in logical pixels: the background of a card whose camera
+// is off.
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -23,6 +27,7 @@ class AvatarPhoto : public kit::PaintedItem {
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
     // "none" (no URL), "loading", "ready" or "failed".
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY blurChanged)
 
 public:
     static constexpr qint64 kMaxBytes = 5 * 1024 * 1024;
@@ -38,12 +43,15 @@ public:
     QString source() const { return source_; }
     void setSource(const QString& source);
     QString status() const { return status_; }
+    qreal blur() const { return blur_; }
+    void setBlur(qreal blur);
 
     void paint(QPainter* painter) override;
 
 Q_SIGNALS:
     void sourceChanged();
     void statusChanged();
+    void blurChanged();
 
 protected:
     void componentComplete() override;
@@ -53,10 +61,14 @@ private:
     void finish(QNetworkReply* reply);
     void cancel();
     void setStatus(const QString& status);
+    void paintBlurred(QPainter* painter, const QRectF& box);
 
     QString source_;
     QString status_ = QStringLiteral("none");
     QImage picture_;
+    qreal blur_ = 0;
+    QImage blurred_;  // the blurred cover at blurredSize_ (device pixels)
+    QSize blurredSize_;
     QPointer<QNetworkReply> reply_;
 };
 

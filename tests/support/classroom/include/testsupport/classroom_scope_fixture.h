@@ -22,7 +22,8 @@
 // Remote-log events are kept (`tracked`); a feature-flag refresh is counted
 // (`flagRefreshes`) and runs `flagRefresh` when set (else it ends at once).
 // makeView(params) makes the classroom screen's own controller instead.
-// enterMediaRoom(scope) enters the session's media room on the stand-in.
+// tryEnterMediaRoom(scope, errorCode) enters the session's media room on the
+// stand-in scripted to fail or not.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -47,7 +48,9 @@
 #include "feature/parts/classroom/screen/classroom_view.h"
 #include "state/persisted_store.h"
 #include "testsupport/holder_window.h"
+#include "testsupport/outcome.h"
 #include "testsupport/recording_observer.h"
+#include "testsupport/test_main.h"
 #include "testsupport/virtual_frames.h"
 
 namespace classroomscreen {
@@ -255,11 +258,34 @@ protected:
         return v;
     }
 
-    // Enters the scope's media room through its holder, as the start does,
-    // the SDK stand-in answering with errorCode (none: entered); the entry's
-    // outcome, a second of virtual time later.
-    std::shared_ptr<testsupport::Outcome<void>> enterMediaRoom(app::ClassroomScope& s,
-                                                                std::optional<int> errorCode = std::nullopt) {
+    // Connects the scope's IM holder to the service at imOrigin and waits
+    // (on loopback) until its group is set up.
+    void connectIm(app::ClassroomScope& s) {
+        std::shared_ptr<testsupport::Outcome<void>> connected;
+        {
+            async::Context::Scope in(window.ctx);
+            connected = testsupport::watch(s.im().connect(true));
+        }
+        ASSERT_TRUE(testsupport::settle(connected));
+        ASSERT_EQ(connected->error, nullptr) << connected->errorMessage();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return s.im().state().isGroupInitialized; }));
+    }
+
+    // The scope's media holder initialised and in room-1 as userId, on the
+    // SDK stand-in (remote users scripted before are there).
+    void enterMediaRoom(app::ClassroomScope& s, const std::string& userId) {
+        auto init = start(s.trtc().initialize());
+        ASSERT_TRUE(init->done && !init->error) << init->errorMessage();
+        auto entry = start(s.trtc().enterRoom({.roomId = "room-1", .userId = userId, .userSig = "sig"}));
+        window.scheduler.advance(std::chrono::seconds(1));
+        ASSERT_TRUE(entry->done && !entry->error) << entry->errorMessage();
+    }
+
+    // An entry into the scope's media room through its holder, as the start
+    // makes it, the SDK stand-in answering with errorCode (none: entered);
+    // the entry's outcome, a second of virtual time later.
+    std::shared_ptr<testsupport::Outcome<void>> tryEnterMediaRoom(app::ClassroomScope& s,
+                                                                   std::optional<int> errorCode = std::nullopt) {
         trtc::test::EnterRoomScript script;
         if (errorCode) {
             script.errorCode = *errorCode;
