@@ -10,6 +10,7 @@
 
 #include "core/i18n/locale_settings.h"
 #include "core/logger/logger.h"
+#include "feature/parts/classroom/screen/classroom_view_leave.h"
 
 namespace app {
 namespace {
@@ -162,7 +163,10 @@ void PrepareViewController::reconnect() {
 void PrepareViewController::continueEntry() { reconnect(); }
 
 void PrepareViewController::leave() {
-    if (logger_) launch(&leaveScope, scope_, logger_, locale_);
+    if (logger_)
+        launch(&leaveClassroomFromView, scope_, logger_, std::function<QString()>([locale = locale_] {
+                   return locale->t().classroom_prepare.dialog.leaveFailed();
+               }));
 }
 
 void PrepareViewController::dismissKickedOut() {
@@ -180,18 +184,6 @@ QCoro::Task<void> PrepareViewController::connectForced(ViewHandle view, QPointer
     } catch (...) {
         reportActionFailure(view, logger, "Failed to connect training engine: ", std::current_exception(),
                             [locale] { return locale->t().classroom_prepare.im.connectFailed(); });
-    }
-}
-
-QCoro::Task<void> PrepareViewController::leaveScope(ViewHandle view, QPointer<ClassroomScope> scope, Logger* logger,
-                                                    const LocaleSettings* locale) {
-    try {
-        if (!scope) throw std::logic_error("The classroom screen went before its leave started.");
-        QCoro::Task<void> leaving = scope->leaveClassroom();
-        co_await std::move(leaving);
-    } catch (...) {
-        reportActionFailure(view, logger, "Failed to leave classroom: ", std::current_exception(),
-                            [locale] { return locale->t().classroom_prepare.dialog.leaveFailed(); });
     }
 }
 

@@ -134,8 +134,6 @@ private:
 
     static QCoro::Task<void> connectForced(ViewHandle view, QPointer<ClassroomScope> scope, Logger* logger,
                                            const LocaleSettings* locale);
-    static QCoro::Task<void> leaveScope(ViewHandle view, QPointer<ClassroomScope> scope, Logger* logger,
-                                        const LocaleSettings* locale);
 
     QPointer<ClassroomScope> scope_;
     // The window's, kept from the scope: an action still reports its failure

@@ -4,10 +4,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/i18n/locale_settings.h"
 #include "core/logger/logger.h"
 #include "feature/cubits/settings_cubit.h"
 #include "feature/parts/classroom/classroom_enter_room_options.h"
-#include "feature/parts/classroom/ongoing/status/ongoing_leave.h"
+#include "feature/parts/classroom/screen/classroom_view_leave.h"
 
 namespace app {
 
@@ -98,7 +99,10 @@ void StatusOverlayModel::update() {
 }
 
 void StatusOverlayModel::leave() {
-    if (logger_) launch(&leaveOngoingClassroom, scope_, logger_, locale_);
+    if (logger_)
+        launch(&leaveClassroomFromView, scope_, logger_, std::function<QString()>([locale = locale_] {
+                   return locale->t().classroom_ongoing.actions.leaveClassroomFailed();
+               }));
 }
 
 void StatusOverlayModel::retry() {

@@ -12,7 +12,7 @@
 #include "core/sls/sls_log.h"
 #include "feature/components/kit/dialogs/notify_dialog.h"
 #include "feature/parts/classroom/classroom_availability.h"
-#include "feature/parts/classroom/ongoing/status/ongoing_leave.h"
+#include "feature/parts/classroom/screen/classroom_view_leave.h"
 
 namespace app {
 namespace {
@@ -98,7 +98,9 @@ void EndOfTrainingWatcher::showExceeded(std::int64_t end) {
     options.buttonText = texts.actions.leaveClassroom();
     // Holds only weak handles and the window's logger and language.
     options.onConfirm = [view = handle(), scope = scope_, logger = &scope_->logger(), locale = &scope_->locale()] {
-        return leaveOngoingClassroom(view, scope, logger, locale);
+        return leaveClassroomFromView(view, scope, logger, [locale] {
+            return locale->t().classroom_ongoing.actions.leaveClassroomFailed();
+        });
     };
     async::spawn(*services().context(), NotifyDialog::show(scope_->dialogs(), std::move(options)));
 }

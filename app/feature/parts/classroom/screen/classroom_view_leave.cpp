@@ -1,15 +1,14 @@
-#include "feature/parts/classroom/ongoing/status/ongoing_leave.h"
+#include "feature/parts/classroom/screen/classroom_view_leave.h"
 
 #include <exception>
 #include <stdexcept>
 
-#include "core/i18n/locale_settings.h"
 #include "core/logger/logger.h"
 
 namespace app {
 
-QCoro::Task<void> leaveOngoingClassroom(ViewHandle view, QPointer<ClassroomScope> scope, Logger* logger,
-                                        const LocaleSettings* locale) {
+QCoro::Task<void> leaveClassroomFromView(ViewHandle view, QPointer<ClassroomScope> scope, Logger* logger,
+                                         std::function<QString()> failureText) {
     try {
         if (!scope) throw std::logic_error("The classroom screen went before its leave started.");
         QCoro::Task<void> leaving = scope->leaveClassroom();
@@ -19,7 +18,7 @@ QCoro::Task<void> leaveOngoingClassroom(ViewHandle view, QPointer<ClassroomScope
         if (view.services().open()) {
             logger->debug("Failed to leave classroom: " + Logger::describe(std::current_exception()) + "\n" +
                           currentStackTrace());
-            if (view.alive()) view.toast().error(locale->t().classroom_ongoing.actions.leaveClassroomFailed());
+            if (view.alive()) view.toast().error(failureText());
         }
     }
 }
