@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 #include "feature/components/kit/paint/blur.h"
@@ -65,6 +66,8 @@ void AvatarPhoto::cancel() {
 
 void AvatarPhoto::setBlur(qreal blur) {
     if (!std::isfinite(blur) || blur < 0) blur = 0;
+    // The blur's margin and image grow with it: a bound keeps them sane.
+    blur = std::min(blur, qreal(64));
     if (blur == blur_) return;
     blur_ = blur;
     blurred_ = QImage();

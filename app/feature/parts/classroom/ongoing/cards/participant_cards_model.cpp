@@ -172,16 +172,20 @@ void ParticipantCardsModel::applyRows(std::vector<ParticipantCardRow> next) {
 }
 
 void ParticipantCardsModel::detachStale() {
+    // Detaching changes the media holder's state, which rebuilds this model
+    // (and runs this again) inside the call: the stale entries leave the map
+    // first and are detached after the walk.
+    std::vector<Attached> gone;
     for (auto it = attached_.begin(); it != attached_.end();) {
         const int i = indexOf(it->first);
         if (i >= 0 && rows_[i].hasVideo()) {
             ++it;
             continue;
         }
-        const Attached gone = it->second;
+        gone.push_back(it->second);
         it = attached_.erase(it);
-        detach(gone);
     }
+    for (const Attached& attached : gone) detach(attached);
 }
 
 void ParticipantCardsModel::detach(const Attached& attached) {

@@ -62,6 +62,7 @@ void StatusOverlayModel::setScope(ClassroomScope* scope) {
 }
 
 std::function<void()> StatusOverlayModel::attach(ClassroomScope& scope) {
+    if (!scope.isMounted()) return [] {};
     logger_ = &scope.logger();
     locale_ = &scope.locale();
     latch_ = ConnectErrorLatch();
@@ -80,7 +81,8 @@ std::function<void()> StatusOverlayModel::attach(ClassroomScope& scope) {
 }
 
 void StatusOverlayModel::update() {
-    if (!scope_) return;
+    // An unmounted scope's holders are closed: nothing to read.
+    if (!scope_ || !scope_->isMounted()) return;
     const ClassroomImCubitState& im = scope_->im().state();
     const ClassroomTrtcCubitState& trtc = scope_->trtc().state();
     const ClassroomParams& params = scope_->params();
