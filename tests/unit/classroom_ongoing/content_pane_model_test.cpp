@@ -120,6 +120,10 @@ TEST_F(ContentPaneModelTest, TheLearnersPlayerFollowsTheSharedLayoutUntilTheShar
     window.scheduler.advance(10ms);
     EXPECT_FALSE(changes.isEmpty());
     EXPECT_EQ(model->playerTarget(pane), QSizeF(1000, 500));
+    changes.clear();
+    trtc::test::setNetworkQuality(2, {{imcubit::kCoach.userId, 3}});
+    window.scheduler.advance(3s);
+    EXPECT_TRUE(changes.isEmpty()) << "nothing the pane shows changed";
 
     trtc::test::setRemoteSubStream(imcubit::kCoach.userId, false);
     window.scheduler.advance(10ms);

@@ -98,18 +98,18 @@ QString ContentPaneModel::activeShareUserId() const {
 }
 
 std::function<void()> ContentPaneModel::attach(ClassroomScope& scope) {
-    // A new scope is a new pane: nothing dismissed yet.
-    inputs_.memberLeftDismissed = false;
+    // A new scope is a new pane: nothing dismissed yet, everything read anew.
+    inputs_ = ContentPaneInputs{};
     imChanges_ = scope.im().listen([this](const ClassroomImCubitState&) { update(); });
     trtcChanges_ = scope.trtc().listen([this](const ClassroomTrtcCubitState&) { update(); });
-    update();
+    update(true);
     return [this] {
         imChanges_ = {};
         trtcChanges_ = {};
     };
 }
 
-void ContentPaneModel::update() {
+void ContentPaneModel::update(bool always) {
     if (!scope_) return;
     const ClassroomImCubitState& im = scope_->im().state();
     const ClassroomTrtcCubitState& trtc = scope_->trtc().state();
@@ -126,9 +126,13 @@ void ContentPaneModel::update() {
     if (in.activeRemoteShareUserId)
         if (const ClassroomTrtcRemoteUserState* sharer = trtc.remoteUsers.find(*in.activeRemoteShareUserId))
             shareSize = sharer->screenShareSize;
+    const ClassroomTrainingAppSize layout = im.state.trainingAppSize.value_or(ClassroomTrainingAppSize::tabletPortrait);
+    const double ratio = im.state.trainingAppSizeAspectRatioOrDefault();
+    // The holders emit for much the pane does not show.
+    if (!always && in == inputs_ && shareSize == shareSize_ && layout == layout_ && ratio == ratio_) return;
     shareSize_ = shareSize;
-    layout_ = im.state.trainingAppSize.value_or(ClassroomTrainingAppSize::tabletPortrait);
-    ratio_ = im.state.trainingAppSizeAspectRatioOrDefault();
+    layout_ = layout;
+    ratio_ = ratio;
     apply(std::move(in));
 }
 

@@ -56,6 +56,8 @@ struct ContentPaneInputs {
     // The first sharing remote user.
     std::optional<std::string> activeRemoteShareUserId;
     bool memberLeftDismissed = false;
+
+    bool operator==(const ContentPaneInputs&) const = default;
 };
 
 // Somebody other than the local user shares its screen.
@@ -133,8 +135,8 @@ Q_SIGNALS:
 
 private:
     std::function<void()> attach(ClassroomScope& scope);
-    // Reads the holders into the inputs.
-    void update();
+    // Reads the holders into the inputs; emits when they changed (or always).
+    void update(bool always = false);
     void apply(ContentPaneInputs inputs);
 
     QPointer<ClassroomScope> scope_;
