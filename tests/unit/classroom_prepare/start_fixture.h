@@ -209,6 +209,18 @@ protected:
             });
         }
     }
+    // As open(), with the classroom view's step switch: it listens before the
+    // step's view and destroys the controller when the step becomes ongoing.
+    void openWithStepSwitch(app::ClassroomParams p) {
+        openScope(std::move(p));
+        {
+            async::Context::Scope s(window.ctx);
+            stepSwitch = scope->classroom().listen([this](const app::ClassroomCubitState& st) {
+                if (st.step == app::ClassroomStep::ongoing) controller.reset();
+            });
+        }
+        mountController();
+    }
     void mountController(bool realApi = false) {
         async::Context::Scope s(window.ctx);
         controller = std::make_unique<app::StartSequenceController>(viewServices());
@@ -225,6 +237,7 @@ protected:
     }
 
     std::int64_t nowMs() const { return window.scheduler.clock().nowMicros() / 1000; }
+    state::Subscription stepSwitch;  // openWithStepSwitch()
 
     // The shared room state as the IM service would report it (set locally;
     // the holder's failure to send it is only logged).

@@ -287,16 +287,7 @@ TEST_F(StartTest, TheRoomConnectionFailingAfterTheViewHasGoneOnlyLogsItsFailure)
     failing.result = -3301;
     trtc::test::scriptEnterRoom(failing);
     api->rooms.otherwise = [this] { return answered<Room>(room("room-9", nowMs())); };
-    // The step switcher listens before the step's view, as in the classroom view.
-    openScope(params(TavrinUserType::teacher));
-    state::Subscription loader;
-    {
-        async::Context::Scope s(window.ctx);
-        loader = scope->classroom().listen([this](const app::ClassroomCubitState& st) {
-            if (st.step == ClassroomStep::ongoing) controller.reset();
-        });
-    }
-    mountController();
+    openWithStepSwitch(params(TavrinUserType::teacher));
     markDidEnterRoom();
     advance(2500ms);
     ASSERT_EQ(controller, nullptr);
@@ -318,21 +309,13 @@ TEST_F(StartTest, TheSessionClosingWhileTheRoomIsEnteredLeavesNothingBehind) {
     slow.delayMs = 1500;
     trtc::test::scriptEnterRoom(slow);
     api->rooms.otherwise = [this] { return answered<Room>(room("room-9", nowMs())); };
-    openScope(params(TavrinUserType::teacher));
-    state::Subscription loader;
-    {
-        async::Context::Scope s(window.ctx);
-        loader = scope->classroom().listen([this](const app::ClassroomCubitState& st) {
-            if (st.step == ClassroomStep::ongoing) controller.reset();
-        });
-    }
-    mountController();
+    openWithStepSwitch(params(TavrinUserType::teacher));
     markDidEnterRoom();
     advance(2200ms);
     ASSERT_EQ(step(), ClassroomStep::ongoing);
     ASSERT_EQ(countOf("connectTrtc: entering room with virtualBackgroundEnabled=false"), 1u);
 
-    loader = {};
+    stepSwitch = {};
     closeScope();
     advance(3s);
     testsupport::drainEvents();
