@@ -66,18 +66,21 @@ public:
 
 // The id of the top-level X window with this title, as the X server lists
 // it (xwininfo), in decimal; empty when there is none.
-std::string xWindowIdTitled(const QString& title) {
-    QProcess xwininfo;
-    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!xwininfo.waitForFinished(10000)) return {};
-    const QString tree = QString::fromUtf8(xwininfo.readAllStandardOutput());
-    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"") + QRegularExpression::escape(title) + "\"",
-                                  QRegularExpression::MultilineOption);
-    const auto match = line.match(tree);
-    if (!match.hasMatch()) return {};
+// The title of the X window with this decimal id, as the server holds it.
+// Asked by id: other suites on the same display may hold windows with the
+// same title.
+QString xWindowTitle(const std::string& decimalId) {
     bool ok = false;
-    const qulonglong id = match.captured(1).toULongLong(&ok, 16);
-    return ok ? std::to_string(id) : std::string();
+    const qulonglong id = QString::fromStdString(decimalId).toULongLong(&ok, 10);
+    if (!ok) return {};
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
+    if (!xwininfo.waitForFinished(10000)) return {};
+    const QString info = QString::fromUtf8(xwininfo.readAllStandardOutput());
+    const QRegularExpression line(QStringLiteral("^xwininfo: Window id: 0x[0-9a-f]+ \"(.*)\"$"),
+                                  QRegularExpression::MultilineOption);
+    const auto match = line.match(info);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 class TrainingWindowEndToEndTest : public testing::Test {
@@ -111,6 +114,12 @@ protected:
         manager().setAudioPlayer(player);
         listener = std::make_shared<app::TrainingWindowManagerListener>();
         listener->onCaptureSourceChanged = [this](const std::optional<std::string>& id) { captureSources.push_back(id); };
+        // A listener supplies every callback; these ones have nothing to do here.
+        listener->onSyncState = [](const nlohmann::ordered_json&) {};
+        listener->onWindowSizeChanged = [](QSizeF, QSizeF) -> QCoro::Task<void> { co_return; };
+        listener->onToggleScreenShare = []() -> QCoro::Task<void> { co_return; };
+        listener->onReportUserId = [](std::string) -> QCoro::Task<void> { co_return; };
+        listener->onRequestUploadLog = [](std::string) -> QCoro::Task<bool> { co_return true; };
         manager().registerListener(listener);
     }
     void TearDown() override {
@@ -180,7 +189,7 @@ TEST_F(TrainingWindowEndToEndTest, TheCoachsTrainingWindowRunsBesideTheMainWindo
     ASSERT_TRUE(testsupport::waitUntil([&] { return !captureSources.empty(); }, 30000));
     ASSERT_TRUE(captureSources.back().has_value());
     EXPECT_EQ(training.control().title(), QStringLiteral("维莫拉 训练"));
-    EXPECT_EQ(*captureSources.back(), xWindowIdTitled(QStringLiteral("维莫拉 训练")));
+    EXPECT_EQ(xWindowTitle(*captureSources.back()), QStringLiteral("维莫拉 训练"));
     EXPECT_TRUE(training.control().isVisible());
     const QRectF placed = training.control().bounds();
     EXPECT_GE(placed.left(), main->control().bounds().right() - 1);
