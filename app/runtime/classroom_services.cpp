@@ -5,10 +5,13 @@
 #include "core/components/toast/toast.h"
 #include "core/growthbook/growthbook_flags.h"
 #include "feature/apis/base_api.h"
+#include "feature/packages/settings_window/settings_window_manager.h"
 #include "feature/packages/training_window/training_window_manager.h"
 #include "feature/packages/trtc/trtc_text_lookup.h"
 #include "feature/pages/app_router.h"
+#include "feature/parts/classroom/classroom_window_geometry.h"
 #include "feature/plugins/tavrin_permission.h"
+#include "feature/plugins/wake_lock.h"
 #include "runtime/app_runtime.h"
 
 namespace app {
@@ -133,6 +136,10 @@ ClassroomWindowServices classroomWindowServices(AppRuntime& runtime) {
     Sls* sls = &runtime.sls();
     s.track = [sls](SlsLog log) { sls->track(std::move(log)); };
     s.refreshFlags = [growthbook] { return growthbook->refreshGrowthbookFromServer(); };
+    s.geometry = makeDesktopClassroomWindowGeometry(runtime.window(), runtime.logger());
+    s.wakeLock = makeScreenSaverWakeLock(runtime.logger());
+    DesktopAppExitManager* exitManager = &runtime.exitManager();
+    s.makeSettingsWindowManager = [exitManager] { return std::make_unique<SettingsWindowManager>(*exitManager); };
     return s;
 }
 

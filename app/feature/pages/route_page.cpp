@@ -48,6 +48,14 @@ void RoutePage::showView(std::unique_ptr<ViewController> view) {
     Q_EMIT viewChanged();
 }
 
+bool RoutePage::isTopmostPage() const {
+    if (!router_) return false;
+    const auto& pages = router_->pages();
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it)
+        if (!(*it)->isModal()) return (*it)->controller() == this;
+    return false;
+}
+
 QVariantList RoutePage::parameterList() const {
     QVariantList list;
     for (const Parameter& p : view_.parameters)
@@ -107,8 +115,14 @@ RoutePage::View ClassroomPage::buildView(const RoutePageContext& context) {
     context.autoLog.updateUserId(params_->userId);
     if (ClassroomViewController* screen = classroom())
         screen->rebuild(*params_);
-    else if (!view())
-        showView(make(context, &RouteViews::classroom, *params_));
+    else if (!view()) {
+        auto screen = make(context, &RouteViews::classroom, *params_);
+        if (screen) {
+            const QPointer<ClassroomPage> self = this;
+            screen->setPageCurrentCheck([self] { return self && self->isTopmostPage(); });
+        }
+        showView(std::move(screen));
+    }
     return interim({});
 }
 

@@ -149,6 +149,8 @@ protected:
     View interim(std::vector<Parameter> parameters) const;
     // Mounts a screen made for this page and shows it; null changes nothing.
     void showView(std::unique_ptr<ViewController> view);
+    // This page is the topmost page of its router that is not a dialog.
+    bool isTopmostPage() const;
     // A screen made with a factory of the context, when the page has none
     // yet and the factory is there; else null.
     template <typename Factory, typename... Args>

@@ -63,11 +63,6 @@ void collect(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& ou
 class CardsWindowTest : public classroomscreen::ScopeWindowFixture {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            app::TrtcVideoView::registerQmlType("Velmora.Media");
-            return true;
-        }();
-        (void)registered;
         ASSERT_TRUE(backend.listen(0));
     }
     ~CardsWindowTest() override {

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 
 #include <chrono>
 #include <memory>
@@ -162,3 +163,20 @@ TEST_F(ClassroomRouteTest, TheScreensLeaveCleansUpAndLeavesTheRoute) {
 }
 
 }  // namespace
+
+TEST_F(ClassroomRouteTest, TheScreensPageIsCurrentUnderADialogButNotUnderAnotherPage) {
+    appRouter->router().go(Location::parse(sessionLink()));
+    ClassroomPage* page = topClassroom();
+    ASSERT_NE(page, nullptr);
+    QPointer<ClassroomViewController> screen = page->classroom();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isPageCurrent());
+
+    appRouter->router().pushModal(router::PageContent{QUrl(QStringLiteral("qrc:/dialog.qml")), nullptr});
+    EXPECT_TRUE(screen->isPageCurrent());  // a dialog over the session
+
+    appRouter->router().push(Location::parse("/settings"));
+    EXPECT_FALSE(screen->isPageCurrent());  // another page over it
+    appRouter->router().pop();
+    EXPECT_TRUE(screen->isPageCurrent());
+}

@@ -87,7 +87,10 @@ class DialogService;
 class LocaleSettings;
 class Logger;
 class MediaPermissionChannel;
+class ClassroomWindowGeometry;
 class SettingsCubit;
+class SettingsWindowManager;
+class WakeLock;
 
 // What the classroom's views use of their window. Everything belongs to the
 // window and outlives the scope, unless said otherwise.
@@ -115,6 +118,13 @@ struct ClassroomWindowServices {
     // Refreshes the feature flags from their service (may take long: the
     // caller bounds it); null: nothing to refresh.
     std::function<QCoro::Task<void>()> refreshFlags;
+    // The windows of the running session; null: their sizes stay.
+    std::shared_ptr<ClassroomWindowGeometry> geometry;
+    // Keeps the display awake while the session runs; null: none.
+    std::shared_ptr<WakeLock> wakeLock;
+    // A settings-window manager of the main window, for the session toolbar;
+    // null: the toolbar has none.
+    std::function<std::unique_ptr<SettingsWindowManager>()> makeSettingsWindowManager;
 };
 
 // The frame around every step and around the error view.
@@ -219,6 +229,12 @@ public:
     ClassroomTrtcCubit& trtc();
     ClassroomOngoingCubit& ongoing();
 
+    // Whether the screen's page is the one the user sees: the topmost page of
+    // the window's router that is not a dialog. True until the page sets its
+    // check.
+    bool isPageCurrent() const { return !pageCurrent_ || pageCurrent_(); }
+    void setPageCurrentCheck(std::function<bool()> check) { pageCurrent_ = std::move(check); }
+
     // Which holders exist now (tests; the leave reads the three it needs).
     bool hasClassroom() const;
     bool hasDevicePermission() const;
@@ -254,6 +270,7 @@ private:
     ClassroomHolderServices holderServices_;
     std::shared_ptr<LeavingOverlayLayer> overlay_;
     std::unique_ptr<Holders> holders_;
+    std::function<bool()> pageCurrent_;
     // The window's settings for the media holder's device resets, reached
     // only while the screen is open (its close may outlive the settings):
     // ended when the holders close.

@@ -21,11 +21,15 @@
 // (after `leaveWait`, when set).
 // Remote-log events are kept (`tracked`); a feature-flag refresh is counted
 // (`flagRefreshes`) and runs `flagRefresh` when set (else it ends at once).
+// The windows' sizes are recorded by `geometry` (FakeWindowGeometry) and
+// the display's wake lock by `wakeLock`; a scope's page counts as current
+// unless a test sets its check (setPageCurrentCheck).
 // makeView(params) makes the classroom screen's own controller instead.
 // tryEnterMediaRoom(scope, errorCode) enters the session's media room on the
 // stand-in scripted to fail or not.
 #include <gtest/gtest.h>
 
+#include <QRectF>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -43,7 +47,9 @@
 #include "core/utils/app_presence_watcher.h"
 #include "core/utils/device_profile.h"
 #include "feature/components/kit/dialogs/dialog_service.h"
+#include "feature/parts/classroom/classroom_window_geometry.h"
 #include "feature/plugins/classroom_media_permissions.h"
+#include "feature/plugins/wake_lock.h"
 #include "feature/parts/classroom/screen/classroom_scope.h"
 #include "feature/parts/classroom/screen/classroom_view.h"
 #include "state/persisted_store.h"
@@ -111,6 +117,43 @@ private:
 };
 
 // A scope whose leave is the test's.
+// The windows' sizes as calls: "layout", "minimum", "restore". The layout
+// answers `layoutRect`, or fails with `layoutError`; `layoutWait`, when set,
+// is awaited first.
+class FakeWindowGeometry final : public app::ClassroomWindowGeometry {
+public:
+    QCoro::Task<QRectF> layoutClassroomWindows() override {
+        calls.push_back("layout");
+        if (layoutWait) {
+            auto wait = layoutWait();
+            co_await std::move(wait);
+        }
+        if (layoutError) throw std::runtime_error(*layoutError);
+        co_return layoutRect;
+    }
+    QCoro::Task<void> setMainWindowMinimumSize() override {
+        calls.push_back("minimum");
+        co_return;
+    }
+    QCoro::Task<void> restoreMainWindowDefaultSize() override {
+        calls.push_back("restore");
+        co_return;
+    }
+
+    std::vector<std::string> calls;
+    QRectF layoutRect{420, 0, 1440, 1080};
+    std::optional<std::string> layoutError;
+    std::function<QCoro::Task<void>()> layoutWait;
+};
+
+// "acquire" and "release", in order.
+class FakeWakeLock final : public app::WakeLock {
+public:
+    void acquire() override { calls.push_back("acquire"); }
+    void release() override { calls.push_back("release"); }
+    std::vector<std::string> calls;
+};
+
 class TestClassroomScope final : public app::ClassroomScope {
 public:
     using app::ClassroomScope::ClassroomScope;
@@ -185,6 +228,8 @@ protected:
         s.settings = nullptr;
         s.track = [this](app::SlsLog event) { tracked.push_back(std::move(event)); };
         s.refreshFlags = [this] { return refreshFlags(); };
+        s.geometry = geometry;
+        s.wakeLock = wakeLock;
         return s;
     }
 
@@ -327,6 +372,8 @@ protected:
     std::string apiBaseUrl = "http://127.0.0.1:9";
     std::string imOrigin = "ws://127.0.0.1:9";
     router::Router* leaveRouter = nullptr;
+    std::shared_ptr<FakeWindowGeometry> geometry = std::make_shared<FakeWindowGeometry>();
+    std::shared_ptr<FakeWakeLock> wakeLock = std::make_shared<FakeWakeLock>();
     std::unique_ptr<app::DeviceProfileLoader> profiles;
     std::vector<std::vector<app::TavrinApiPostEventInfo>> reportedBatches;
     std::vector<std::string> mediaToasts;

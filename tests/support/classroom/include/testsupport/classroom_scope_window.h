@@ -34,6 +34,7 @@
 
 #include "core/i18n/app_locale.h"
 #include "core/i18n/translation_provider.h"
+#include "feature/packages/trtc/trtc_video_view.h"
 #include "feature/pages/root_page_controller.h"
 #include "router/router.h"
 #include "testsupport/classroom_scope_fixture.h"
@@ -55,6 +56,11 @@ protected:
     bool showPage(app::AppLocale language, const char* pageQml, QSize size,
                   const std::map<QString, QVariant>& properties) {
         locale.setLocaleSync(language);
+        static const bool mediaTypes = [] {
+            app::TrtcVideoView::registerQmlType("Velmora.Media");
+            return true;
+        }();
+        (void)mediaTypes;
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         app::TranslationProvider::install(*engine, locale);
