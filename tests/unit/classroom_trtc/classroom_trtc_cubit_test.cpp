@@ -354,5 +354,34 @@ TEST_F(TrtcCubitTest, MicrophoneOnOutsideTheRoomIsRefusedWithTheNotConnectedText
     EXPECT_TRUE(states.empty());
 }
 
+// The screen may let its holder go while the engine still answers an entry
+// or a leave: the running call keeps the holder until it ends.
+TEST_F(TrtcCubitTest, AHolderReleasedMidEntryOrLeaveLivesUntilTheCallEnds) {
+    for (const char* call : {"enter", "leave"}) {
+        SCOPED_TRACE(call);
+        makeCubit(app::TavrinUserType::teacher, nullptr);
+        initialized();
+        std::shared_ptr<testsupport::Outcome<void>> out;
+        if (std::string(call) == "enter") {
+            trtc::test::scriptEnterRoom({});
+            out = enter(false);
+        } else {
+            inRoom();
+            trtc::test::scriptExitRoom(300);
+            out = start(cubit->leaveRoom());
+        }
+        ASSERT_FALSE(out->done);
+        const std::weak_ptr<app::ClassroomTrtcCubit> weak = cubit;
+        sub.cancel();
+        cubit.reset();
+        EXPECT_FALSE(weak.expired());  // the call holds it
+        advance(300ms);
+        ASSERT_TRUE(out->done);
+        EXPECT_FALSE(out->error) << out->errorMessage();
+        window.scheduler.runUntilIdle();
+        EXPECT_TRUE(weak.expired());
+    }
+}
+
 }  // namespace
 }  // namespace trtccubit

@@ -177,6 +177,7 @@ QCoro::Task<void> ClassroomTrtcCubit::initialize() {
 }
 
 QCoro::Task<void> ClassroomTrtcCubit::runInitialize() {
+    auto self = shared_from_this();  // the holder stays through the engine's awaits
     Logger& log = *services_.logger;
     auto follow = startFollowingExternalAudioMode();
     co_await std::move(follow);
@@ -211,6 +212,7 @@ QCoro::Task<void> ClassroomTrtcCubit::runInitialize() {
 }
 
 QCoro::Task<void> ClassroomTrtcCubit::enterRoom(ClassroomTrtcEnterRoomOptions options) {
+    auto self = shared_from_this();  // the holder stays through the engine's awaits
     Logger& log = *services_.logger;
     const std::string roomId = options.roomId;
     // The signature and the map key are credentials: only whether a key was given is logged.
@@ -301,6 +303,7 @@ QCoro::Task<void> ClassroomTrtcCubit::tryEnableLocal(const char* label, bool cam
 }
 
 QCoro::Task<void> ClassroomTrtcCubit::leaveRoom() {
+    auto self = shared_from_this();  // the holder stays through the engine's awaits
     Logger& log = *services_.logger;
     if (ClassroomRoomEventReporter* reporter = reporter_.get()) {
         auto ended = reporter->reportSessionEnded();
