@@ -13,6 +13,7 @@ Item {
 
     ContentPaneModel {
         id: content
+        objectName: "contentPaneModel"
         scope: view.scope
     }
 
