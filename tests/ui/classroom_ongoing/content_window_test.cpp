@@ -20,6 +20,7 @@
 #include "core/i18n/app_locale.h"
 #include "testsupport/classroom_scope_window.h"
 #include "testsupport/im_cubit_client.h"
+#include "testsupport/screen_share_view_calls.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
@@ -138,23 +139,6 @@ protected:
         });
         return found;
     }
-    // "start <user> <view>" and "stop <user>" of the screen-share remote
-    // views since the last look.
-    std::vector<std::string> remoteViewCalls() {
-        std::vector<std::string> out;
-        const std::vector<trtc::test::Call> calls = trtc::test::callLog();
-        for (std::size_t i = seenCalls; i < calls.size(); ++i) {
-            const trtc::test::Call& c = calls[i];
-            if (c.args.value("streamType", -1) != 2) continue;
-            if (c.name == "startRemoteView")
-                out.push_back("start " + c.args.value("userId", "") + " " +
-                              std::to_string(c.args.value("viewId", std::int64_t{0})));
-            else if (c.name == "stopRemoteView")
-                out.push_back("stop " + c.args.value("userId", ""));
-        }
-        seenCalls = calls.size();
-        return out;
-    }
     bool picture(const char* what, AppLocale language) {
         return testsupport::grabWindowPng(quick, testsupport::screenshotDir() + "/classroom/ongoing-content-" + what +
                                                      "-" + (language == AppLocale::en ? "en" : "zh") + ".png");
@@ -163,7 +147,7 @@ protected:
     backend::Backend backend;
     std::unique_ptr<imcubit::Client> coach;
     std::unique_ptr<TestClassroomScope> scope;
-    std::size_t seenCalls = 0;
+    testsupport::ScreenShareViewCalls shareViews;
 };
 
 class ContentLanguageTest : public ContentWindowTest, public testing::WithParamInterface<AppLocale> {};
@@ -200,7 +184,7 @@ TEST_P(ContentLanguageTest, TheLearnersPaneGoesFromTheCoachLeftDialogToTheWaitin
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->property("userId").toString().toStdString(), imcubit::kCoach.userId);
     EXPECT_EQ(video->size(), QSizeF(562.5, 750));
-    EXPECT_EQ(remoteViewCalls(),
+    EXPECT_EQ(shareViews.next(),
               std::vector<std::string>{"start " + imcubit::kCoach.userId + " " +
                                        std::to_string(video->property("viewId").toLongLong())});
 
@@ -274,7 +258,7 @@ TEST_F(ContentWindowTest, EachSharerGetsANewViewAndTheOldOneIsDetachedFirst) {
     QQuickItem* first = createdShareView();
     ASSERT_NE(first, nullptr);
     const std::string firstId = std::to_string(first->property("viewId").toLongLong());
-    EXPECT_EQ(remoteViewCalls(), std::vector<std::string>{"start " + a + " " + firstId});
+    EXPECT_EQ(shareViews.next(), std::vector<std::string>{"start " + a + " " + firstId});
 
     // b shares as well, then a stops: b's own view replaces a's.
     share(b, true);
@@ -284,13 +268,13 @@ TEST_F(ContentWindowTest, EachSharerGetsANewViewAndTheOldOneIsDetachedFirst) {
     EXPECT_EQ(second->property("userId").toString().toStdString(), b);
     const std::string secondId = std::to_string(second->property("viewId").toLongLong());
     EXPECT_NE(secondId, firstId);
-    EXPECT_EQ(remoteViewCalls(), (std::vector<std::string>{"stop " + a, "start " + b + " " + secondId}));
+    EXPECT_EQ(shareViews.next(), (std::vector<std::string>{"stop " + a, "start " + b + " " + secondId}));
 
     // b stops: the view goes, detached once; the empty box keeps the layout.
     share(b, false);
     settle();
     EXPECT_EQ(item("contentShareVideo"), nullptr);
-    EXPECT_EQ(remoteViewCalls(), std::vector<std::string>{"stop " + b});
+    EXPECT_EQ(shareViews.next(), std::vector<std::string>{"stop " + b});
     EXPECT_TRUE(shown("contentCoachLeft"));
     EXPECT_THAT(uncaught, testing::IsEmpty());
 }

@@ -23,6 +23,7 @@
 #include "feature/parts/classroom/ongoing/content/content_pane_model.h"
 #include "testsupport/classroom_scope_fixture.h"
 #include "testsupport/im_cubit_client.h"
+#include "testsupport/screen_share_view_calls.h"
 #include "trtc_sdk/test_control.h"
 
 namespace {
@@ -76,23 +77,6 @@ protected:
         trtc::test::setRemoteSubStream(userId, on);
         window.scheduler.advance(10ms);
     }
-    // The remote-view calls of the SDK stand-in since the last look, as
-    // "start <user> <view>" and "stop <user>" (screen shares only).
-    std::vector<std::string> remoteViewCalls() {
-        std::vector<std::string> out;
-        const std::vector<trtc::test::Call> calls = trtc::test::callLog();
-        for (std::size_t i = seenCalls; i < calls.size(); ++i) {
-            const trtc::test::Call& c = calls[i];
-            if (c.args.value("streamType", -1) != 2) continue;
-            if (c.name == "startRemoteView")
-                out.push_back("start " + c.args.value("userId", "") + " " +
-                              std::to_string(c.args.value("viewId", std::int64_t{0})));
-            else if (c.name == "stopRemoteView")
-                out.push_back("stop " + c.args.value("userId", ""));
-        }
-        seenCalls = calls.size();
-        return out;
-    }
     // The error toasts shown after the mark.
     std::vector<std::string> errorToasts() const {
         std::vector<std::string> out;
@@ -125,7 +109,7 @@ protected:
     std::unique_ptr<imcubit::Client> coach;
     std::unique_ptr<classroomscreen::TestClassroomScope> scope;
     std::unique_ptr<ContentPaneModel> model;
-    std::size_t seenCalls = 0;
+    testsupport::ScreenShareViewCalls shareViews;
     std::int64_t toastMark = -1;
 };
 
@@ -198,26 +182,26 @@ TEST_F(ContentPaneModelTest, TheShareViewIsAttachedForTheActiveSharerOnlyAndTheO
     enterMediaRoom(*scope, imcubit::kLearner.userId);
     share(a, true);
     ASSERT_EQ(model->activeShareUserId().toStdString(), a);
-    remoteViewCalls();
+    shareViews.next();
 
     model->shareViewCreated(QString::fromStdString(a), 101);
     window.scheduler.advance(10ms);
-    EXPECT_EQ(remoteViewCalls(), std::vector<std::string>{"start " + a + " 101"});
+    EXPECT_EQ(shareViews.next(), std::vector<std::string>{"start " + a + " 101"});
 
     // b starts too (a stays the active one), then a stops: a's view is
     // detached at once, before b's view exists.
     share(b, true);
-    EXPECT_TRUE(remoteViewCalls().empty());
+    EXPECT_TRUE(shareViews.next().empty());
     share(a, false);
     ASSERT_EQ(model->activeShareUserId().toStdString(), b);
-    EXPECT_EQ(remoteViewCalls(), std::vector<std::string>{"stop " + a});
+    EXPECT_EQ(shareViews.next(), std::vector<std::string>{"stop " + a});
     // The old view's disposal comes later and does nothing more; b's view
     // attaches; a view made for a in between shows nothing.
     model->shareViewCreated(QString::fromStdString(a), 102);
     model->shareViewDisposed(QString::fromStdString(a), 101);
     model->shareViewCreated(QString::fromStdString(b), 103);
     window.scheduler.advance(10ms);
-    EXPECT_EQ(remoteViewCalls(), std::vector<std::string>{"start " + b + " 103"});
+    EXPECT_EQ(shareViews.next(), std::vector<std::string>{"start " + b + " 103"});
 
     // a shares again and comes first: b's view goes, a's new view attaches,
     // and the late disposal of a's first view (and of b's) leaves it alone.
@@ -227,12 +211,12 @@ TEST_F(ContentPaneModelTest, TheShareViewIsAttachedForTheActiveSharerOnlyAndTheO
     model->shareViewDisposed(QString::fromStdString(a), 102);
     model->shareViewDisposed(QString::fromStdString(b), 103);
     window.scheduler.advance(10ms);
-    EXPECT_EQ(remoteViewCalls(), (std::vector<std::string>{"stop " + b, "start " + a + " 104"}));
+    EXPECT_EQ(shareViews.next(), (std::vector<std::string>{"stop " + b, "start " + a + " 104"}));
 
     // The model goes: the attached view is detached.
     model.reset();
     window.scheduler.advance(10ms);
-    EXPECT_EQ(remoteViewCalls(), std::vector<std::string>{"stop " + a});
+    EXPECT_EQ(shareViews.next(), std::vector<std::string>{"stop " + a});
     EXPECT_THAT(uncaught, testing::IsEmpty());
 }
 
