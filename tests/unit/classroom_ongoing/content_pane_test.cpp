@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "feature/components/kit/classroom/content_share_sizes.h"
 #include "feature/parts/classroom/ongoing/content/content_pane_model.h"
 
 namespace {

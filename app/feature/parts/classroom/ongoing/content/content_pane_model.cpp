@@ -1,9 +1,16 @@
 #include "feature/parts/classroom/ongoing/content/content_pane_model.h"
 
+#include <exception>
+#include <stdexcept>
 #include <utility>
 
+#include "core/logger/logger.h"
+#include "feature/cubits/settings_cubit.h"
+#include "feature/parts/classroom/classroom_training_app_resize_profile.h"
 #include "feature/parts/classroom/classroom_training_app_size.h"
+#include "feature/parts/classroom/classroom_trtc_local_media_failure.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
+#include "feature/parts/classroom/cubits/classroom_ongoing_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
 
 namespace app {
@@ -60,12 +67,6 @@ ContentOverlay contentPaneOverlay(const ContentPaneInputs& in) {
     return ContentOverlay::none;
 }
 
-ContentShareSizes contentShareSizes(double cardWidth, bool phone) {
-    if (phone) return {16, 12, 12, 0.35, 12, 280, 30, 220};
-    if (cardWidth < kContentShareNarrowWidth) return {16, 12, 12, 0.42, 8, 240, 16, 220};
-    return {20, 16, 14, 0.5, 12, 280, 40, 285};
-}
-
 std::optional<QSizeF> contentPlayerTargetSize(QSizeF available, const std::optional<TrtcSize>& shareSize,
                                               ClassroomTrainingAppSize layout, double ratio) {
     const QSizeF target = shareSize && shareSize->width > 0 && shareSize->height > 0
@@ -98,19 +99,24 @@ QString ContentPaneModel::activeShareUserId() const {
 }
 
 std::function<void()> ContentPaneModel::attach(ClassroomScope& scope) {
+    // An unmounted scope's holders are closed: nothing to read.
+    if (!scope.isMounted()) return {};
     // A new scope is a new pane: nothing dismissed yet, everything read anew.
     inputs_ = ContentPaneInputs{};
+    trtc_ = scope.trtc().weak_from_this();
     imChanges_ = scope.im().listen([this](const ClassroomImCubitState&) { update(); });
     trtcChanges_ = scope.trtc().listen([this](const ClassroomTrtcCubitState&) { update(); });
     update(true);
     return [this] {
         imChanges_ = {};
         trtcChanges_ = {};
+        detachShare();
+        trtc_.reset();
     };
 }
 
 void ContentPaneModel::update(bool always) {
-    if (!scope_) return;
+    if (!scope_ || !scope_->isMounted()) return;
     const ClassroomImCubitState& im = scope_->im().state();
     const ClassroomTrtcCubitState& trtc = scope_->trtc().state();
     ContentPaneInputs in;
@@ -133,6 +139,9 @@ void ContentPaneModel::update(bool always) {
     shareSize_ = shareSize;
     layout_ = layout;
     ratio_ = ratio;
+    // The view of a sharer who is no longer the active one goes before the
+    // next sharer's view is made (the media holder pulls one share at a time).
+    if (attachedShare_ && attachedShare_->userId != in.activeRemoteShareUserId) detachShare();
     apply(std::move(in));
 }
 
@@ -141,6 +150,100 @@ void ContentPaneModel::apply(ContentPaneInputs in) {
     pane_ = contentPaneForRole(inputs_.role);
     overlay_ = contentPaneOverlay(inputs_);
     Q_EMIT changed();
+    updatePlayerSize();
+}
+
+void ContentPaneModel::setPlayerArea(QSizeF area) {
+    if (area == playerArea_) return;
+    playerArea_ = area;
+    Q_EMIT playerAreaChanged();
+    updatePlayerSize();
+}
+
+void ContentPaneModel::updatePlayerSize() {
+    const QSizeF size = playerTarget(playerArea_);
+    if (size == playerSize_) return;
+    playerSize_ = size;
+    Q_EMIT playerSizeChanged();
+}
+
+void ContentPaneModel::shareViewCreated(const QString& userId, qint64 viewId) {
+    const std::string id = userId.toStdString();
+    // A view made for a sharer who has stopped (or been followed by another)
+    // meanwhile shows nothing.
+    if (id.empty() || inputs_.activeRemoteShareUserId != id) return;
+    std::shared_ptr<ClassroomTrtcCubit> trtc = trtc_.lock();
+    if (!trtc) return;
+    if (attachedShare_) detachShare();
+    attachedShare_ = AttachedShare{id, viewId};
+    trtc->attachRemoteVideoView(id, TrtcVideoSource::screenShare, viewId);
+}
+
+void ContentPaneModel::shareViewDisposed(const QString& userId, qint64 viewId) {
+    // Already detached when its sharer stopped; or a newer view is attached.
+    if (!attachedShare_ || attachedShare_->userId != userId.toStdString() || attachedShare_->viewId != viewId) return;
+    detachShare();
+}
+
+void ContentPaneModel::detachShare() {
+    // Cleared first: the holder's detach emits a state, which reaches update().
+    const std::optional<AttachedShare> attached = std::exchange(attachedShare_, std::nullopt);
+    if (!attached) return;
+    if (std::shared_ptr<ClassroomTrtcCubit> trtc = trtc_.lock())
+        trtc->detachRemoteVideoView(attached->userId, TrtcVideoSource::screenShare);
+}
+
+void ContentPaneModel::toggleShare() {
+    // The scope's holders are closed once it has been unmounted.
+    if (!scope_ || !scope_->isMounted() || !isMounted()) return;
+    if (scope_->params().userType != TavrinUserType::consultant) return;
+    SettingsCubit* settings = scope_->windowServices().settings;
+    const SettingsCubitState values = settings ? settings->state() : SettingsCubitState{};
+    const SubStream subStream{static_cast<double>(values.subStreamResolutionMaximumPixels()), values.subStreamFps()};
+    launch(&toggleShareTask, scope_, scope_->trtc().weak_from_this(), &scope_->logger(), &scope_->locale(),
+           !scope_->trtc().state().localUser.screenShareEnabled, subStream);
+}
+
+QCoro::Task<void> ContentPaneModel::toggleShareTask(ViewHandle view, QPointer<ClassroomScope> scope,
+                                                    std::weak_ptr<ClassroomTrtcCubit> trtc, Logger* logger,
+                                                    const LocaleSettings* locale, bool target, SubStream subStream) {
+    try {
+        if (!scope || !scope->isMounted()) throw std::logic_error("The classroom screen went before the toggle.");
+        QCoro::Task<void> toggling = scope->ongoing().requestToggleScreenShare(
+            [view, scope, trtc, target, subStream] { return shareAction(view, scope, trtc, target, subStream); });
+        co_await std::move(toggling);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        // The logger and the language are the window's: nothing once it has gone.
+        if (!view.services().open()) co_return;
+        logger->debug("Failed to toggle screen share: " + Logger::describe(error) + "\n" + currentStackTrace());
+        if (view.alive())
+            view.toast().error(getClassroomTrtcLocalMediaFailureMessage(target, error,
+                                                                        ClassroomTrtcLocalMediaType::screenShare, *locale));
+    }
+}
+
+QCoro::Task<void> ContentPaneModel::shareAction(ViewHandle view, QPointer<ClassroomScope> scope,
+                                                std::weak_ptr<ClassroomTrtcCubit> trtc, bool target,
+                                                SubStream subStream) {
+    // The holder for starting one call; the call's task is awaited without
+    // keeping the holder (its close ends what it runs).
+    const auto holder = [&trtc]() -> std::shared_ptr<ClassroomTrtcCubit> {
+        std::shared_ptr<ClassroomTrtcCubit> media = trtc.lock();
+        if (!media) throw std::runtime_error("The media room holder has closed.");
+        return media;
+    };
+    QCoro::Task<void> switching = holder()->setLocalScreenShareEnabled(target);
+    co_await std::move(switching);
+    if (!target) co_return;
+    if (!scope || !scope->isMounted()) throw std::logic_error("The classroom screen went while the share started.");
+    scope->im().setTrainingAppSizeCustom(true, aspectRatioOf(ClassroomTrainingAppSize::desktop));
+    const ClassroomTrainingAppResizeProfile profile =
+        calculateTrainingAppResizeProfile(TrtcSize{1280, 720}, subStream.maximumPixels, subStream.fps);
+    // Not awaited: its failure goes to the window's uncaught-error path.
+    const async::Context* context = view.services().context();
+    if (!context) co_return;
+    async::spawn(*context, [&] { return holder()->setSubStreamProfile(profile.bitrate, profile.fps, profile.resolution); });
 }
 
 void ContentPaneModel::dismissMemberLeft() {

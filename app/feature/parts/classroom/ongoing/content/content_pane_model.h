@@ -18,6 +18,22 @@
 // The consultant's dismissed flag goes back to false whenever the coach is
 // present, so the coach leaving again shows the dialog again.
 //
+// The player (ClassroomOngoingContentPlayerView) gives its area as
+// playerArea and takes playerSize. Its native view of the remote share is
+// made anew for each sharer and reports shareViewCreated(user id, view id)
+// and shareViewDisposed(user id, view id); the model attaches it to the media
+// holder while that user is the active sharer. When the sharer changes (or
+// stops) the attached view is detached at once, before the next sharer's
+// view can be attached, and the old view's later disposal does nothing
+// more. The attached view is detached too when the scope changes and when
+// the model goes.
+//
+// The consultant's share card runs toggleShare(): screen sharing on or off
+// through the session's toolbar holder (one toggle at a time); once sharing
+// started, the shared training-app layout becomes the desktop ratio (1.6)
+// and the sub-stream profile that of a 1280 x 720 source. A failure is
+// logged at debug and toasted while the pane is mounted.
+//
 // All on the window's thread.
 #include <QObject>
 #include <QPointer>
@@ -25,7 +41,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,6 +54,10 @@
 #include "feature/parts/classroom/screen/classroom_scope.h"
 
 namespace app {
+
+class ClassroomTrtcCubit;
+class LocaleSettings;
+class Logger;
 
 enum class ContentPane { none, learner, consultant };
 enum class ContentOverlay { none, memberLeft, waiting, shareCard };
@@ -67,23 +89,6 @@ bool contentShowMemberLeft(const ContentPaneInputs& in);
 // What lies over the player of the role's pane.
 ContentOverlay contentPaneOverlay(const ContentPaneInputs& in);
 
-// The share card's sizes by its width: "narrow" under 420 px on a non-phone
-// size; phone sizes have their own column.
-struct ContentShareSizes {
-    double titleSize = 0;
-    double textSize = 0;
-    double buttonTextSize = 0;
-    double pictureWidthFraction = 0;  // of the card's width
-    double gapPictureTitleText = 0;
-    double textMaxWidth = 0;
-    double gapTextButton = 0;
-    double buttonWidth = 0;
-
-    bool operator==(const ContentShareSizes&) const = default;
-};
-inline constexpr double kContentShareNarrowWidth = 420;
-ContentShareSizes contentShareSizes(double cardWidth, bool phone);
-
 // The player's size inside available: the share's own ratio fitted when both
 // its sides are positive, else the viewport of the shared training-app
 // layout. Nothing when the result has a side of zero or less.
@@ -102,6 +107,9 @@ class ContentPaneModel : public ViewController {
     Q_PROPERTY(bool localShareOn READ localShareOn NOTIFY changed)
     Q_PROPERTY(bool showMemberLeft READ showMemberLeft NOTIFY changed)
     Q_PROPERTY(bool memberLeftDismissed READ memberLeftDismissed NOTIFY changed)
+    // The player's area, and the size it shows inside it (zero: nothing).
+    Q_PROPERTY(QSizeF playerArea READ playerArea WRITE setPlayerArea NOTIFY playerAreaChanged)
+    Q_PROPERTY(QSizeF playerSize READ playerSize NOTIFY playerSizeChanged)
 
 public:
     // Created by QML: the window's services come from its engine.
@@ -128,16 +136,48 @@ public:
     Q_INVOKABLE void dismissMemberLeft();
     // The player's size inside available; the zero size when nothing shows.
     Q_INVOKABLE QSizeF playerTarget(QSizeF available) const;
+    QSizeF playerArea() const { return playerArea_; }
+    void setPlayerArea(QSizeF area);
+    QSizeF playerSize() const { return playerSize_; }
+
+    // The remote share's native view of userId.
+    Q_INVOKABLE void shareViewCreated(const QString& userId, qint64 viewId);
+    Q_INVOKABLE void shareViewDisposed(const QString& userId, qint64 viewId);
+
+    // The consultant's share card: screen sharing on when off, off when on.
+    // Nothing for any other role.
+    Q_INVOKABLE void toggleShare();
 
 Q_SIGNALS:
     void scopeChanged();
     void changed();
+    void playerAreaChanged();
+    void playerSizeChanged();
 
 private:
+    struct AttachedShare {
+        std::string userId;
+        std::int64_t viewId = 0;
+    };
+    // The sub-stream settings the toggle's profile is computed from.
+    struct SubStream {
+        double maximumPixels = 0;
+        std::int64_t fps = 0;
+    };
+
     std::function<void()> attach(ClassroomScope& scope);
     // Reads the holders into the inputs; emits when they changed (or always).
     void update(bool always = false);
     void apply(ContentPaneInputs inputs);
+    void updatePlayerSize();
+    // Detaches the attached share view, if any.
+    void detachShare();
+
+    static QCoro::Task<void> toggleShareTask(ViewHandle view, QPointer<ClassroomScope> scope,
+                                             std::weak_ptr<ClassroomTrtcCubit> trtc, Logger* logger,
+                                             const LocaleSettings* locale, bool target, SubStream subStream);
+    static QCoro::Task<void> shareAction(ViewHandle view, QPointer<ClassroomScope> scope,
+                                         std::weak_ptr<ClassroomTrtcCubit> trtc, bool target, SubStream subStream);
 
     QPointer<ClassroomScope> scope_;
     ContentPaneInputs inputs_;
@@ -146,6 +186,10 @@ private:
     std::optional<TrtcSize> shareSize_;
     ClassroomTrainingAppSize layout_ = ClassroomTrainingAppSize::tabletPortrait;
     double ratio_ = 0;
+    QSizeF playerArea_;
+    QSizeF playerSize_{0, 0};
+    std::weak_ptr<ClassroomTrtcCubit> trtc_;
+    std::optional<AttachedShare> attachedShare_;
     state::Subscription imChanges_;
     state::Subscription trtcChanges_;
 };
