@@ -170,6 +170,12 @@ TEST_P(ContentLanguageTest, TheLearnersPaneGoesFromTheCoachLeftDialogToTheWaitin
     EXPECT_EQ(item("contentCoachLeft"), nullptr);
     EXPECT_TRUE(shown("waitingTeacherView"));
     EXPECT_EQ(text("waitingTeacherCaption"), t.waiting);
+    // The caption wraps inside the 640-px pane rather than running past it.
+    QQuickItem* caption = item("waitingTeacherCaption");
+    ASSERT_NE(caption, nullptr);
+    const QRectF captionRect = caption->mapRectToScene(QRectF(QPointF(0, 0), caption->size()));
+    EXPECT_GE(captionRect.left(), 0);
+    EXPECT_LE(captionRect.right(), quick.width());
     ASSERT_TRUE(picture("learner-waiting", language));
 
     // The coach shares: only the player, its size unknown yet: the shared

@@ -37,6 +37,10 @@ BackgroundDecorationView {
         Text {
             objectName: "waitingTeacherCaption"
             anchors.horizontalCenter: parent.horizontalCenter
+            // One line while it fits; in a narrower pane it wraps inside the
+            // card's padding instead of running past the pane's edges.
+            width: Math.min(implicitWidth, Math.max(0, view.width - 80))
+            wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             color: "white"
             font.pixelSize: 22
