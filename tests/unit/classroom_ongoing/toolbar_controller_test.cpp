@@ -74,6 +74,13 @@ protected:
         enterMediaRoom(*scope, userId);
         window.scheduler.runUntilIdle();
     }
+    // The session as this member, IM connected and the media room entered.
+    void openInSession(const imcubit::Member& who) {
+        scope = makeScope(imcubit::paramsOf(who));
+        mountToolbar();
+        connectIm(*scope);
+        enter(who.userId);
+    }
     void settle() {
         for (int i = 0; i < 5; ++i) window.scheduler.advance(100ms);
     }
@@ -222,10 +229,7 @@ TEST_F(ToolbarTest, AFailedToggleKeepsTheLabelOfTheDeviceAndToastsItsFailure) {
 }
 
 TEST_F(ToolbarTest, TheCoachSharesOnlyOnceTheTrainingWindowGaveItsId) {
-    scope = makeScope(imcubit::paramsOf(imcubit::kCoach));
-    mountToolbar();
-    connectIm(*scope);
-    enter(imcubit::kCoach.userId);
+    openInSession(imcubit::kCoach);
     trtc::test::clearCallLog();
 
     toolbar->pressScreenShare();
@@ -252,10 +256,7 @@ TEST_F(ToolbarTest, TheCoachSharesOnlyOnceTheTrainingWindowGaveItsId) {
 // Pinned: each press that asks for a start sends the layout, also one whose
 // request the holder skipped because a share toggle was still running.
 TEST_F(ToolbarTest, ADoubleSharePressSendsTheLayoutTwice) {
-    scope = makeScope(imcubit::paramsOf(imcubit::kCoach));
-    mountToolbar();
-    connectIm(*scope);
-    enter(imcubit::kCoach.userId);
+    openInSession(imcubit::kCoach);
     scope->trtc().attachLocalScreenShareCaptureView("77");
 
     toolbar->pressScreenShare();
@@ -271,10 +272,7 @@ TEST_F(ToolbarTest, ADoubleSharePressSendsTheLayoutTwice) {
 // The stand-in answers at once: the toggle in flight is held open by the
 // test through the holder.
 TEST_F(ToolbarTest, ASharePressSkippedWhileAToggleRunsStillSendsTheLayout) {
-    scope = makeScope(imcubit::paramsOf(imcubit::kCoach));
-    mountToolbar();
-    connectIm(*scope);
-    enter(imcubit::kCoach.userId);
+    openInSession(imcubit::kCoach);
     scope->trtc().attachLocalScreenShareCaptureView("77");
     async::Completer<void> gate;
     auto first = start(scope->ongoing().requestToggleScreenShare([&gate]() -> QCoro::Task<void> {
@@ -296,10 +294,7 @@ TEST_F(ToolbarTest, ASharePressSkippedWhileAToggleRunsStillSendsTheLayout) {
 }
 
 TEST_F(ToolbarTest, AConsultantsShareSwitchesToTheDesktopRatioAndProfilesA1280x720Source) {
-    scope = makeScope(imcubit::paramsOf(kConsultant));
-    mountToolbar();
-    connectIm(*scope);
-    enter(kConsultant.userId);
+    openInSession(kConsultant);
 
     toolbar->pressScreenShare();
     settle();
