@@ -92,12 +92,21 @@ protected:
 
 TEST_P(FrameWindowTest, TheLearnersFrameHasItsContentRightOfThePanelAndItsToastsToo) {
     const AppLocale language = GetParam();
-    scope = makeScope(params(TavrinUserType::student));
+    scope = makeScope(imcubit::paramsOf(imcubit::kLearner));
     ASSERT_TRUE(show(language, QSize(1000, 750)));
     EXPECT_EQ(geometry->calls, std::vector<std::string>{"minimum"});
+    // The coach is in the session and shares nothing yet: the learner waits.
+    connectIm(*scope);
+    peers.push_back(std::make_unique<imcubit::Client>(backend, imcubit::kCoach));
+    peers.back()->connect(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return scope->im().state().teacher().has_value(); }));
+    settle();
+    QQuickItem* waiting = item("waitingTeacherView");
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(waiting->isVisible());
 
     EXPECT_EQ(sceneRect("ongoingSidePanel"), QRectF(0, 0, 317, 750));
-    EXPECT_EQ(sceneRect("ongoingContentPane"), QRectF(317, 0, 683, 750));
+    EXPECT_EQ(sceneRect("ongoingFrameContentPane"), QRectF(317, 0, 683, 750));
     EXPECT_EQ(sceneRect("ongoingTitle"), QRectF(0, 0, 317, 70));
     EXPECT_EQ(sceneRect("ongoingSidePanelContent"), QRectF(0, 70, 317, 680));
     EXPECT_EQ(cards().size(), 2u);
@@ -131,7 +140,7 @@ TEST_P(FrameWindowTest, TheCoachsPanelFillsTheWindowWithThreeCardsOneSpeaking) {
     EXPECT_EQ(controller->property("paneRect").toRectF(), geometry->layoutRect) << "what the set-up view gets";
     EXPECT_EQ(controller->property("layoutRevision").toString(), "0");
     EXPECT_EQ(item("trainingWindowSetup")->property("item").value<QObject*>(), nullptr) << "no set-up view yet";
-    EXPECT_EQ(item("ongoingContentPane"), nullptr);
+    EXPECT_EQ(item("ongoingFrameContentPane"), nullptr);
 
     connectIm(*scope);
     peers.push_back(std::make_unique<imcubit::Client>(backend, kConsultant));

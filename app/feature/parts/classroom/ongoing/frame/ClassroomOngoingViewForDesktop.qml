@@ -129,7 +129,7 @@ Item {
                 height: parent.height
             }
             ClassroomBackground {
-                objectName: "ongoingContentPane"
+                objectName: "ongoingFrameContentPane"
                 width: Math.max(0, parent.width - controller.sidePanelWidth)
                 height: parent.height
                 NamedView {
