@@ -27,11 +27,7 @@
 //     }
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QQmlEngine>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
@@ -54,15 +50,13 @@
 #include "feature/packages/settings_screen/settings_screen_scope.h"
 #include "feature/packages/trtc/trtc_text_lookup.h"
 #include "feature/packages/trtc/trtc_video_view.h"
-#include "feature/utils/asset_files.h"
 #include "router/router.h"
 #include "testsupport/captured_log.h"
-#include "testsupport/outcome.h"
 #include "testsupport/recording_observer.h"
+#include "testsupport/stand_in_devices.h"
 #include "testsupport/virtual_frames.h"
 #include "testsupport/virtual_window.h"
 #include "trtc_sdk/test_control.h"
-#include "trtc_sdk/trtc_cloud.h"
 
 namespace settingstest {
 
@@ -128,24 +122,10 @@ public:
 class SettingsScreenFixture : public ::testing::Test {
 protected:
     SettingsScreenFixture() {
-        trtc::test::reset();
-        trtc::test::setScheduler(&window.scheduler);
         locale.setLocaleSync(app::AppLocale::en);
-        using trtc::TXMediaDeviceType;
-        trtc::test::setDevices(TXMediaDeviceType::speaker, {{"spk-1", "Desk Speaker"}, {"spk-2", "Headphones"}});
-        trtc::test::setDevices(TXMediaDeviceType::mic, {{"mic-1", "Desk Microphone"}, {"mic-2", "Headset Mic"}});
-        trtc::test::setDevices(TXMediaDeviceType::camera, {{"cam-1", "Front Camera"}, {"cam-2", "Document Camera"}});
-        EXPECT_TRUE(assetRoot.isValid());
-        QDir(assetRoot.path()).mkpath(QStringLiteral("assets/audios"));
-        QFile tone(assetRoot.filePath(QStringLiteral("assets/audios/device_test_tone.mp3")));
-        EXPECT_TRUE(tone.open(QIODevice::WriteOnly));
-        tone.write("tone");
+        EXPECT_TRUE(devices.ready);
     }
-    ~SettingsScreenFixture() override {
-        dialogs.closeAll();
-        trtc::test::reset();
-        trtc::test::setScheduler(nullptr);
-    }
+    ~SettingsScreenFixture() override { dialogs.closeAll(); }
 
     app::DeviceServices deviceServices() {
         return app::DeviceServices{&window.ctx, &window.scheduler, &log.logger, &texts, &assets};
@@ -181,22 +161,10 @@ protected:
     // Starts an operation inside the window and lets due work run.
     template <typename T>
     std::shared_ptr<testsupport::Outcome<T>> start(QCoro::Task<T> task) {
-        std::shared_ptr<testsupport::Outcome<T>> out;
-        {
-            async::Context::Scope scope(window.ctx);
-            out = testsupport::watch(std::move(task));
-        }
-        settle();
-        return out;
+        return testsupport::startInWindow(window, std::move(task));
     }
     // Due timers, microtasks and queued Qt work.
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            window.scheduler.runUntilIdle();
-            QCoreApplication::processEvents();
-        }
-        window.scheduler.runUntilIdle();
-    }
+    void settle() { testsupport::settleWindow(window); }
     void advance(std::chrono::milliseconds by) {
         window.scheduler.advance(by);
         settle();
@@ -210,8 +178,8 @@ protected:
     app::LocaleSettings locale;
     app::LocaleTextLookup texts{locale};
     app::DialogService dialogs{window.ctx, locale};
-    QTemporaryDir assetRoot;
-    app::AssetFiles assets{assetRoot.path() + "/"};
+    testsupport::StandInDevices devices{window.scheduler};
+    app::AssetFiles& assets = devices.assets;
     FakeSettingsController controller;
 };
 
