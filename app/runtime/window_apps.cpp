@@ -35,6 +35,7 @@ TavrinAppController& runTavrinApp(AppRuntime& runtime, state::PersistedStore& st
     if (runtime.tavrinApp()) throw std::logic_error("runTavrinApp: the window runs its root view already");
     auto owned = std::make_unique<TavrinAppController>(tavrinAppServices(runtime), store, runtime.router());
     TavrinAppController& app = runtime.setTavrinApp(std::move(owned));
+    SettingsScreenServices::install(runtime.window().qmlEngine(), settingsScreenServices(runtime, app.settings()));
     runtime.window().control().setTitle(app.title());
     const QUrl rootView(QString::fromUtf8(TavrinAppController::kRootView));
     if (!runtime.window().setRoot(rootView, {{QStringLiteral("app"), QVariant::fromValue<QObject*>(&app)}}))

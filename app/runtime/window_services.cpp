@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "feature/plugins/tavrin_permission.h"
 #include "runtime/app_runtime.h"
 #include "runtime/classroom_services.h"
+#include "feature/packages/trtc/trtc_text_lookup.h"
 #include "feature/pages/app_router.h"
 #include "feature/parts/classroom/screen/classroom_error_scope.h"
 #include "feature/parts/classroom/screen/classroom_view.h"
@@ -163,6 +165,18 @@ SettingsWindowChildScreen::Services settingsWindowChildScreenServices(AppRuntime
     s.dispatcher = &runtime.methodDispatcher();
     s.assets = &runtime.assetFiles();
     s.observer = &runtime.stateObserver();
+    return s;
+}
+
+SettingsScreenServices settingsScreenServices(AppRuntime& runtime, SettingsCubit& settings) {
+    SettingsScreenServices s;
+    s.settings = &settings;
+    auto texts = std::make_shared<LocaleTextLookup>(runtime.localeSettings());
+    s.devices = DeviceServices{&runtime.async(), &runtime.scheduler(), &runtime.logger(), texts.get(),
+                               &runtime.assetFiles()};
+    s.texts = std::move(texts);
+    s.observer = &runtime.stateObserver();
+    s.locale = &runtime.localeSettings();
     return s;
 }
 

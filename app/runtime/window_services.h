@@ -16,6 +16,7 @@
 #include "feature/parts/home/home_version_cubit.h"
 #include "feature/parts/home/home_view.h"
 #include "feature/parts/settings/cubits/upload_log_cubit.h"
+#include "feature/parts/settings/settings_screen_services.h"
 #include "velmora/build_config.h"
 #if VELMORA_DEV_HOOKS
 #include "feature/packages/trtc/media_check/media_check.h"
@@ -53,6 +54,10 @@ TrainingView::Services trainingViewServices(AppRuntime& runtime);
 HomeView::Services homeViewServices(AppRuntime& runtime);
 // The main window's root view.
 TavrinAppController::Services tavrinAppServices(AppRuntime& runtime);
+// The main window's settings screens over its settings holder: device holders
+// on the window's context, scheduler, logger, current texts and assets, with
+// the desktop adapter.
+SettingsScreenServices settingsScreenServices(AppRuntime& runtime, SettingsCubit& settings);
 #if VELMORA_DEV_HOOKS
 // The main window's diagnostics run.
 MediaCheckController::Services mediaCheckServices(AppRuntime& runtime);

@@ -14,6 +14,7 @@ namespace {
 const QUrl kRoutePageComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/RoutePage.qml"));
 const QUrl kHomePageComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/HomePage.qml"));
 const QUrl kClassroomPageComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/ClassroomPage.qml"));
+const QUrl kSettingsPageComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/SettingsPage.qml"));
 const QUrl kAppLinkTestPageComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/AppLinkTestPage.qml"));
 
 // The navigator's pages as route log lines.
@@ -94,7 +95,10 @@ AppRouter::AppRouter(const async::Context& context, Logger& logger, Sls& sls, co
                           return content;
                       }});
     routes.push_back({"/settings", [this](const RouteState& s) {
-                          return makePage(std::make_unique<SettingsPage>(s.location, s.hasPageBelow, router_.get()));
+                          auto content =
+                              makePage(std::make_unique<SettingsPage>(s.location, s.hasPageBelow, router_.get()));
+                          content.component = kSettingsPageComponent;
+                          return content;
                       }});
     router_ = std::make_unique<router::Router>(
         router::RouteTable(std::move(routes)), [this](const RouteState& s) {

@@ -214,8 +214,8 @@ private:
     std::optional<RecordingParams> params_;
 };
 
-// "/settings": the settings of a section for a user; a way back only when a
-// page lies below it.
+// "/settings": the settings of a section for a user (SettingsPage.qml shows
+// `view`); a way back only when a page lies below it.
 class SettingsPage final : public RoutePage {
     Q_OBJECT
 public:

@@ -14,6 +14,7 @@
 #include "feature/pages/app_router.h"
 #include "feature/parts/classroom/screen/classroom_error_scope.h"
 #include "feature/parts/classroom/screen/classroom_view.h"
+#include "feature/parts/settings/view/settings_view.h"
 #include "feature/utils/app_font_family.h"
 #include "core/growthbook/growthbook.h"
 #include "core/i18n/locale_settings.h"
@@ -48,6 +49,9 @@ TavrinAppController::TavrinAppController(Services services, state::PersistedStor
     if (services_.classroomView)
         views.classroom = [this](const ClassroomParams& params) { return services_.classroomView(params, *settings_); };
     views.classroomError = services_.classroomErrorView;
+    views.settings = [this](const SettingsRouteParams& params) {
+        return std::make_unique<SettingsView>(services_.view, params);
+    };
     router.setViews(std::move(views));
     router.attach(*autoLog_);
     // The root view is built again for another locale: its pages with it.

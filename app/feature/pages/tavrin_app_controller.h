@@ -8,7 +8,7 @@
 //     gives (resolveAutoLogUploadInterval) and started;
 //   - SettingsCubit: created at once; it restores its persisted state;
 //   - HomeUiCubit: created on first use; it restores its persisted state.
-// It gives the router the screens of the home and classroom routes and
+// It gives the router the screens of the home, classroom and settings routes and
 // attaches it (pages are built from then on; the router
 // goes to "/" unless a link put a page there first), builds the pages again
 // when the window's locale changes (the holders stay), and runs the telemetry

@@ -4,8 +4,6 @@
 // test drives.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <map>
@@ -22,6 +20,7 @@
 #include "testsupport/captured_log.h"
 #include "testsupport/outcome.h"
 #include "testsupport/recording_observer.h"
+#include "testsupport/stand_in_devices.h"
 #include "testsupport/virtual_window.h"
 #include "trtc_sdk/test_control.h"
 #include "trtc_sdk/trtc_cloud.h"
@@ -36,23 +35,10 @@ using trtc::TXMediaDeviceType;
 class DeviceCubitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        trtc::test::reset();
-        trtc::test::setScheduler(&window.scheduler);
         locale.setLocaleSync(app::AppLocale::en);
-        trtc::test::setDevices(TXMediaDeviceType::speaker, {{"spk-1", "Desk Speaker"}, {"spk-2", "Headphones"}});
-        trtc::test::setDevices(TXMediaDeviceType::mic, {{"mic-1", "Desk Microphone"}, {"mic-2", "Headset Mic"}});
-        trtc::test::setDevices(TXMediaDeviceType::camera, {{"cam-1", "Front Camera"}, {"cam-2", "Document Camera"}});
-        ASSERT_TRUE(assetRoot.isValid());
-        QDir(assetRoot.path()).mkpath("assets/audios");
-        QFile tone(assetRoot.filePath("assets/audios/device_test_tone.mp3"));
-        ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
-        tone.write("tone");
+        ASSERT_TRUE(devices.ready);
     }
-    void TearDown() override {
-        cubit.reset();
-        trtc::test::reset();
-        trtc::test::setScheduler(nullptr);
-    }
+    void TearDown() override { cubit.reset(); }
 
     app::DeviceServices services() {
         return app::DeviceServices{&window.ctx, &window.scheduler, &log.logger, &texts, &assets};
@@ -68,13 +54,7 @@ protected:
     // Starts an operation inside the window and lets due work run.
     template <typename T>
     std::shared_ptr<testsupport::Outcome<T>> start(QCoro::Task<T> task) {
-        std::shared_ptr<testsupport::Outcome<T>> out;
-        {
-            async::Context::Scope scope(window.ctx);
-            out = testsupport::watch(std::move(task));
-        }
-        settle();
-        return out;
+        return testsupport::startInWindow(window, std::move(task));
     }
     // An operation that completes without waiting for time.
     template <typename T>
@@ -83,15 +63,8 @@ protected:
         ASSERT_TRUE(out->done);
         ASSERT_FALSE(out->error) << out->errorMessage();
     }
-    // Due timers, microtasks and queued Qt work (the lock hands over through
-    // the event loop; the tone is copied off the window's thread).
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            window.scheduler.runUntilIdle();
-            QCoreApplication::processEvents();
-        }
-        window.scheduler.runUntilIdle();
-    }
+    // Due timers, microtasks and queued Qt work.
+    void settle() { testsupport::settleWindow(window); }
     void advance(std::chrono::milliseconds ms) {
         window.scheduler.advance(ms);
         settle();
@@ -122,8 +95,9 @@ protected:
     testsupport::RecordingObserver observer;
     app::LocaleSettings locale;
     app::LocaleTextLookup texts{locale};
-    QTemporaryDir assetRoot;
-    app::AssetFiles assets{assetRoot.path() + "/"};
+    testsupport::StandInDevices devices{window.scheduler};
+    QTemporaryDir& assetRoot = devices.assetRoot;
+    app::AssetFiles& assets = devices.assets;
     async::Broadcast<app::DeviceSelection> selections;
     std::map<ClassroomDeviceType, std::optional<std::string>> preferred;
     std::unique_ptr<DeviceCubit> cubit;
