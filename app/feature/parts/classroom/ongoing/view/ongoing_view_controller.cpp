@@ -66,7 +66,7 @@ OngoingViewController::OngoingViewController(ViewServices services, QObject* par
             ClassroomScope* s = session();
             if (!s || !s->im().state().state.isTrainingClosed.value_or(false)) return;
             ClassroomRoomEventReporter& reporter = s->reporter();
-            async::spawn(*services().context(), [&reporter] { return reporter.reportSessionEnded(); });
+            async::spawn(*this->services().context(), [&reporter] { return reporter.reportSessionEnded(); });
         });
 
     // 4. A trial's coach goes once the training is closed.
