@@ -266,10 +266,19 @@ std::function<void()> OngoingViewController::startAudioOutputMonitor() {
                            std::chrono::duration_cast<async::Micros>(kMutedToastDuration));
     };
     auto sampler = [port = port_] { return port->getAudioOutputLogState(); };
-    auto monitor = std::make_shared<ClassroomAudioOutputLogMonitor>(
-        std::move(onMuted), std::move(sampler), ClassroomAudioOutputLogMonitorServices{&context, logger_});
-    async::spawn(context, [&monitor] { return monitor->start(); });
-    return [monitor] { monitor->stop(); };
+    // The monitor's timer runs on the window's scheduler: the monitor goes
+    // when the view unmounts or when the window closes, whichever is first
+    // (the window's QML may outlive its runtime).
+    auto monitor = std::make_shared<std::unique_ptr<ClassroomAudioOutputLogMonitor>>(
+        std::make_unique<ClassroomAudioOutputLogMonitor>(std::move(onMuted), std::move(sampler),
+                                                         ClassroomAudioOutputLogMonitorServices{&context, logger_}));
+    async::spawn(context, [&monitor] { return (*monitor)->start(); });
+    const async::ContextRef window = async::ContextRef::of(context);
+    const std::uint64_t closing = window.onClose([monitor] { monitor->reset(); });
+    return [monitor, window, closing] {
+        window.removeOnClose(closing);
+        monitor->reset();
+    };
 }
 
 template <typename T>
