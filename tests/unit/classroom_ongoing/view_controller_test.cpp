@@ -341,6 +341,7 @@ TEST_F(OngoingViewTest, WithoutRoomInfoNothingStarts) {
 TEST_F(OngoingViewTest, ADismissedRoomIsLeftOnceItIsDisconnectedAndAgainOnlyWhenBothHoldAgain) {
     open(params(TavrinUserType::student));
     enterMediaRoom(*scope, scope->params().userId);
+    port->failing = {"leaveRoom"};
     mount();
     // What the view had done by each state the holder emitted.
     std::vector<std::string> seen;
@@ -355,6 +356,14 @@ TEST_F(OngoingViewTest, ADismissedRoomIsLeftOnceItIsDisconnectedAndAgainOnlyWhen
     inject(trtc::TRTCCloudListener::onConnectionLost);
     EXPECT_THAT(seen, ElementsAre("reconnecting 0", "dismissed reconnecting 0", "dismissed disconnected 1",
                                   "dismissed connected 1", "dismissed disconnected 2"));
+    // Each failed leave is logged at debug; the view stays as it is.
+    std::vector<std::string> lines;
+    for (const std::string& m : log.messagesAt(app::LogLevel::debug))
+        if (m.rfind("Failed to stop TRTC room after room dismissed: ", 0) == 0) lines.push_back(m);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("leaveRoom refused\n"), std::string::npos) << lines[0];
+    EXPECT_TRUE(view->isMounted());
+    EXPECT_THAT(errorToasts(), IsEmpty());
     EXPECT_THAT(uncaught, IsEmpty());
 }
 

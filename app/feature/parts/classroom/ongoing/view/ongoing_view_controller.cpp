@@ -50,7 +50,8 @@ OngoingViewController::OngoingViewController(ViewServices services, QObject* par
             ClassroomScope* s = session();
             if (!s || !s->im().state().isKickedOut.value_or(false)) return;
             if (s->isPageCurrent())
-                launch(&leaveKickedOutRoom, port_, logger_);
+                startOnPort([](OngoingMediaPort& port) { return port.leaveRoom(); },
+                            "Failed to leave the TRTC room for a kicked-out classroom.");
             else
                 logger_->info(kHiddenKickedOutSkipped);
         });
@@ -86,7 +87,7 @@ OngoingViewController::OngoingViewController(ViewServices services, QObject* par
                 event.extra = {{"bizId", params.bizId}, {"userType", std::string(params.userType.name())}};
                 track(std::move(event));
             }
-            launch(&kickTeacherOut, scope_, logger_);
+            kickTeacherOut();
         });
 
     // 5. The engine's notice that only the whole system's audio can be captured.
@@ -116,7 +117,7 @@ OngoingViewController::OngoingViewController(ViewServices services, QObject* par
             if (!s) return;
             const ClassroomTrtcCubitState& media = s->trtc().state();
             if (media.isRoomDismissed && media.status == TrtcEngineConnectionStatus::disconnected)
-                launch(&stopTrtcSession, port_, logger_);
+                stopTrtcSession();
         });
 
     // 7. The header's training start.
@@ -329,12 +330,12 @@ void OngoingViewController::applyDeviceIds() {
 }
 
 void OngoingViewController::startOnPort(std::function<QCoro::Task<void>(OngoingMediaPort&)> call, const char* failure) {
-    launch(&applySetting, port_, std::move(call), logger_, failure);
+    launch(&runOnPort, port_, std::move(call), logger_, failure);
 }
 
-QCoro::Task<void> OngoingViewController::applySetting(ViewHandle view, std::shared_ptr<OngoingMediaPort> port,
-                                                      std::function<QCoro::Task<void>(OngoingMediaPort&)> call,
-                                                      Logger* logger, const char* failure) {
+QCoro::Task<void> OngoingViewController::runOnPort(ViewHandle view, std::shared_ptr<OngoingMediaPort> port,
+                                                   std::function<QCoro::Task<void>(OngoingMediaPort&)> call,
+                                                   Logger* logger, const char* failure) {
     try {
         QCoro::Task<void> applying = call(*port);
         co_await std::move(applying);
@@ -344,40 +345,27 @@ QCoro::Task<void> OngoingViewController::applySetting(ViewHandle view, std::shar
     }
 }
 
-QCoro::Task<void> OngoingViewController::leaveKickedOutRoom(ViewHandle view, std::shared_ptr<OngoingMediaPort> port,
-                                                            Logger* logger) {
-    try {
-        QCoro::Task<void> leaving = port->leaveRoom();
-        co_await std::move(leaving);
-    } catch (...) {
-        if (view.services().open())
-            logger->handle(std::current_exception(), currentStackTrace(),
-                           "Failed to leave the TRTC room for a kicked-out classroom.");
-    }
+void OngoingViewController::stopTrtcSession() {
+    launch(&leaveOrLogDebug, std::function<QCoro::Task<void>()>([port = port_] { return port->leaveRoom(); }), logger_,
+           "Failed to stop TRTC room after room dismissed: ");
 }
 
-QCoro::Task<void> OngoingViewController::stopTrtcSession(ViewHandle view, std::shared_ptr<OngoingMediaPort> port,
-                                                         Logger* logger) {
-    try {
-        QCoro::Task<void> leaving = port->leaveRoom();
-        co_await std::move(leaving);
-    } catch (...) {
-        if (view.services().open())
-            logger->debug("Failed to stop TRTC room after room dismissed: " +
-                          Logger::describe(std::current_exception()) + "\n" + currentStackTrace());
-    }
+void OngoingViewController::kickTeacherOut() {
+    launch(&leaveOrLogDebug, std::function<QCoro::Task<void>()>([scope = scope_] {
+               if (!scope) throw std::logic_error("The classroom screen went before the coach was taken out.");
+               return scope->leaveClassroom();
+           }),
+           logger_, "Failed to kick the teacher out of the closed trial classroom: ");
 }
 
-QCoro::Task<void> OngoingViewController::kickTeacherOut(ViewHandle view, QPointer<ClassroomScope> scope,
-                                                        Logger* logger) {
+QCoro::Task<void> OngoingViewController::leaveOrLogDebug(ViewHandle view, std::function<QCoro::Task<void>()> leave,
+                                                         Logger* logger, const char* failure) {
     try {
-        if (!scope) throw std::logic_error("The classroom screen went before the coach was taken out.");
-        QCoro::Task<void> leaving = scope->leaveClassroom();
+        QCoro::Task<void> leaving = leave();
         co_await std::move(leaving);
     } catch (...) {
         if (view.services().open())
-            logger->debug("Failed to kick the teacher out of the closed trial classroom: " +
-                          Logger::describe(std::current_exception()) + "\n" + currentStackTrace());
+            logger->debug(failure + Logger::describe(std::current_exception()) + "\n" + currentStackTrace());
     }
 }
 

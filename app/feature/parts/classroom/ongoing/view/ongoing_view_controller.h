@@ -28,7 +28,7 @@
 // or without one the built-in values.
 //
 // Work is started and never awaited; a failure is logged with the line of
-// its setting (the kF... constants), nothing else happens, and the next
+// its setting (the k...Failed constants), nothing else happens, and the next
 // change of that setting tries again. The tasks keep the media port, the
 // window's logger, the scope's pointer and the view's handle, never the
 // controller. All on the window's thread.
@@ -109,16 +109,19 @@ private:
     void settingEffect(T (SettingsCubitState::*read)() const, QCoro::Task<void> (OngoingMediaPort::*apply)(T),
                        std::optional<TavrinRoomEventConfigKey> key, const char* failure);
     void applyDeviceIds();
-    // Starts the port's call on the window's context; its failure is logged.
+    // Starts the port's call on the window's context; its failure is logged
+    // as an error with `failure`.
     void startOnPort(std::function<QCoro::Task<void>(OngoingMediaPort&)> call, const char* failure);
+    // Leave the media room, or the classroom; a failure is logged at debug.
+    void stopTrtcSession();
+    void kickTeacherOut();
 
-    static QCoro::Task<void> applySetting(ViewHandle view, std::shared_ptr<OngoingMediaPort> port,
-                                          std::function<QCoro::Task<void>(OngoingMediaPort&)> call, Logger* logger,
-                                          const char* failure);
-    static QCoro::Task<void> leaveKickedOutRoom(ViewHandle view, std::shared_ptr<OngoingMediaPort> port,
-                                                Logger* logger);
-    static QCoro::Task<void> stopTrtcSession(ViewHandle view, std::shared_ptr<OngoingMediaPort> port, Logger* logger);
-    static QCoro::Task<void> kickTeacherOut(ViewHandle view, QPointer<ClassroomScope> scope, Logger* logger);
+    static QCoro::Task<void> runOnPort(ViewHandle view, std::shared_ptr<OngoingMediaPort> port,
+                                       std::function<QCoro::Task<void>(OngoingMediaPort&)> call, Logger* logger,
+                                       const char* failure);
+    // A failure is logged at debug: `failure`, the error, a line break, the stack.
+    static QCoro::Task<void> leaveOrLogDebug(ViewHandle view, std::function<QCoro::Task<void>()> leave, Logger* logger,
+                                             const char* failure);
 
     QPointer<ClassroomScope> scope_;
     bool hasRoomInfo_ = false;
