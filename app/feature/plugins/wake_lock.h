@@ -2,6 +2,8 @@
 // Keeps the display awake while a session runs.
 #include <memory>
 
+class QString;
+
 namespace app {
 
 class Logger;
@@ -15,8 +17,15 @@ public:
     virtual void release() = 0;
 };
 
-// The desktop's screen saver inhibition on the session bus; without a bus a
-// logged no-op. The logger must outlive the lock.
+// The desktop's screen saver inhibition on the session bus
+// (org.freedesktop.ScreenSaver Inhibit / UnInhibit), asked without waiting:
+// a release before the inhibition's cookie came undoes it when the cookie
+// comes, and so does the lock's end. Without a bus, or when the screen saver
+// refuses, the display may sleep: the lock logs it and does nothing more.
+// The logger must outlive the lock (a reply after its end is not logged).
 std::shared_ptr<WakeLock> makeScreenSaverWakeLock(Logger& logger);
+// The same on the bus at `busAddress` (a D-Bus address such as
+// "unix:path=/run/user/1000/bus").
+std::shared_ptr<WakeLock> makeScreenSaverWakeLock(Logger& logger, const QString& busAddress);
 
 }  // namespace app
