@@ -6,7 +6,7 @@
 
 #include "core/logger/logger.h"
 #include "feature/cubits/settings_cubit.h"
-#include "feature/parts/classroom/classroom_training_app_resize_profile.h"
+#include "feature/parts/classroom/ongoing/consultant_share_layout.h"
 #include "feature/parts/classroom/classroom_training_app_size.h"
 #include "feature/parts/classroom/classroom_trtc_local_media_failure.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
@@ -237,13 +237,9 @@ QCoro::Task<void> ContentPaneModel::shareAction(ViewHandle view, QPointer<Classr
     co_await std::move(switching);
     if (!target) co_return;
     if (!scope || !scope->isMounted()) throw std::logic_error("The classroom screen went while the share started.");
-    scope->im().setTrainingAppSizeCustom(true, aspectRatioOf(ClassroomTrainingAppSize::desktop));
-    const ClassroomTrainingAppResizeProfile profile =
-        calculateTrainingAppResizeProfile(TrtcSize{1280, 720}, subStream.maximumPixels, subStream.fps);
-    // Not awaited: its failure goes to the window's uncaught-error path.
     const async::Context* context = view.services().context();
     if (!context) co_return;
-    async::spawn(*context, [&] { return holder()->setSubStreamProfile(profile.bitrate, profile.fps, profile.resolution); });
+    applyConsultantShareLayout(scope->im(), *holder(), subStream.maximumPixels, subStream.fps, *context);
 }
 
 void ContentPaneModel::dismissMemberLeft() {

@@ -8,7 +8,7 @@
 #include "core/logger/logger.h"
 #include "feature/cubits/settings_cubit.h"
 #include "feature/packages/settings_window/settings_window_manager.h"
-#include "feature/parts/classroom/classroom_training_app_resize_profile.h"
+#include "feature/parts/classroom/ongoing/consultant_share_layout.h"
 #include "feature/parts/classroom/im/classroom_im_state.h"
 #include "feature/parts/settings/settings_dialog.h"
 
@@ -202,14 +202,12 @@ void ToolbarController::followShareStart(const ViewHandle& view, ClassroomScope&
         im.syncState(delta);
         return;
     }
-    im.setTrainingAppSizeCustom(true, aspectRatioOf(ClassroomTrainingAppSize::desktop));
     SettingsCubit* settings = scope.windowServices().settings;
     const SettingsCubitState values = settings ? settings->state() : SettingsCubitState{};
-    const ClassroomTrainingAppResizeProfile profile = calculateTrainingAppResizeProfile(
-        kConsultantShareSource, static_cast<double>(values.subStreamResolutionMaximumPixels()), values.subStreamFps());
-    // Not awaited: a failure goes to the window's uncaught-error path.
-    if (const async::Context* context = view.services().context())
-        async::spawn(*context, scope.trtc().setSubStreamProfile(profile.bitrate, profile.fps, profile.resolution));
+    const async::Context* context = view.services().context();
+    if (!context) return;
+    applyConsultantShareLayout(im, scope.trtc(), static_cast<double>(values.subStreamResolutionMaximumPixels()),
+                               values.subStreamFps(), *context);
 }
 
 QCoro::Task<void> ToolbarController::openSettings(ViewHandle view, QPointer<ClassroomScope> scope, Logger* logger,

@@ -99,8 +99,6 @@ class ToolbarController : public ViewController {
 
 public:
     // The sub-stream source a consultant's share is profiled for.
-    static constexpr TrtcSize kConsultantShareSource{1280, 720};
-
     // Created by QML: the window's services come from its engine.
     explicit ToolbarController(QObject* parent = nullptr);
     // Created in C++ (tests): setScope(), then mount().
