@@ -10,7 +10,6 @@ namespace app {
 
 namespace {
 
-using Update = SettingsCubitState (SettingsCubitState::*)(bool) const;
 template <typename T>
 using TypedUpdate = SettingsCubitState (SettingsCubitState::*)(T) const;
 
@@ -22,18 +21,6 @@ std::function<void(T)> dispatching(SettingsStateController& controller,
     return [&controller, update](T value) {
         controller.dispatch([update, value](const SettingsCubitState& current) { return (current.*update)(value); });
     };
-}
-
-SettingsSwitchItemConfig switchItem(SettingsStateController& controller, QString key, QString title,
-                                    std::optional<QString> description, bool value, bool locked, Update update) {
-    SettingsSwitchItemConfig item;
-    item.key = std::move(key);
-    item.title = std::move(title);
-    item.description = std::move(description);
-    item.locked = locked;
-    item.value = value;
-    item.onChanged = dispatching<bool>(controller, update);
-    return item;
 }
 
 template <typename T>
@@ -75,34 +62,43 @@ const Translations& SettingsCatalog::t() const { return locale_->t(); }
 
 SettingsSwitchItemConfig SettingsCatalog::acousticEchoCancellation() const {
     const auto& texts = t().settings.training.echoCancellation;
-    return switchItem(*controller_, QStringLiteral("isAcousticEchoCancellationEnabled"), texts.title(), texts.tip(),
-                      state().isAcousticEchoCancellationEnabled(),
-                      state().settingsForces.isAcousticEchoCancellationEnabled.has_value(),
-                      &SettingsCubitState::updateEchoCancellationEnabled);
+    return switchOf(QStringLiteral("isAcousticEchoCancellationEnabled"), &SettingsValues::isAcousticEchoCancellationEnabled, texts.title(), texts.tip(),
+                    &SettingsCubitState::isAcousticEchoCancellationEnabled,
+                    &SettingsCubitState::updateEchoCancellationEnabled);
 }
 
 SettingsSwitchItemConfig SettingsCatalog::acousticNoiseSuppression() const {
     const auto& texts = t().settings.training.aiNoiseSuppression;
-    return switchItem(*controller_, QStringLiteral("isAcousticNoiseSuppressionEnabled"), texts.title(), texts.tip(),
-                      state().isAcousticNoiseSuppressionEnabled(),
-                      state().settingsForces.isAcousticNoiseSuppressionEnabled.has_value(),
-                      &SettingsCubitState::updateAiNoiseReductionEnabled);
+    return switchOf(QStringLiteral("isAcousticNoiseSuppressionEnabled"), &SettingsValues::isAcousticNoiseSuppressionEnabled, texts.title(), texts.tip(),
+                    &SettingsCubitState::isAcousticNoiseSuppressionEnabled,
+                    &SettingsCubitState::updateAiNoiseReductionEnabled);
 }
 
 SettingsSwitchItemConfig SettingsCatalog::acousticGainControl() const {
     const auto& texts = t().settings.training.automaticGainControl;
-    return switchItem(*controller_, QStringLiteral("isAcousticGainControlEnabled"), texts.title(), texts.tip(),
-                      state().isAcousticGainControlEnabled(),
-                      state().settingsForces.isAcousticGainControlEnabled.has_value(),
-                      &SettingsCubitState::updateAutomaticGainControlEnabled);
+    return switchOf(QStringLiteral("isAcousticGainControlEnabled"), &SettingsValues::isAcousticGainControlEnabled, texts.title(), texts.tip(),
+                    &SettingsCubitState::isAcousticGainControlEnabled,
+                    &SettingsCubitState::updateAutomaticGainControlEnabled);
 }
 
 SettingsSwitchItemConfig SettingsCatalog::virtualBackground() const {
-    return switchItem(*controller_, QStringLiteral("isVirtualBackgroundEnabled"),
-                      t().settings.training.virtualBackground.title(), std::nullopt,
-                      state().isVirtualBackgroundEnabled(),
-                      state().settingsForces.isVirtualBackgroundEnabled.has_value(),
-                      &SettingsCubitState::updateVirtualBackgroundEnabled);
+    return switchOf(QStringLiteral("isVirtualBackgroundEnabled"), &SettingsValues::isVirtualBackgroundEnabled, t().settings.training.virtualBackground.title(),
+                    std::nullopt, &SettingsCubitState::isVirtualBackgroundEnabled,
+                    &SettingsCubitState::updateVirtualBackgroundEnabled);
+}
+
+SettingsSwitchItemConfig SettingsCatalog::switchOf(QString key, std::optional<bool> SettingsValues::*field, QString title,
+                                                   std::optional<QString> description,
+                                                   bool (SettingsCubitState::*value)() const,
+                                                   SettingsCubitState (SettingsCubitState::*update)(bool) const) const {
+    SettingsSwitchItemConfig item;
+    item.key = std::move(key);
+    item.title = std::move(title);
+    item.description = std::move(description);
+    item.locked = (state().settingsForces.*field).has_value();
+    item.value = (state().*value)();
+    item.onChanged = dispatching<bool>(*controller_, update);
+    return item;
 }
 
 SettingsRadioGroupItemConfig<TrtcEncoderStrategy> SettingsCatalog::encoderStrategy() const {

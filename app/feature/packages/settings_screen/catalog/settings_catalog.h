@@ -25,6 +25,7 @@ namespace app {
 class LocaleSettings;
 class SettingsCubitState;
 class SettingsStateController;
+struct SettingsValues;
 struct Translations;
 
 class SettingsCatalog {
@@ -48,6 +49,10 @@ public:
     static std::optional<TrtcDecoderStrategy> shownDecoderStrategy(TrtcDecoderStrategy strategy);
 
 private:
+    // A switch showing the effective value, locked while `field` is forced.
+    SettingsSwitchItemConfig switchOf(QString key, std::optional<bool> SettingsValues::*field, QString title,
+                                      std::optional<QString> description, bool (SettingsCubitState::*value)() const,
+                                      SettingsCubitState (SettingsCubitState::*update)(bool) const) const;
     const SettingsCubitState& state() const;
     const Translations& t() const;
 

@@ -11,10 +11,6 @@ namespace app {
 
 namespace {
 
-QString latin1(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A value from QML for an item: a bool for a switch, an option's name for a
 // radio group; anything else changes nothing.
 class ChangeOfItem final : public SettingsItemConfigVisitor<void> {
@@ -59,8 +55,9 @@ void SettingsCatalogModel::rebuild() {
         sections.push_back(QVariant::fromValue(std::move(gadget)));
     }
     sections_ = std::move(sections);
-    selectedSection_ = latin1(selected.name());
+    // Every section is listed: the selected one is always found.
     shownSection_ = shown ? *shown : sections_.value(0).value<SettingsSectionGadget>();
+    selectedSection_ = shown ? shown->section : QString();
     trainingHasLockedItem_ = trainingLocked;
     Q_EMIT changed();
 }
