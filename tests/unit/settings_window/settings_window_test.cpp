@@ -19,6 +19,7 @@
 
 #include "embedder/window.h"
 #include "feature/packages/devices/device_cubit.h"
+#include "feature/packages/settings_screen/catalog/settings_catalog_model.h"
 #include "feature/packages/settings_window/settings_window_app.h"
 #include "feature/packages/settings_window/settings_window_child_screen.h"
 #include "feature/packages/settings_window/settings_window_launch_arguments.h"
@@ -144,6 +145,14 @@ protected:
         return out;
     }
     std::vector<std::string> uncaught(std::int64_t id) const { return logged(id, "Uncaught app exception"); }
+    static app::SettingsCatalogModel& modelOf(app::SettingsWindowChildScreen& screen) {
+        return *screen.view().scope()->model();
+    }
+    // What the screen's QML does when the user changes an item.
+    static void changeItem(app::SettingsWindowChildScreen& screen, const char* key, const QVariant& value) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(&modelOf(screen), "changeItem", Q_ARG(QString, QString::fromLatin1(key)),
+                                              Q_ARG(QVariant, value)));
+    }
 
     QTemporaryDir dir;
     app::StartOptions options;
@@ -159,11 +168,12 @@ TEST_F(SettingsWindowTest, SetsItselfUpInOrderWithTheTitleOfItsSnapshotsLanguage
     struct Case {
         const char* snapshot;
         const char* title;
-        const char* otherLanguage;
+        app::AppLocale otherLanguage;
+        const char* otherTraining;  // the training section's title in it
     };
     const Case cases[] = {
-        {R"({"locale":"en"})", "维莫拉 Settings", "zhHans"},
-        {R"({})", "维莫拉 设置", "en"},
+        {R"({"locale":"en"})", "维莫拉 Settings", app::AppLocale::zhHans, "训练设置"},
+        {R"({})", "维莫拉 设置", app::AppLocale::en, "Training Settings"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.snapshot);
@@ -181,30 +191,35 @@ TEST_F(SettingsWindowTest, SetsItselfUpInOrderWithTheTitleOfItsSnapshotsLanguage
         // platform folds into one change).
         EXPECT_TRUE(testsupport::waitUntil([&] { return control.bounds() == kBounds; }));
 
-        // A language picked in the window is its language from then on; the
+        // Another language for the window later: the screen follows it, the
         // title stays.
-        screenOf(w)->view().selectLanguage(QString::fromLatin1(c.otherLanguage));
-        EXPECT_EQ(app::appLocaleName(app::AppRuntime::of(w)->localeSettings().currentLocale()),
-                  QString::fromLatin1(c.otherLanguage));
+        app::AppRuntime::of(w)->localeSettings().setLocaleSync(c.otherLanguage);
+        app::SettingsCatalogModel& model = modelOf(*screenOf(w));
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return model.shownSection().title == QString::fromUtf8(c.otherTraining); }));
         EXPECT_EQ(control.title(), QString::fromUtf8(c.title));
         EXPECT_EQ(uncaught(w.id()), std::vector<std::string>{});
     }
 }
 
-TEST_F(SettingsWindowTest, OpensOnTheArgumentsSectionElseOnTheSnapshots) {
+// The window opens on its section, draws the tablet layout over its view's
+// scope without a back button, and reports the state it opened with once.
+TEST_F(SettingsWindowTest, OpensOnTheArgumentsSectionElseOnTheSnapshotsAndReportsItOnce) {
+    listenAsOpener();
     struct Case {
         std::optional<std::string> section;
         const char* shown;
         const char* label;  // in English
     };
     const Case cases[] = {
-        {"uploadLog", "uploadLog", "Other Settings"},
+        {"uploadLog", "uploadLog", "Upload Logs"},
         {"device", "device", "Device Settings"},
         {"noSuchSection", "training", "Training Settings"},
         {std::nullopt, "device", "Device Settings"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section.value_or("(none)"));
+        syncs.clear();
         WindowEngine* w = nullptr;
         auto& screen = openSetUp(
             settingsArgument(Value{{"selectedSection", "device"}, {"locale", "en"}},
@@ -212,11 +227,17 @@ TEST_F(SettingsWindowTest, OpensOnTheArgumentsSectionElseOnTheSnapshots) {
             &w);
         EXPECT_EQ(screen.view().section(), QString::fromLatin1(c.shown));
         EXPECT_EQ(std::string(screen.view().state().selectedSection.name()), c.shown);
-        QQuickItem* shown = testsupport::findItem(w->rootItem(), QStringLiteral("settingsSection"));
-        ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->property("text").toString(), QString::fromLatin1(c.label));
-        // Opening on a section is no change to report.
-        EXPECT_TRUE(syncs.empty());
+        EXPECT_EQ(modelOf(screen).shownSection().title, QString::fromLatin1(c.label));
+        QQuickItem* layout = testsupport::findItem(w->rootItem(), QStringLiteral("settingsViewForTablet"));
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(layout->property("scope").value<QObject*>(), screen.view().scope());
+        EXPECT_FALSE(layout->property("showBackButton").toBool());
+
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !syncs.empty(); }));
+        ASSERT_TRUE(testsupport::drainEvents());
+        ASSERT_EQ(syncs.size(), 1u);
+        EXPECT_EQ(syncs[0]["selectedSection"], c.shown);
+        EXPECT_EQ(syncs[0], screen.view().state().toSyncJson());
     }
 }
 
@@ -304,32 +325,31 @@ TEST_F(SettingsWindowTest, EveryNewStateGoesToTheOpenerOnce) {
     WindowEngine* w = nullptr;
     auto& screen = openSetUp(settingsArgument(Value{{"locale", "zhHans"}}), &w);
     app::SettingsWindowView& view = screen.view();
+    const Value opening = view.state().toSyncJson();
 
-    // Picked by the user in the window.
-    QQuickItem* english = testsupport::findItem(w->rootItem(), QStringLiteral("language-en"));
-    ASSERT_NE(english, nullptr);
-    // Laid out: the choices are below the title and the sections.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return english->width() > 0 && english->mapToScene({0, 0}).y() > 0; }));
-    const QPointF at = english->mapToScene(QPointF(english->width() / 2, english->height() / 2));
-    QTest::mouseClick(&w->view(), Qt::LeftButton, {}, at.toPoint());
-    EXPECT_EQ(view.language(), QStringLiteral("en"));
-    EXPECT_TRUE(english->property("selected").toBool());
+    // Changed by the user in the window.
+    changeItem(screen, "isAcousticEchoCancellationEnabled", false);
+    EXPECT_FALSE(view.state().isAcousticEchoCancellationEnabled());
     const Value first = view.state().toSyncJson();
-    // The same language again is no new state.
-    view.selectLanguage(QStringLiteral("en"));
+    // The same value again is no new state.
+    changeItem(screen, "isAcousticEchoCancellationEnabled", false);
     view.selectSection(QStringLiteral("uploadLog"));
     const Value second = view.state().toSyncJson();
 
-    ASSERT_TRUE(testsupport::waitUntil([&] { return syncs.size() >= 2; }));
-    EXPECT_EQ(syncs, (std::vector<Value>{first, second}));
-    EXPECT_EQ(first["locale"], "en");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return syncs.size() >= 3; }));
+    ASSERT_TRUE(testsupport::drainEvents());
+    EXPECT_EQ(syncs, (std::vector<Value>{opening, first, second}));
+    EXPECT_EQ(opening["locale"], "zhHans");
+    EXPECT_EQ(first["isAcousticEchoCancellationEnabled"], false);
     EXPECT_EQ(second["selectedSection"], "uploadLog");
     EXPECT_EQ(uncaught(w->id()), std::vector<std::string>{});
 }
 
 // The opener without a handler, named by an id that is no number, or gone:
-// the report is dropped and the window goes on with its own state. Once the
-// opener listens, the next change arrives, and only that one.
+// the reports are dropped and the window goes on with its own state. Once
+// the opener listens, the next change arrives, and only that one; a window
+// opened while it listens reports the state it opened with before the opener
+// goes.
 TEST_F(SettingsWindowTest, ReportsThatDoNotArriveAreDropped) {
     struct Case {
         const char* name;
@@ -349,6 +369,8 @@ TEST_F(SettingsWindowTest, ReportsThatDoNotArriveAreDropped) {
         auto& screen = openSetUp(settingsArgument(Value::object(), std::nullopt, c.parent), &w);
         const std::int64_t id = w->id();
         if (c.openerGoes) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return syncs.size() == 2; })) << "the opening state";
+            EXPECT_EQ(syncs[1]["selectedSection"], "training");
             QPointer<QObject> opener = main;
             registry.destroyWindow(0);
             ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -358,11 +380,11 @@ TEST_F(SettingsWindowTest, ReportsThatDoNotArriveAreDropped) {
             main = nullptr;
         }
         screen.view().selectSection(QStringLiteral("device"));
-        screen.view().selectLanguage(QStringLiteral("en"));
+        changeItem(screen, "isAcousticEchoCancellationEnabled", false);
         // What the window started runs to its end (or its failure).
         ASSERT_TRUE(testsupport::drainEvents());
         EXPECT_EQ(screen.view().section(), QStringLiteral("device"));
-        EXPECT_EQ(screen.view().language(), QStringLiteral("en"));
+        EXPECT_FALSE(screen.view().state().isAcousticEchoCancellationEnabled());
         EXPECT_EQ(uncaught(id), std::vector<std::string>{});
         EXPECT_EQ(logged(id, c.warning ? c.warning : "").size(), c.warning ? 1u : 0u);
         if (!main) continue;
@@ -373,9 +395,9 @@ TEST_F(SettingsWindowTest, ReportsThatDoNotArriveAreDropped) {
             ASSERT_TRUE(testsupport::waitUntil([&] { return !syncs.empty(); }));
         }
     }
-    ASSERT_EQ(syncs.size(), 1u);
+    ASSERT_EQ(syncs.size(), 2u);
     EXPECT_EQ(syncs[0]["selectedSection"], "uploadLog");
-    EXPECT_EQ(syncs[0]["locale"], "en");
+    EXPECT_EQ(syncs[0]["isAcousticEchoCancellationEnabled"], false);
 }
 
 // A window destroyed after each turn of its start-up and set-up, a change of

@@ -266,6 +266,9 @@ SettingsWindowChildScreen::SettingsWindowChildScreen(const Services& window, Set
     view_ = std::make_unique<SettingsWindowView>(services, initialState, std::move(onChanged), section,
                                                  std::move(onDeviceHolder));
 
+    // Mounted: the screen shows the view, which reports the state the window
+    // opened with.
+    effect([this] { view_->attached(); });
     effect([weak] {
         const StatePtr s = weak.lock();
         if (!s || gone(s)) return;

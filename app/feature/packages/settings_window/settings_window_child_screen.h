@@ -19,7 +19,8 @@
 // A close by the user is handled once: the first event closes the device
 // holder, allows closing and closes the window; later events do nothing.
 //
-// Every new settings state of the view goes to the opener as
+// At mount the view learns that the screen shows it (it reports the state the
+// window opened with). Every state the view reports goes to the opener as
 // "settings_window.sync_settings_state" with the state's sync map; a call
 // that does not arrive (the opener gone, or without a handler) is dropped.
 //

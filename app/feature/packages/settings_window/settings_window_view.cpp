@@ -1,19 +1,50 @@
 #include "settings_window_view.h"
 
+#include <QQmlEngine>
+
+#include <stdexcept>
 #include <utility>
 
-#include "core/i18n/app_locale.h"
 #include "core/i18n/locale_settings.h"
 #include "feature/packages/devices/device_cubit.h"
+#include "feature/packages/settings_screen/catalog/settings_catalog_model.h"
 
 namespace app {
+
+namespace {
+
+// The scope of the window's screen: the catalog over the view, the view's
+// device holder, no user.
+class SettingsWindowScope final : public SettingsScreenScope {
+public:
+    SettingsWindowScope(SettingsWindowView& view, const LocaleSettings& locale, std::shared_ptr<DeviceCubit> holder) {
+        SettingsCatalogModel::Changes changes = [&view](std::function<void()> listener) {
+            const QMetaObject::Connection connection =
+                QObject::connect(&view, &SettingsWindowView::stateChanged, [listener = std::move(listener)] {
+                    listener();
+                });
+            return async::Subscription([connection] { QObject::disconnect(connection); });
+        };
+        setModel(std::make_unique<SettingsCatalogModel>(view, std::move(changes), locale));
+        setDeviceCubit(std::move(holder));
+    }
+
+    // The window's shell closes the holder on its own: a closed one is none.
+    std::shared_ptr<DeviceCubit> deviceCubit() override {
+        std::shared_ptr<DeviceCubit> holder = SettingsScreenScope::deviceCubit();
+        return holder && !holder->isClosed() ? holder : nullptr;
+    }
+};
+
+}  // namespace
 
 SettingsWindowView::SettingsWindowView(const Services& services, SettingsCubitState initial, ChangeCallback onChanged,
                                        std::optional<SettingsSection> initialSection,
                                        DeviceHolderCallback onDeviceHolder, QObject* parent)
     : QObject(parent), services_(services), local_(std::make_shared<Local>()), onChanged_(std::move(onChanged)) {
+    if (!services_.localeSettings) throw std::invalid_argument("SettingsWindowView needs the window's locale settings");
     local_->state = std::move(initial);
-    // Opening on a section is where the view starts, not a change to report.
+    // Opening on a section is where the view starts, not a change.
     if (initialSection) local_->state = local_->state.selectSection(*initialSection);
 
     const std::weak_ptr<Local> weak = local_;
@@ -28,56 +59,51 @@ SettingsWindowView::SettingsWindowView(const Services& services, SettingsCubitSt
     auto holder = std::make_shared<DeviceCubit>(std::move(selectionChanges), std::move(selectedId), services_.devices,
                                                 services_.observer, services_.deviceAdapter);
     deviceHolder_ = onDeviceHolder ? onDeviceHolder(holder) : holder;
+
+    scope_ = std::make_unique<SettingsWindowScope>(*this, *services_.localeSettings, deviceHolder_);
+    QQmlEngine::setObjectOwnership(scope_.get(), QQmlEngine::CppOwnership);
 }
 
-SettingsWindowView::~SettingsWindowView() = default;
+SettingsWindowView::~SettingsWindowView() {
+    scope_.reset();
+    local_->selections.close();
+}
 
 const SettingsCubitState& SettingsWindowView::state() const { return local_->state; }
 
 void SettingsWindowView::dispatch(const Transformation& transformation) {
     SettingsCubitState next = transformation(local_->state);
     if (next == local_->state) return;
-    const DeviceSelection before = local_->state.deviceSelection();
     local_->state = std::move(next);
-    // Copies: a listener may dispatch again.
+    // A copy: a listener may dispatch again.
     const SettingsCubitState current = local_->state;
-    if (current.deviceSelection() != before) local_->selections.publish(current.deviceSelection());
     Q_EMIT stateChanged();
+    local_->selections.publish(current.deviceSelection());
     if (onChanged_) onChanged_(current);
 }
+
+void SettingsWindowView::attached() {
+    if (initialStateReported_) return;
+    initialStateReported_ = true;
+    const SettingsCubitState current = local_->state;
+    if (onChanged_) onChanged_(current);
+}
+
+async::Subscription SettingsWindowView::listenToDeviceSelections(
+    std::function<void(const DeviceSelection&)> listener) {
+    return local_->selections.listen(std::move(listener));
+}
+
+SettingsScreenScope* SettingsWindowView::scope() const { return scope_.get(); }
 
 QString SettingsWindowView::section() const {
     const std::string_view name = local_->state.selectedSection.name();
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-QStringList SettingsWindowView::sections() const {
-    QStringList out;
-    for (SettingsSection::Value value : SettingsSection::values()) {
-        const std::string_view name = SettingsSection(value).name();
-        out.push_back(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
-    }
-    return out;
-}
-
-QString SettingsWindowView::language() const {
-    if (local_->state.localLocale) return appLocaleName(*local_->state.localLocale);
-    return services_.localeSettings ? appLocaleName(services_.localeSettings->currentLocale())
-                                    : appLocaleName(AppLocaleUtils::baseLocale);
-}
-
 void SettingsWindowView::selectSection(const QString& name) {
     const SettingsSection section = SettingsSection::fromName(name.toStdString());
     dispatch([section](const SettingsCubitState& s) { return s.selectSection(section); });
-}
-
-void SettingsWindowView::selectLanguage(const QString& name) {
-    const std::optional<AppLocale> locale = appLocaleFromName(name);
-    if (!locale) return;
-    if (services_.localeSettings) services_.localeSettings->setLocaleSync(*locale);
-    dispatch([locale](const SettingsCubitState& s) {
-        return state::copyWith(s, [&](SettingsCubitState& next) { next.localLocale = locale; });
-    });
 }
 
 }  // namespace app

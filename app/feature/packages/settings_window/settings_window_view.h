@@ -1,26 +1,34 @@
 #pragma once
-// The settings screen of the settings window: a stand-in with the contract
-// of the settings screens until they are built into this window.
+// The settings screen of the settings window. The window has no settings
+// holder of its own: the view works on a local copy of the settings state,
+// is itself the controller every part of its screen changes settings
+// through, and reports each new state through its change callback (the
+// window shell sends it to the main window, which keeps the settings).
 //
-// It works on a local copy of the settings state and reports every new state
-// through its change callback. It opens on its initial section (the state's
-// own section when none is given). At creation it makes the window's device
-// holder, hands it to the device-holder callback and from then on uses the
-// holder that the callback returns; it never closes that holder itself.
+//  - Start: the local copy is the initial state, on the initial section when
+//    one is given (else the state's own section).
+//  - attached(): the screen shows the view. The first call reports the state
+//    the window opened with (its section included); later calls do nothing.
+//  - dispatch: a transformation whose result equals the current state changes
+//    nothing (no redraw, no publication, no report). Any other result becomes
+//    current, stateChanged() is emitted, the new state's device selection is
+//    published (also when it is the same selection as before) and the state is
+//    reported.
+//  - The device holder is made at once: it listens to the published
+//    selections and reads a device type's id from the current state at the
+//    moment it asks. It goes to the device-holder callback, and the view uses
+//    the holder the callback returns; the view never closes it.
+//  - The scope (SettingsScreenScope) the screen's QML draws over: the
+//    catalog's model with this view as controller, rebuilt on every new
+//    state and language; the device holder (none once closed); no user.
+//  - Destruction closes the channel of selections.
 //
-// What a user can do here: pick a section and pick the language. Picking the
-// language also makes it the window's current one, as the settings of the
-// main window do.
-//
-// QML (SettingsWindowScreen.qml) reads:
-//     section   the shown section's name ("training", "device", "uploadLog")
-//     sections  every section's name, in list order
-//     language  the language in effect ("en" or "zhHans"): the state's
-//               stored one, else the window's current one
-// and calls selectSection(name) and selectLanguage(name).
+// QML reads:
+//     scope     the screen's scope
+//     section   the selected section's name ("training", "device", "uploadLog")
+// and may call selectSection(name).
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -28,9 +36,10 @@
 
 #include "async/broadcast.h"
 #include "feature/cubits/settings_cubit_state.h"
-#include "feature/packages/devices/device_platform_adapter.h"
-#include "feature/enums/settings_section.h"
 #include "feature/cubits/settings_state_controller.h"
+#include "feature/enums/settings_section.h"
+#include "feature/packages/devices/device_platform_adapter.h"
+#include "feature/packages/settings_screen/settings_screen_scope.h"
 
 namespace state {
 class StateObserver;
@@ -43,9 +52,8 @@ class LocaleSettings;
 
 class SettingsWindowView : public QObject, public SettingsStateController {
     Q_OBJECT
+    Q_PROPERTY(app::SettingsScreenScope* scope READ scope CONSTANT)
     Q_PROPERTY(QString section READ section NOTIFY stateChanged)
-    Q_PROPERTY(QStringList sections READ sections CONSTANT)
-    Q_PROPERTY(QString language READ language NOTIFY stateChanged)
 
 public:
     using ChangeCallback = std::function<void(const SettingsCubitState& state)>;
@@ -53,7 +61,7 @@ public:
     using DeviceHolderCallback = std::function<std::shared_ptr<DeviceCubit>(std::shared_ptr<DeviceCubit> holder)>;
 
     // What the view uses of its window; everything must outlive the view.
-    // A null adapter: the desktop one.
+    // The locale settings are required. A null adapter: the desktop one.
     struct Services {
         DeviceServices devices;
         LocaleSettings* localeSettings = nullptr;
@@ -61,27 +69,30 @@ public:
         std::shared_ptr<DevicePlatformAdapter> deviceAdapter;
     };
 
+    // Throws std::invalid_argument without locale settings (and, as the
+    // device holder does, without a context in the device services).
     SettingsWindowView(const Services& services, SettingsCubitState initial, ChangeCallback onChanged,
                        std::optional<SettingsSection> initialSection, DeviceHolderCallback onDeviceHolder,
                        QObject* parent = nullptr);
     ~SettingsWindowView() override;
 
     const SettingsCubitState& state() const override;
-    // Applies the transformation to the local copy; a state that differs from
-    // the current one becomes current and is reported.
     void dispatch(const Transformation& transformation) override;
+
+    // The screen shows the view; the first call reports the current state.
+    void attached();
 
     // The holder the view uses (the one the callback returned).
     const std::shared_ptr<DeviceCubit>& deviceHolder() const { return deviceHolder_; }
+    // Every selection the view publishes from now on (the device holder's
+    // feed).
+    [[nodiscard]] async::Subscription listenToDeviceSelections(std::function<void(const DeviceSelection&)> listener);
 
+    SettingsScreenScope* scope() const;
     QString section() const;
-    QStringList sections() const;
-    QString language() const;
 
     // A name that is no section selects training.
     Q_INVOKABLE void selectSection(const QString& name);
-    // "en" or "zhHans"; any other name changes nothing.
-    Q_INVOKABLE void selectLanguage(const QString& name);
 
 Q_SIGNALS:
     void stateChanged();
@@ -97,7 +108,10 @@ private:
     Services services_;
     std::shared_ptr<Local> local_;
     ChangeCallback onChanged_;
+    bool initialStateReported_ = false;
     std::shared_ptr<DeviceCubit> deviceHolder_;
+    // Last: its model listens to this view.
+    std::unique_ptr<SettingsScreenScope> scope_;
 };
 
 }  // namespace app

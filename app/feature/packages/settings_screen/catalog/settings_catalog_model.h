@@ -70,9 +70,18 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void rebuild();
+
     SettingsStateController* controller_;
     Changes changes_;
     const LocaleSettings* locale_;
+    QVariantList sections_;
+    QString selectedSection_;
+    SettingsSectionGadget shownSection_;
+    bool trainingHasLockedItem_ = false;
+    // Last: they end before what their listeners use.
+    async::Subscription stateChanges_;
+    async::Subscription localeChanges_;
 };
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // The settings items and sections as QML reads them: plain values built from
-// the catalog at every rebuild of its model (SettingsCatalogModel).
+// the catalog at every rebuild of its model (SettingsCatalogModel) by
+// settingsItemGadget and settingsSectionGadget.
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -8,6 +9,9 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace app {
+
+class SettingsItemConfig;
+struct SettingsSectionConfig;
 
 // One item of a section.
 //     kind            "switch", "radioGroup" or "navigation"
@@ -69,5 +73,9 @@ public:
 
     bool operator==(const SettingsSectionGadget&) const = default;
 };
+
+// The gadget of an item or of a section with its items.
+SettingsItemGadget settingsItemGadget(const SettingsItemConfig& item);
+SettingsSectionGadget settingsSectionGadget(const SettingsSectionConfig& section);
 
 }  // namespace app
