@@ -111,7 +111,14 @@ TEST_F(SettingsRouteViewTest, TheRoutesDeviceHolderAppliesEachDistinctSelectionO
     async::spawn(main.runtime->async(), [&] { return holder->initialize(); });
     settle();
     ASSERT_TRUE(holder->state().isInitialized);
-    trtc::test::clearCallLog();
+    EXPECT_EQ(sdkListeners(), 1);
+    const auto cameraSets = [] {
+        int sets = 0;
+        for (const auto& call : trtc::test::callsNamed("TXDeviceManager.setCurrentDevice"))
+            if (call.args.dump().find("cam-2") != std::string::npos) ++sets;
+        return sets;
+    };
+    ASSERT_EQ(cameraSets(), 0);
 
     // The same choice twice, then an unrelated change: one apply.
     settings().selectDevice(ClassroomDeviceType::camera, "cam-2");
@@ -119,10 +126,7 @@ TEST_F(SettingsRouteViewTest, TheRoutesDeviceHolderAppliesEachDistinctSelectionO
     settings().selectDevice(ClassroomDeviceType::camera, "cam-2");
     settings().selectSection(SettingsSection::training);
     settle();
-    int cameraSets = 0;
-    for (const auto& call : trtc::test::callsNamed("TXDeviceManager.setCurrentDevice"))
-        if (call.args.dump().find("cam-2") != std::string::npos) ++cameraSets;
-    EXPECT_EQ(cameraSets, 1);
+    EXPECT_EQ(cameraSets(), 1);
 
     // Another page in its place: the scope went, and its holder with it.
     router().go(router::Location::parse("/settings?section=training"));

@@ -90,6 +90,10 @@ Item {
                 anchors.fill: parent
                 initialSection: page.initialSection
                 userId: page.userId
+                // The window's backdrop, so that the barrier does not show through.
+                background: Rectangle {
+                    color: "#101216"
+                }
                 layer.enabled: true
                 layer.effect: OpacityMask {
                     maskSource: Rectangle {
