@@ -56,6 +56,15 @@ protected:
         });
         return item;
     }
+    // The holder of the phone form shown now, which its layout has started;
+    // null when there is none or it did not start.
+    std::shared_ptr<app::DeviceCubit> startedPhoneHolder() {
+        app::SettingsViewScope* scope = scopeOf("settingsViewForPhone", dialog());
+        if (!scope) return nullptr;
+        settle();
+        std::shared_ptr<app::DeviceCubit> holder = scope->deviceCubit();
+        return holder && holder->state().isInitialized ? holder : nullptr;
+    }
     QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 };
 
@@ -147,13 +156,8 @@ TEST_F(SettingsDialogWindowTest, AClickOnTheBarrierOrTheCloseButtonCompletesTheT
 TEST_F(SettingsDialogWindowTest, AResizeAcrossTheBreakpointReplacesTheFormsDeviceHolder) {
     resize(599, 500);
     auto out = open();
-    // The phone form's layout starts its holder.
-    app::SettingsViewScope* first = scopeOf("settingsViewForPhone", dialog());
-    ASSERT_NE(first, nullptr);
-    settle();
-    std::shared_ptr<app::DeviceCubit> firstHolder = first->deviceCubit();
+    std::shared_ptr<app::DeviceCubit> firstHolder = startedPhoneHolder();
     ASSERT_NE(firstHolder, nullptr);
-    ASSERT_TRUE(firstHolder->state().isInitialized);
     EXPECT_EQ(sdkListeners(), 1);
 
     resize(700, 500);
@@ -162,13 +166,9 @@ TEST_F(SettingsDialogWindowTest, AResizeAcrossTheBreakpointReplacesTheFormsDevic
     ASSERT_NE(shown("settingsDialogBox"), nullptr);
 
     resize(599, 500);
-    app::SettingsViewScope* second = scopeOf("settingsViewForPhone", dialog());
-    ASSERT_NE(second, nullptr);
-    settle();
-    std::shared_ptr<app::DeviceCubit> secondHolder = second->deviceCubit();
+    std::shared_ptr<app::DeviceCubit> secondHolder = startedPhoneHolder();
     ASSERT_NE(secondHolder, nullptr);
     EXPECT_NE(secondHolder, firstHolder);
-    EXPECT_TRUE(secondHolder->state().isInitialized);
     EXPECT_EQ(sdkListeners(), 1);
     EXPECT_FALSE(out->done);
 }
@@ -198,12 +198,8 @@ TEST_F(SettingsDialogWindowTest, AResizeStormKeepsOneDeviceHolderAliveAtATime) {
 TEST_F(SettingsDialogWindowTest, TheWindowClosingWithTheDialogOpenEndsTheTaskAndTheHolder) {
     resize(599, 500);
     auto out = open();
-    app::SettingsViewScope* scope = scopeOf("settingsViewForPhone", dialog());
-    ASSERT_NE(scope, nullptr);
-    settle();
-    std::shared_ptr<app::DeviceCubit> holder = scope->deviceCubit();
+    std::shared_ptr<app::DeviceCubit> holder = startedPhoneHolder();
     ASSERT_NE(holder, nullptr);
-    ASSERT_TRUE(holder->state().isInitialized);
 
     ASSERT_TRUE(main.close());
     EXPECT_TRUE(out->done);
