@@ -15,6 +15,7 @@
 #include "feature/enums/settings_section.h"
 #include "feature/packages/devices/device_cubit.h"
 #include "feature/parts/settings/settings_dialog.h"
+#include "feature/parts/settings/view/settings_dialog_geometry.h"
 #include "settings_main_window.h"
 #include "testsupport/outcome.h"
 
@@ -176,7 +177,18 @@ TEST_F(SettingsDialogWindowTest, AResizeAcrossTheBreakpointReplacesTheFormsDevic
 TEST_F(SettingsDialogWindowTest, AResizeStormKeepsOneDeviceHolderAliveAtATime) {
     resize(599, 500);
     auto out = open();
+    auto* form = dialog()->findChild<app::SettingsDialogForm*>();
+    ASSERT_NE(form, nullptr);
+    // Every holder made so far, and the holders still open whenever a new
+    // form took over (the old form's item is deleted only later).
     std::vector<std::shared_ptr<app::DeviceCubit>> holders;
+    std::vector<int> openAtTakeover;
+    QObject::connect(form, &app::SettingsDialogForm::scopeChanged, [&] {
+        if (!form->scope()) return;
+        int open = 0;
+        for (const auto& h : holders) open += h->isClosed() ? 0 : 1;
+        openAtTakeover.push_back(open);
+    });
     for (int i = 0; i < 12; ++i) {
         const bool phone = i % 2 == 0;
         // Several sizes per turn, without waiting for the last form to go.
@@ -184,14 +196,17 @@ TEST_F(SettingsDialogWindowTest, AResizeStormKeepsOneDeviceHolderAliveAtATime) {
         testsupport::waitUntil([&] { return root()->width() == (phone ? 599 : 601); });
         app::SettingsViewScope* scope = scopeOf(phone ? "settingsViewForPhone" : "settingsViewForDesktop", dialog());
         ASSERT_NE(scope, nullptr);
+        ASSERT_EQ(form->scope(), scope);
         holders.push_back(scope->deviceCubit());
         ASSERT_NE(holders.back(), nullptr);
-        int open = 0;
-        for (const auto& h : holders) open += h->isClosed() ? 0 : 1;
-        EXPECT_EQ(open, 1) << "turn " << i;
         settle();
         EXPECT_LE(sdkListeners(), 1);
     }
+    ASSERT_FALSE(openAtTakeover.empty());
+    for (int open : openAtTakeover) EXPECT_EQ(open, 0);
+    int open = 0;
+    for (const auto& h : holders) open += h->isClosed() ? 0 : 1;
+    EXPECT_EQ(open, 1);
     EXPECT_FALSE(out->done);
 }
 
