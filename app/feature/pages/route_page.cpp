@@ -48,6 +48,8 @@ void RoutePage::showView(std::unique_ptr<ViewController> view) {
     Q_EMIT viewChanged();
 }
 
+router::Router* RoutePage::pageRouter() const { return router_; }
+
 bool RoutePage::isTopmostPage() const {
     if (!router_) return false;
     const auto& pages = router_->pages();
@@ -154,7 +156,16 @@ RoutePage::View RecordingPage::buildView(const RoutePageContext& context) {
 // ---- SettingsPage ----------------------------------------------------------
 
 SettingsPage::SettingsPage(router::Location location, bool hasPageBelow, router::Router* router)
-    : RoutePage("/settings", std::move(location), hasPageBelow, router) {}
+    : RoutePage("/settings", std::move(location), true, router), hasPageBelow_(hasPageBelow) {}
+
+void SettingsPage::goBack() {
+    router::Router* r = pageRouter();
+    if (!r) return;
+    if (hasPageBelow_)
+        r->maybePop();
+    else
+        r->go(router::Location::parse("/"));
+}
 
 RoutePage::View SettingsPage::buildView(const RoutePageContext& context) {
     params_ = SettingsRouteParams::parse(location());

@@ -129,7 +129,7 @@ public:
     void releaseView();
 
     // Leaves the page when it offers a way back.
-    Q_INVOKABLE void goBack();
+    Q_INVOKABLE virtual void goBack();
 
 signals:
     void built();
@@ -151,6 +151,7 @@ protected:
     void showView(std::unique_ptr<ViewController> view);
     // This page is the topmost page of its router that is not a dialog.
     bool isTopmostPage() const;
+    router::Router* pageRouter() const;
     // A screen made with a factory of the context, when the page has none
     // yet and the factory is there; else null.
     template <typename Factory, typename... Args>
@@ -215,16 +216,19 @@ private:
 };
 
 // "/settings": the settings of a section for a user (SettingsPage.qml shows
-// `view`); a way back only when a page lies below it.
+// `view`). It always offers a way back: to the page below it, or home ("/")
+// when it came alone (a link).
 class SettingsPage final : public RoutePage {
     Q_OBJECT
 public:
     SettingsPage(router::Location location, bool hasPageBelow, router::Router* router);
     const SettingsRouteParams& params() const { return params_; }
+    void goBack() override;
 
 private:
     View buildView(const RoutePageContext& context) override;
     SettingsRouteParams params_;
+    bool hasPageBelow_;
 };
 
 // A location that no route matches.

@@ -305,21 +305,22 @@ TEST_F(AppRouterTest, TheClassroomPageRefusesBackNavigation) {
     EXPECT_EQ(stack(), (std::vector<std::string>{"/", "/classroom"}));
 }
 
-TEST_F(AppRouterTest, SettingsOfferAWayBackOnlyOverAnotherPage) {
+TEST_F(AppRouterTest, SettingsAlwaysOfferAWayBackToThePageBelowOrHome) {
     AppRouter& r = attached();
+    // Alone (a link): back goes home.
     r.router().go(Location::parse("/settings"));
-    EXPECT_FALSE(r.topPage()->canGoBack());
-    r.topPage()->goBack();
-    EXPECT_FALSE(r.router().maybePop());
-    EXPECT_EQ(stack(), std::vector<std::string>{"/settings"});
-
-    r.router().go(Location::parse("/"));
-    r.router().push(Location::parse("/settings?section=uploadLog"));
-    EXPECT_EQ(r.router().location()->toString(), "/settings?section=uploadLog");
     ASSERT_TRUE(r.topPage()->canGoBack());
     r.topPage()->goBack();
     EXPECT_EQ(stack(), std::vector<std::string>{"/"});
     EXPECT_EQ(r.router().location()->toString(), "/");
+
+    // Over another page: back pops to it, whatever lies further below.
+    r.router().push(Location::parse("/recording?token=x"));
+    r.router().push(Location::parse("/settings?section=uploadLog"));
+    EXPECT_EQ(r.router().location()->toString(), "/settings?section=uploadLog");
+    ASSERT_TRUE(r.topPage()->canGoBack());
+    r.topPage()->goBack();
+    EXPECT_EQ(stack(), (std::vector<std::string>{"/", "/recording"}));
 }
 
 TEST_F(AppRouterTest, PagesAreBuiltOnlyOnceTheRootViewIsAttached) {

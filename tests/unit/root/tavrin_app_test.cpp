@@ -123,14 +123,17 @@ TEST_F(TavrinAppTest, TheRootViewShowsTheHomePageOnItsBackdropWithTheHoldersProv
 
 TEST_F(TavrinAppTest, ALinkThatCameBeforeTheRootViewKeepsItsPage) {
     router().go(Location::parse("/settings?section=device&userId=u-7"));
-    run();
+    app::TavrinAppController& app = run();
     EXPECT_EQ(router().locationText(), "/settings?section=device&userId=u-7");
     QQuickItem* page = topPageItem();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(textOf(itemNamed(page, "title")), "/settings");
-    std::vector<QString> parameters;
-    for (QQuickItem* item : itemsNamed(page, "parameter")) parameters.push_back(textOf(item));
-    EXPECT_EQ(parameters, (std::vector<QString>{"section: device", "userId: u-7"}));
+    // The settings screen of the link's section, for the link's user.
+    QQuickItem* layout = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (layout = itemNamed(page, "settingsViewForDesktop")) != nullptr; }));
+    QObject* scope = layout->property("scope").value<QObject*>();
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->property("accountUserId").toString(), "u-7");
+    EXPECT_EQ(app.settings().state().selectedSection, app::SettingsSection::device);
 }
 
 TEST_F(TavrinAppTest, TheAppLinkTestRouteShowsItsPageWithTheWholeLocation) {
@@ -149,12 +152,13 @@ TEST_F(TavrinAppTest, APushedPageCoversThePageBelowAndItsBackButtonReturns) {
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_FALSE(pages[0]->isVisible());
     EXPECT_TRUE(pages[1]->isVisible());
-    QQuickItem* back = itemNamed(pageItem(pages[1]), "back");
-    ASSERT_NE(back, nullptr);
-    EXPECT_TRUE(back->isVisible());
-    EXPECT_EQ(textOf(back), runtime->localeSettings().t().common.back());
+    QQuickItem* layout = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return (layout = itemNamed(pageItem(pages[1]), "settingsViewForDesktop")) != nullptr; }));
+    EXPECT_TRUE(layout->property("showBackButton").toBool());
 
-    QMetaObject::invokeMethod(back, "clicked");
+    // The layout's back button asks the screen to go back.
+    QMetaObject::invokeMethod(layout, "backRequested");
     EXPECT_EQ(router().locationText(), "/");
     pages = routedPages();
     ASSERT_EQ(pages.size(), 1u);
