@@ -17,6 +17,7 @@ Item {
     // What assistive technology calls it.
     property string accessibleName
 
+    // As last drawn (the animation announces itself every 16 ms).
     readonly property real progress: fromProgress + (toProgress - fromProgress) * motion.value
     readonly property real thumbLeft: 2 + 16 * progress
 
@@ -33,8 +34,13 @@ Item {
         fromProgress = value ? 1 : 0
         toProgress = fromProgress
     }
+    // The progress at the clock's current time, between two announcements too.
+    function progressNow() {
+        return fromProgress + (toProgress - fromProgress) * motion.value
+    }
+
     onValueChanged: {
-        fromProgress = progress
+        fromProgress = progressNow()
         toProgress = value ? 1 : 0
         motion.restart()
     }

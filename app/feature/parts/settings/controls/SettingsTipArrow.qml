@@ -7,7 +7,6 @@ Shape {
     property color color: "#F21B2B47"
     width: 18
     height: 8
-    preferredRendererType: Shape.CurveRenderer
     ShapePath {
         strokeWidth: -1
         fillColor: arrow.color

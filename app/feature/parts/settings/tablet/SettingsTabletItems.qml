@@ -46,7 +46,7 @@ Column {
                             width: rows.width
                             SettingsTileForTablet {
                                 width: parent.width
-                                item: itemsView.items[groupView.group.first + index]
+                                setting: itemsView.items[groupView.group.first + index]
                                 horizontalMargin: 0
                                 onItemChanged: (key, value) => itemsView.itemChanged(key, value)
                             }
@@ -67,7 +67,7 @@ Column {
                 width: parent.width
                 height: item ? item.implicitHeight : 0
                 sourceComponent: SettingsTileForTablet {
-                    item: itemsView.items[groupView.group.first]
+                    setting: itemsView.items[groupView.group.first]
                     onItemChanged: (key, value) => itemsView.itemChanged(key, value)
                 }
             }

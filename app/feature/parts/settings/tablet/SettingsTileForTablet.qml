@@ -10,12 +10,12 @@ Item {
     id: tile
 
     // A SettingsItemGadget.
-    property var item
+    property var setting
     property real horizontalMargin: 16
     property real verticalMargin: 14
 
-    readonly property string kind: item ? item.kind : ""
-    readonly property bool locked: item ? item.locked : false
+    readonly property string kind: setting ? setting.kind : ""
+    readonly property bool locked: setting ? setting.locked : false
 
     signal itemChanged(string key, var value)
     signal tapped(string key)
@@ -30,17 +30,17 @@ Item {
         width: tile.width - 2 * tile.horizontalMargin
         spacing: 8
 
-        SettingsTabletTitle { width: parent.width; text: tile.item ? tile.item.title : "" }
+        SettingsTabletTitle { width: parent.width; text: tile.setting ? tile.setting.title : "" }
         SettingsTabletTip {
-            visible: tile.item ? tile.item.hasDescription : false
+            visible: tile.setting ? tile.setting.hasDescription : false
             width: parent.width
-            text: tile.item ? tile.item.description : ""
+            text: tile.setting ? tile.setting.description : ""
         }
         Loader {
             active: tile.kind === "radioGroup"
             sourceComponent: SettingsTabletRadioGroup {
-                item: tile.item
-                onChosen: (value) => tile.itemChanged(tile.item.key, value)
+                item: tile.setting
+                onChosen: (value) => tile.itemChanged(tile.setting.key, value)
             }
         }
     }
@@ -60,11 +60,11 @@ Item {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            SettingsTabletTitle { width: parent.width; text: tile.item ? tile.item.title : "" }
+            SettingsTabletTitle { width: parent.width; text: tile.setting ? tile.setting.title : "" }
             SettingsTabletTip {
-                visible: tile.item ? tile.item.hasDescription : false
+                visible: tile.setting ? tile.setting.hasDescription : false
                 width: parent.width
-                text: tile.item ? tile.item.description : ""
+                text: tile.setting ? tile.setting.description : ""
             }
         }
 
@@ -77,18 +77,18 @@ Item {
 
         TapHandler {
             enabled: tile.kind === "navigation" && !tile.locked
-            onTapped: tile.tapped(tile.item.key)
+            onTapped: tile.tapped(tile.setting.key)
         }
     }
 
     Component {
         id: switchControl
         SettingsSwitch {
-            objectName: "settingsSwitch-" + (tile.item ? tile.item.key : "")
-            value: tile.item ? tile.item.value === true : false
+            objectName: "settingsSwitch-" + (tile.setting ? tile.setting.key : "")
+            value: tile.setting ? tile.setting.value === true : false
             hasAction: !tile.locked
-            accessibleName: tile.item ? tile.item.title : ""
-            onToggled: (value) => tile.itemChanged(tile.item.key, value)
+            accessibleName: tile.setting ? tile.setting.title : ""
+            onToggled: (value) => tile.itemChanged(tile.setting.key, value)
         }
     }
     Component {
@@ -97,7 +97,7 @@ Item {
             spacing: 4
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: tile.item ? tile.item.trailingText : ""
+                text: tile.setting ? tile.setting.trailingText : ""
                 visible: text !== ""
                 color: "#FF8A99B3"
                 font.pixelSize: 13
