@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 class SettingsTrainingWindowTest : public settingstest::LayoutViewWindow {
 protected:
     SettingsTrainingWindowTest() {
-        quick.resize(960, 600);
+        // Tall enough for the whole training section.
+        quick.resize(960, 1000);
         app::SettingsCubitState forced;
         forced.settingsForces.encoderStrategy = app::TrtcEncoderStrategy::preferSoftware;
         forced.localSettings.isVirtualBackgroundEnabled = true;

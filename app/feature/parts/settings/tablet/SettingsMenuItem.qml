@@ -14,7 +14,7 @@ Item {
 
     readonly property color tint: selected ? "#FFFFFFFF" : "#FF9DB7D9"
 
-    implicitHeight: 40
+    implicitHeight: Math.max(40, label.implicitHeight + 16)
 
     Accessible.role: Accessible.Button
     Accessible.name: label.text
@@ -29,7 +29,7 @@ Item {
     }
 
     Row {
-        x: 12
+        x: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
 
@@ -41,8 +41,10 @@ Item {
         Text {
             id: label
             anchors.verticalCenter: parent.verticalCenter
-            width: entry.width - 52
+            width: entry.width - 40
             text: entry.section ? entry.section.title : ""
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             color: entry.tint
             font.family: "PingFang SC"

@@ -16,9 +16,9 @@ Item {
     width: 150
 
     Column {
-        x: 10
+        x: 8
         y: 16
-        width: parent.width - 20
+        width: parent.width - 16
         spacing: 4
 
         Repeater {
