@@ -5,24 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "feature/parts/settings/device/device_panel_controller.h"
+#include "device_panel_window.h"
 #include "feature/parts/settings/device/settings_device_geometry.h"
-#include "testsupport/quick_items.h"
-#include "testsupport/settings_screen_fixture.h"
-#include "testsupport/test_main.h"
 
 namespace {
 
@@ -32,17 +25,12 @@ using trtc::TXMediaDeviceType;
 // The panel with its bottom at the window's bottom (its top may lie above
 // the window): the microphone's field is the lowest on screen.
 constexpr const char* kPanelAtTheBottom = R"(
-import QtQuick
-import Velmora.App
-Item {
-    id: root
     SettingsDevicePanelViewForTablet {
         scope: testScope
         x: 20
         width: root.width - 40
         y: root.height - height
-    }
-})";
+    })";
 
 const QColor kAccent = QColor::fromRgba(0xFF44F6FF);
 const QColor kError = QColor::fromRgba(0xFFFF4957);
@@ -74,67 +62,19 @@ public:
     std::vector<app::DeviceOption> options{{"d1", "Device One"}};
 };
 
-class DevicePanelViewTest : public settingstest::SettingsScreenFixture {
+class DevicePanelViewTest : public devicepaneltest::DevicePanelWindow {
 protected:
-    DevicePanelViewTest() { prepareEngine(engine); }
-    ~DevicePanelViewTest() override { closePanel(); }
-
-    // The panel over a new scope in a window `height` high, shown.
     void openPanel(int height = 900, std::shared_ptr<app::DevicePlatformAdapter> adapter = nullptr) {
-        closePanel();
-        scope = makeScope(std::nullopt, std::move(adapter));
-        engine.rootContext()->setContextProperty(QStringLiteral("testScope"), scope.get());
-        QQmlComponent component(&engine);
-        component.setData(kPanelAtTheBottom, QUrl(QStringLiteral("qrc:/settings_screens_test/DevicePanel.qml")));
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        view = std::make_unique<QQuickWindow>();
-        view->resize(720, height);
-        root->setParentItem(view->contentItem());
-        root->setSize(QSizeF(720, height));
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        settle();
+        ASSERT_TRUE(open(kPanelAtTheBottom, QSize(720, height), std::move(adapter)));
     }
-    void closePanel() {
-        root.reset();
-        view.reset();
-        settle();
-        scope.reset();
-    }
+    void closePanel() { close(); }
 
-    app::DevicePanelController* panelController() {
-        QQuickItem* panel = item("settingsDevicePanel");
-        return panel ? panel->property("controller").value<app::DevicePanelController*>() : nullptr;
-    }
-    QQuickItem* item(const QString& name) { return testsupport::findItem(view->contentItem(), name); }
-    QQuickItem* dropdown(const char* type) { return item(QStringLiteral("settingsDropdown-") + type); }
     QQuickItem* inside(QQuickItem* parent, const char* name) {
         return testsupport::findItem(parent, QString::fromLatin1(name));
     }
-    QString buttonText(const char* type) {
-        return item(QStringLiteral("settingsTestButton-") + type)->property("text").toString();
-    }
+    QString buttonText(const char* type) { return testButton(type)->property("text").toString(); }
     int lit(const char* type) { return item(QStringLiteral("settingsMeter-") + type)->property("lit").toInt(); }
     QQuickItem* error(const char* type) { return item(QStringLiteral("settingsDeviceError-") + type); }
-
-    void clickAt(QPointF scenePoint) {
-        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
-        settle();
-    }
-    void click(QQuickItem* target) {
-        ASSERT_NE(target, nullptr);
-        clickAt(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
-    }
-    // The preview's native view exists and what it started has run.
-    bool previewShown() {
-        const bool shown = testsupport::waitUntil([&] {
-            app::DevicePanelController* c = panelController();
-            return c && c->previewViewId().has_value();
-        });
-        settle();
-        return shown;
-    }
     // The option row of an open drop-down's menu.
     QQuickItem* option(QQuickItem* field, int index) {
         auto* menu = field->property("menuItem").value<QQuickItem*>();
@@ -143,11 +83,6 @@ protected:
     static QRectF sceneRect(QQuickItem* target) {
         return target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
     }
-
-    QQmlEngine engine;
-    std::unique_ptr<settingstest::TestSettingsScope> scope;
-    std::unique_ptr<QQuickWindow> view;
-    std::unique_ptr<QQuickItem> root;
 };
 
 TEST_F(DevicePanelViewTest, AMicrophoneNoLongerListedShowsTheSystemDefaultAndChoosingItStoresNoId) {
@@ -214,13 +149,10 @@ TEST_F(DevicePanelViewTest, AForcedCameraIsDimAndUntappableWhileItsPreviewRunsAn
 
     EXPECT_FALSE(dropdown("speaker")->property("tappable").toBool());
     EXPECT_EQ(buttonText("speaker"), "Test Speaker");
-    click(item(QStringLiteral("settingsTestButton-speaker")));
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        settle();
-        return !trtc::test::callsNamed("TXDeviceManager.startSpeakerDeviceTest").empty();
-    }));
+    click(testButton("speaker"));
+    ASSERT_TRUE(settleUntil([] { return !trtc::test::callsNamed("TXDeviceManager.startSpeakerDeviceTest").empty(); }));
     EXPECT_EQ(buttonText("speaker"), "Stop Playing");
-    click(item(QStringLiteral("settingsTestButton-speaker")));
+    click(testButton("speaker"));
     EXPECT_EQ(trtc::test::callsNamed("TXDeviceManager.stopSpeakerDeviceTest").size(), 1u);
     EXPECT_EQ(buttonText("speaker"), "Test Speaker");
 }
@@ -265,12 +197,12 @@ TEST_F(DevicePanelViewTest, TheMicrophoneTestTurnsIntoStopTestAndBackAndTheMeter
     trtc::test::setMicTestVolume(30);
     EXPECT_EQ(buttonText("microphone"), "Test Microphone");
     EXPECT_EQ(lit("microphone"), 0);
-    click(item(QStringLiteral("settingsTestButton-microphone")));
+    click(testButton("microphone"));
     EXPECT_EQ(buttonText("microphone"), "Stop Test");
     advance(std::chrono::milliseconds(600));
     EXPECT_EQ(lit("microphone"), 3) << "a level of 0.3 lights three";
 
-    click(item(QStringLiteral("settingsTestButton-microphone")));
+    click(testButton("microphone"));
     EXPECT_EQ(buttonText("microphone"), "Test Microphone");
     EXPECT_EQ(lit("microphone"), 0);
     EXPECT_FALSE(trtc::test::callsNamed("TXDeviceManager.stopMicDeviceTest").empty());
