@@ -28,6 +28,7 @@
 #include "testsupport/root_view_window.h"
 #include "testsupport/window_start_options.h"
 #include "testsupport/paths.h"
+#include "testsupport/quick_items.h"
 
 namespace {
 
@@ -210,13 +211,17 @@ TEST_F(TavrinAppTest, Screenshot) {
     run();
     router().push(Location::parse("/settings?section=device&userId=u-7"));
     ASSERT_TRUE(testsupport::frameShown(window->view()));
-    const QString path = testsupport::screenshotDir() + QStringLiteral("/root_view/settings_interim_page.png");
+    const QString path = testsupport::screenshotDir() + QStringLiteral("/root_view/settings_page.png");
     ASSERT_TRUE(testsupport::grabWindowPng(window->view(), path));
     const QImage image(path);
     ASSERT_FALSE(image.isNull());
-    // The backdrop fills the window, corners included.
-    EXPECT_EQ(image.pixelColor(1, 1), QColor("#101216"));
-    EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2), QColor("#101216"));
+    // The settings screen fills the window on the link's section, and no
+    // corner shows the bare backdrop behind it.
+    QQuickItem* section = testsupport::findItem(window->rootItem(), QStringLiteral("settingsSection"));
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->property("section").toString(), QStringLiteral("device"));
+    EXPECT_NE(image.pixelColor(1, 1), QColor("#101216"));
+    EXPECT_NE(image.pixelColor(image.width() - 2, image.height() - 2), QColor("#101216"));
 }
 
 }  // namespace
