@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "device_fixture.h"
+#include "testsupport/gated_device_adapter.h"
 #include "testsupport/test_main.h"
 
 namespace devicetest {
@@ -257,36 +258,10 @@ TEST_F(DeviceCubitTest, ARefusedPreviewShowsItsErrorAndStillCountsAsResolved) {
     EXPECT_EQ(holder.state().mediaAccessResolvedGeneration, 2);
 }
 
-// An adapter whose camera preview starts only when the test lets it.
-class GatedAdapter final : public app::DevicePlatformAdapter {
-public:
-    async::Broadcast<double>& microphoneLevels() override { return mic; }
-    async::Broadcast<double>& speakerLevels() override { return spk; }
-    QCoro::Task<void> initialize() override { co_return; }
-    QCoro::Task<std::vector<DeviceOption>> getOptions(ClassroomDeviceType) override {
-        co_return std::vector<DeviceOption>{{"c1", "Front"}};
-    }
-    QCoro::Task<void> selectDevice(ClassroomDeviceType, std::optional<std::string>) override { co_return; }
-    QCoro::Task<void> attachCameraPreview(std::optional<std::string>, std::int64_t viewId) override {
-        attaches.push_back(viewId);
-        async::Completer<void> gate = previewGate;
-        co_await gate.future();
-    }
-    QCoro::Task<void> detachCameraPreview() override { co_return; }
-    QCoro::Task<void> startMicrophoneTest(std::optional<std::string>) override { co_return; }
-    QCoro::Task<void> stopMicrophoneTest() override { co_return; }
-    QCoro::Task<void> playSpeakerTest(std::optional<std::string>) override { co_return; }
-    QCoro::Task<void> stopSpeakerTest() override { co_return; }
-    void dispose() override {}
-
-    async::Broadcast<double> mic;
-    async::Broadcast<double> spk;
-    async::Completer<void> previewGate;
-    std::vector<std::int64_t> attaches;
-};
-
 TEST_F(DeviceCubitTest, AnAttachWhileOneIsUnderWayIsIgnored) {
-    auto adapter = std::make_shared<GatedAdapter>();
+    auto adapter = std::make_shared<testsupport::GatedDeviceAdapter>();
+    adapter->options = {{"c1", "Front"}};
+    adapter->holdPreview = true;
     auto& holder = make(adapter);
     run(holder.initialize());
     auto first = start(holder.attachCameraPreview(1));

@@ -16,6 +16,7 @@
 
 #include "device_panel_window.h"
 #include "feature/parts/settings/device/settings_device_geometry.h"
+#include "testsupport/gated_device_adapter.h"
 
 namespace {
 
@@ -34,33 +35,6 @@ constexpr const char* kPanelAtTheBottom = R"(
 
 const QColor kAccent = QColor::fromRgba(0xFF44F6FF);
 const QColor kError = QColor::fromRgba(0xFFFF4957);
-
-// An adapter whose start waits until the test lets it go on.
-class HeldAdapter final : public app::DevicePlatformAdapter {
-public:
-    async::Broadcast<double>& microphoneLevels() override { return mic; }
-    async::Broadcast<double>& speakerLevels() override { return spk; }
-    QCoro::Task<void> initialize() override {
-        async::Completer<void> gate = started;
-        co_await gate.future();
-    }
-    QCoro::Task<std::vector<app::DeviceOption>> getOptions(app::ClassroomDeviceType) override {
-        co_return std::vector<app::DeviceOption>(options);  // a copy: co_return would move the member
-    }
-    QCoro::Task<void> selectDevice(app::ClassroomDeviceType, std::optional<std::string>) override { co_return; }
-    QCoro::Task<void> attachCameraPreview(std::optional<std::string>, std::int64_t) override { co_return; }
-    QCoro::Task<void> detachCameraPreview() override { co_return; }
-    QCoro::Task<void> startMicrophoneTest(std::optional<std::string>) override { co_return; }
-    QCoro::Task<void> stopMicrophoneTest() override { co_return; }
-    QCoro::Task<void> playSpeakerTest(std::optional<std::string>) override { co_return; }
-    QCoro::Task<void> stopSpeakerTest() override { co_return; }
-    void dispose() override {}
-
-    async::Broadcast<double> mic;
-    async::Broadcast<double> spk;
-    async::Completer<void> started;
-    std::vector<app::DeviceOption> options{{"d1", "Device One"}};
-};
 
 class DevicePanelViewTest : public devicepaneltest::DevicePanelWindow {
 protected:
@@ -209,7 +183,8 @@ TEST_F(DevicePanelViewTest, TheMicrophoneTestTurnsIntoStopTestAndBackAndTheMeter
 }
 
 TEST_F(DevicePanelViewTest, OnlyTheSpinnerBoxShowsWhileTheHolderInitialises) {
-    auto adapter = std::make_shared<HeldAdapter>();
+    auto adapter = std::make_shared<testsupport::GatedDeviceAdapter>();
+    adapter->holdStart = true;
     openPanel(900, adapter);
     QQuickItem* spinner = item(QStringLiteral("settingsDeviceSpinner"));
     ASSERT_NE(spinner, nullptr);
@@ -227,9 +202,8 @@ TEST_F(DevicePanelViewTest, OnlyTheSpinnerBoxShowsWhileTheHolderInitialises) {
 }
 
 TEST_F(DevicePanelViewTest, AnEntryWithoutOptionsShowsAnEmptyFieldThatDoesNotOpen) {
-    auto adapter = std::make_shared<HeldAdapter>();
+    auto adapter = std::make_shared<testsupport::GatedDeviceAdapter>();
     adapter->options.clear();
-    adapter->started.complete();
     openPanel(900, adapter);
     for (const char* type : {"camera", "speaker", "microphone"}) {
         SCOPED_TRACE(type);
