@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "../../unit/settings_screens/device_panel_window.h"
+#include "testsupport/settings_device_panel_window.h"
 #include "feature/cubits/settings_cubit_state.h"
 #include "testsupport/paths.h"
 #include "testsupport/screenshot.h"

@@ -6,7 +6,7 @@
 
 #include <QSignalSpy>
 
-#include "../../unit/settings_screens/layout_view_window.h"
+#include "testsupport/settings_layout_window.h"
 #include "feature/cubits/settings_cubit_state.h"
 #include "testsupport/paths.h"
 #include "testsupport/test_main.h"

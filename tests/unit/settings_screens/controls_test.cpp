@@ -10,7 +10,7 @@
 
 #include "feature/cubits/settings_cubit_state.h"
 #include "feature/parts/settings/controls/settings_tip_button.h"
-#include "layout_view_window.h"
+#include "testsupport/settings_layout_window.h"
 #include "testsupport/test_main.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "device_panel_window.h"
+#include "testsupport/settings_device_panel_window.h"
 #include "feature/parts/settings/device/settings_device_geometry.h"
 #include "testsupport/gated_device_adapter.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "feature/parts/settings/tablet/settings_tablet_layout.h"
-#include "layout_view_window.h"
+#include "testsupport/settings_layout_window.h"
 #include "testsupport/test_main.h"
 
 namespace {
