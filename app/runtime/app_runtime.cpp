@@ -97,6 +97,23 @@ SlsConfig remoteLogSettings(const ServiceSettings& services, const QString& appS
     std::_Exit(status);
 }
 
+// The ends of the process's windows other than own, heard until own itself
+// ends (a window torn down after it is no concern of its runtime any more).
+async::Subscription otherWindowEnds(std::int64_t own, std::function<void(std::int64_t)> listener) {
+    embedder::WindowRegistry* registry = embedder::WindowRegistry::instance();
+    if (!registry) return {};
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(registry, &embedder::WindowRegistry::windowDestroyed, registry,
+                                   [connection, own, listener = std::move(listener)](std::int64_t id) {
+                                       if (id == own) {
+                                           QObject::disconnect(*connection);
+                                           return;
+                                       }
+                                       listener(id);
+                                   });
+    return async::Subscription([connection] { QObject::disconnect(*connection); });
+}
+
 }  // namespace
 
 AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& options)
@@ -249,6 +266,9 @@ TrainingWindowManager& AppRuntime::trainingWindowManager() {
         services.exitManager = exitManager_.get();
         services.localeSettings = localeSettings_.get();
         services.localeSync = localeSync_.get();
+        services.windowEnds = [own = window_->id()](std::function<void(std::int64_t)> listener) {
+            return otherWindowEnds(own, std::move(listener));
+        };
         trainingWindowManager_ = std::make_unique<TrainingWindowManager>(services);
     }
     return *trainingWindowManager_;

@@ -563,6 +563,107 @@ TEST_F(TrainingWindowManagerTest, AChildGoneWhileAMoveIsInFlightIsReplacedAtTheN
     EXPECT_EQ(manager->trainingWindowId(), children[1]->id);
 }
 
+// The training window's engine is torn down without the close order (the
+// child goes while it takes a push): each listener hears none once, however
+// the child's own report of none falls, and the session waits for a new
+// window. A close afterwards tells them nothing more.
+TEST_F(TrainingWindowManagerTest, ATrainingWindowLostWithoutTheCloseOrderClearsTheCaptureSourceOnce) {
+    Recorder recorder;
+    manager->registerListener(recorder.listener("A"));
+    manager->registerListener(recorder.listener("B"));
+    struct Case {
+        const char* what;
+        bool noneBeforeTheEnd;
+        bool noneAfterTheEnd;
+    };
+    const std::vector<Case> cases = {
+        {"the child reports nothing more", false, false},
+        {"the child reported none first", true, false},
+        {"the child's none comes after its end", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open("order-1", first);
+        const auto child = children.back();
+        fromChild(m::kCaptureSourceChanged, "77");
+        if (c.noneBeforeTheEnd) fromChild(m::kCaptureSourceChanged, nullptr);
+        recorder.events.clear();
+        log.clear();
+        scripts[child->id].goneOn = m::kStudentAwayState;
+        inMain([&] { return manager->notifyStudentAwayState(true); });
+        ASSERT_TRUE(childIds().empty());
+        if (c.noneAfterTheEnd) fromChild(m::kCaptureSourceChanged, nullptr);
+
+        const std::vector<std::string> cleared = {"A.capture none", "B.capture none"};
+        EXPECT_EQ(recorder.events, c.noneBeforeTheEnd ? std::vector<std::string>{} : cleared);
+        EXPECT_TRUE(logged("training_window: the training window ended without a close."));
+        EXPECT_EQ(manager->trainingWindowId(), std::nullopt);
+        EXPECT_EQ(manager->bizId(), "order-1") << "the session stays";
+        EXPECT_TRUE(manager->handlersRegistered());
+
+        recorder.events.clear();
+        inMain([&] { return manager->closeWindow(); });
+        EXPECT_TRUE(recorder.events.empty()) << testing::PrintToString(recorder.events);
+    }
+}
+
+TEST_F(TrainingWindowManagerTest, TheNextOpenAfterALostWindowMakesANewOneForTheSameSession) {
+    open("order-1", first);
+    inMain([&] { return manager->notifyMemberLeftState(true); });
+    const auto lost = children.at(0);
+    registry.destroyWindow(lost->id);
+    lost->calls.clear();
+
+    open("order-1", second);
+    ASSERT_EQ(children.size(), 2u);
+    const auto next = children[1];
+    EXPECT_TRUE(lost->calls.empty()) << "nothing is sent to the lost window";
+    EXPECT_EQ(manager->trainingWindowId(), next->id);
+    EXPECT_EQ(childIds(), (std::vector<std::int64_t>{next->id}));
+    const auto args = app::TrainingWindowLaunchArguments::tryParse(next->launchArgument.toStdString());
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args->initialBounds, second);
+    EXPECT_EQ(args->bizId, "order-1");
+    // Its report brings it the session's state.
+    fromChild(m::kCaptureSourceChanged, "78");
+    ASSERT_TRUE(next->last(m::kMemberLeftState));
+    EXPECT_EQ(next->last(m::kMemberLeftState)->arguments, (Value{{"userLeft", true}}));
+}
+
+// The child ends during an ordered close: the close alone tells the
+// listeners none, whether the child goes on the close order or while the
+// close still waits for an open in flight (which makes a new window that the
+// close then closes).
+TEST_F(TrainingWindowManagerTest, AWindowEndingDuringAnOrderedCloseGivesOneNoneInAll) {
+    Recorder recorder;
+    manager->registerListener(recorder.listener("L"));
+    open("order-1", first);
+    fromChild(m::kCaptureSourceChanged, "77");
+    inMain([&] { return manager->closeWindow(); });
+    ASSERT_TRUE(childIds().empty()) << "the child went on the close order";
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"L.capture 77", "L.capture none"}));
+
+    recorder.events.clear();
+    open("order-2", first);
+    const auto child = children.back();
+    fromChild(m::kCaptureSourceChanged, "79");
+    scripts[child->id].heldOn = m::kSetBounds;
+    auto moving = watchInMain([&] { return manager->openWindow("order-2", second, true, false); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return child->count(m::kSetBounds) == 1; }));
+    auto closing = watchInMain([&] { return manager->closeWindow(); });
+    QPointer<QObject> engine = registry.find(child->id);
+    registry.destroyWindow(child->id);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return engine.isNull();
+    }));
+    scripts[child->id].release.complete();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return moving->done && closing->done; }));
+    EXPECT_FALSE(closing->error) << closing->errorMessage();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return childIds().empty(); }));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"L.capture 79", "L.capture none"}));
+}
+
 TEST_F(TrainingWindowManagerTest, ACloseDuringAFailingOpenIsLoggedAndGoesOn) {
     Recorder recorder;
     manager->registerListener(recorder.listener("L"));
@@ -615,5 +716,43 @@ TEST_F(TrainingWindowManagerTest, WorkInFlightSurvivesTheMainWindowGoing) {
     EXPECT_EQ(childIds(), (std::vector<std::int64_t>{child->id}));
     EXPECT_EQ(children.size(), 1u) << "no window is made for a gone main window";
 }
+
+// The application's exit tears the windows down one after another, the
+// training window first: the listeners hear none inside the still running
+// main window. Once the main window itself has been torn down, a child that
+// goes after it reaches nobody.
+class TrainingWindowManagerExitTest : public TrainingWindowManagerTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(TrainingWindowManagerExitTest, TheChildsEndReachesTheListenersOnlyWhileTheMainWindowRuns) {
+    const bool childFirst = GetParam();
+    Recorder recorder;
+    auto listener = recorder.listener("L");
+    std::vector<bool> insideTheOpenMainWindow;
+    listener->onCaptureSourceChanged = [&, recorded = listener->onCaptureSourceChanged](
+                                           const std::optional<std::string>& id) {
+        insideTheOpenMainWindow.push_back(async::Context::current() == &rt->async() && !rt->async().isClosed());
+        recorded(id);
+    };
+    manager->registerListener(listener);
+    open("order-1", first);
+    const std::int64_t child = children.at(0)->id;
+    fromChild(m::kCaptureSourceChanged, "77");
+
+    std::vector<std::int64_t> order = {child, mainId};
+    if (!childFirst) std::reverse(order.begin(), order.end());
+    for (std::int64_t id : order) registry.destroyWindow(id);
+    ASSERT_TRUE(waitMainGone());
+
+    if (childFirst)
+        EXPECT_EQ(recorder.events, (std::vector<std::string>{"L.capture 77", "L.capture none"}));
+    else
+        EXPECT_EQ(recorder.events, (std::vector<std::string>{"L.capture 77"}));
+    EXPECT_EQ(insideTheOpenMainWindow, std::vector<bool>(recorder.events.size(), true));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowOrder, TrainingWindowManagerExitTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("ChildFirst") : std::string("MainFirst");
+                         });
 
 }  // namespace

@@ -53,6 +53,10 @@ struct TrainingWindowManager::State {
     // Bounds the training window has not taken yet: sent again when it
     // reports its capture source.
     std::optional<QRectF> unsentBounds;
+    // None is the last capture source the listeners heard: the end or the
+    // close of a window that reported none, or never reported a source
+    // since, tells them nothing more. Not part of the session.
+    bool captureCleared = false;
 };
 
 namespace {
@@ -70,6 +74,7 @@ constexpr const char* kOpenWithoutBizId = "training_window: open refused, the se
 constexpr const char* kToastFailed = "training_window: the toast could not be shown.";
 constexpr const char* kReportUserIdFailed = "Failed to report the userId from the training window.";
 constexpr const char* kUploadLogFailed = "Failed to upload logs from the training window.";
+constexpr const char* kWindowEnded = "training_window: the training window ended without a close.";
 
 // The manager or its window has gone: work in flight stops here.
 bool gone(const StatePtr& s) { return !s->owner || s->windowAlive.expired(); }
@@ -106,6 +111,17 @@ std::string rectText(const QRectF& r) {
 }
 
 std::vector<std::shared_ptr<Listener>> listenersOf(const StatePtr& s);
+
+// Tells every listener (a snapshot, in order) that there is no capture
+// source, unless none is what they heard last.
+void clearCaptureSource(const StatePtr& s) {
+    if (s->captureCleared) return;
+    s->captureCleared = true;
+    for (const auto& listener : listenersOf(s)) {
+        listener->onCaptureSourceChanged(std::nullopt);
+        if (gone(s)) return;
+    }
+}
 
 std::string currentLocaleTag(const StatePtr& s) {
     return languageTag(s->services.localeSettings->currentLocale()).toStdString();
@@ -220,12 +236,14 @@ QCoro::Task<void> openNow(StatePtr s, QRectF bounds) {
     ensureHere(s);
     // A child that is still setting up has no handler yet: it keeps its
     // place and gets the bounds once it reports in. Only a child gone from
-    // the window list is replaced.
-    auto checking = isListed(s, id);
-    const bool listed = co_await std::move(checking);
-    ensureHere(s);
-    if (s->trainingWindowId != id) co_return;
-    if (listed) {
+    // the window list, or whose end was heard meanwhile, is replaced.
+    bool listed = false;
+    if (s->trainingWindowId) {
+        auto checking = isListed(s, id);
+        listed = co_await std::move(checking);
+        ensureHere(s);
+    }
+    if (listed && s->trainingWindowId) {
         s->unsentBounds = bounds;
         co_return;
     }
@@ -295,10 +313,8 @@ QCoro::Task<void> closeNow(StatePtr s) {
             ensureHere(s);
             s->handlersRegistered = false;
         }
-        for (const auto& listener : listenersOf(s)) {
-            listener->onCaptureSourceChanged(std::nullopt);
-            ensureHere(s);
-        }
+        clearCaptureSource(s);
+        ensureHere(s);
         const std::optional<std::int64_t> child = std::exchange(s->trainingWindowId, std::nullopt);
         if (child) {
             auto closing = invokeOnTraining(s, *child, m::kClose, Value());
@@ -345,8 +361,16 @@ QCoro::Task<void> repushState(StatePtr s) {
 QCoro::Task<void> captureSourceChanged(StatePtr s, Value argument) {
     std::optional<std::string> id;
     if (argument.is_string()) id = argument.get<std::string>();
-    for (const auto& listener : listenersOf(s)) {
-        listener->onCaptureSourceChanged(id);
+    if (id) {
+        s->captureCleared = false;
+        for (const auto& listener : listenersOf(s)) {
+            listener->onCaptureSourceChanged(id);
+            if (gone(s)) co_return;
+        }
+    } else {
+        // Also the report of a child that went first and whose end was
+        // heard already: the listeners hear none once.
+        clearCaptureSource(s);
         if (gone(s)) co_return;
     }
     auto repushing = repushState(s);
@@ -492,6 +516,24 @@ std::vector<std::shared_ptr<Listener>> listenersOf(const StatePtr& s) {
     if (!s->owner) return {};
     return s->owner->listenerSnapshot();
 }
+
+// A window of the process ended. The training window ending outside a close
+// (its engine torn down) is forgotten with its capture source; the session
+// stays for the next open. During a close the close tells the listeners.
+void windowEnded(const StatePtr& s, std::int64_t id) {
+    if (gone(s) || s->closing || s->trainingWindowId != id) return;
+    s->trainingWindowId.reset();
+    s->unsentBounds.reset();
+    s->services.logger->info(kWindowEnded);
+    async::Context::Scope scope(*s->services.context);
+    try {
+        clearCaptureSource(s);
+    } catch (...) {
+        // Heard from the window system, not from a caller: a listener's
+        // failure goes where the window's uncaught errors go.
+        s->services.context->reportUncaught(std::current_exception());
+    }
+}
 }  // namespace
 
 // ---- the manager ----
@@ -509,6 +551,10 @@ TrainingWindowManager::TrainingWindowManager(Services services)
         const std::string tag = languageTag(locale).toStdString();
         async::spawn(*s->services.context, [&] { return pushLocale(s, tag); });
     });
+    if (services.windowEnds)
+        windowEnds_ = services.windowEnds([weak](std::int64_t id) {
+            if (StatePtr s = weak.lock()) windowEnded(s, id);
+        });
 }
 
 TrainingWindowManager::~TrainingWindowManager() {

@@ -14,6 +14,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,11 @@ public:
         DesktopAppExitManager* exitManager = nullptr;
         LocaleSettings* localeSettings = nullptr;
         AppLocaleSync* localeSync = nullptr;
+        // Hears the end of the process's other windows (each torn-down
+        // window's id) while this window lasts; the training window's end
+        // tells the manager that it went. Unset: nothing is heard, and a
+        // window that went is found out at the next open.
+        std::function<async::Subscription(std::function<void(std::int64_t windowId)>)> windowEnds;
     };
 
     explicit TrainingWindowManager(Services services);
@@ -84,6 +90,11 @@ public:
                                  bool classroomFinishConfirmDialogEnabled, bool nativeAudioEnabled);
     // Closes the training window and forgets the session; also the closer
     // registered with the exit manager while a window is open.
+    //
+    // A training window that ends without this order is forgotten and the
+    // session kept: the listeners hear that there is no capture source, and
+    // the next open makes a new window. The listeners hear none once per
+    // lost source, whether the window reported none before it went or not.
     QCoro::Task<void> closeWindow();
 
     // Each stores the value, then pushes it to the training window.
@@ -114,6 +125,7 @@ public:
 private:
     std::shared_ptr<State> state_;
     async::Subscription localeChanges_;
+    async::Subscription windowEnds_;
 };
 
 }  // namespace app
