@@ -101,13 +101,7 @@ protected:
     }
     // The shared-state frames (type 101) the coach sent to the room.
     std::vector<ordered_json> coachStates() {
-        std::vector<ordered_json> out;
-        for (const auto& f : backend.im().framesOf("room-" + order)) {
-            if (f["direction"] != "in" || f["userId"] != imcubit::kCoach.userId) continue;
-            ordered_json frame = ordered_json::parse(f["text"].get<std::string>());
-            if (frame.value("_type", 0) == 101) out.push_back(std::move(frame));
-        }
-        return out;
+        return imcubit::sentStates(backend, "room-" + order, imcubit::kCoach.userId);
     }
     app::TrainingWindowManagerListener& events() { return trainingWindow->listener(); }
 
