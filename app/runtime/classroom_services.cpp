@@ -10,6 +10,7 @@
 #include "feature/packages/trtc/trtc_text_lookup.h"
 #include "feature/pages/app_router.h"
 #include "feature/parts/classroom/classroom_window_geometry.h"
+#include "feature/parts/classroom/setup/training_window_port.h"
 #include "feature/plugins/tavrin_permission.h"
 #include "feature/plugins/wake_lock.h"
 #include "runtime/app_runtime.h"
@@ -140,6 +141,11 @@ ClassroomWindowServices classroomWindowServices(AppRuntime& runtime) {
     s.wakeLock = makeScreenSaverWakeLock(runtime.logger());
     DesktopAppExitManager* exitManager = &runtime.exitManager();
     s.makeSettingsWindowManager = [exitManager] { return std::make_unique<SettingsWindowManager>(*exitManager); };
+    s.trainingWindow = makeTrainingWindowPort(runtime.trainingWindowManager());
+    s.makeTrainingWindowSizeTracker =
+        makeTrainingWindowSizeTrackerFactory(classroomDesktopTrainingWindowSizeTrackerServices(runtime));
+    s.resize = classroomTrainingAppResizeServices(runtime);
+    s.setRemoteLogUserId = [sls](std::string userId) { sls->setUserId(std::move(userId)); };
     return s;
 }
 

@@ -43,7 +43,9 @@ ClassroomDesktopTrainingWindowSizeTrackerServices classroomDesktopTrainingWindow
 ClassroomRoomEventReporterServices classroomRoomEventReporterServices(AppRuntime& runtime);
 // What the classroom's views use of the window: its view services, logger,
 // texts, store (when open), API, dialogs, lifecycle, flags and server
-// clock, and a permission channel of its own over the window's messenger.
+// clock, and a permission channel of its own over the window's messenger;
+// its training window, size trackers, resize services and remote log's user.
+// The automatic log upload is the app controller's: its owner adds it.
 ClassroomWindowServices classroomWindowServices(AppRuntime& runtime);
 // Every holder's services of a classroom screen, the leave's included.
 ClassroomHolderServices classroomHolderServices(AppRuntime& runtime);

@@ -114,9 +114,12 @@ TavrinAppController::Services tavrinAppServices(AppRuntime& runtime) {
         return makeAutoLogCubit(runtime, store, requestedInterval);
     };
     s.homeView = [&runtime] { return homeViewServices(runtime); };
-    s.classroomView = [&runtime](const ClassroomParams& params, SettingsCubit& settings) {
+    s.classroomView = [&runtime](const ClassroomParams& params, SettingsCubit& settings, AutoLogCubit& autoLog) {
         ClassroomWindowServices window = classroomWindowServices(runtime);
         window.settings = &settings;
+        AutoLogCubit* logs = &autoLog;
+        window.uploadLogs = [logs](bool force, std::string userId) { return logs->uploadNow(force, std::move(userId)); };
+        window.updateLogUserId = [logs](std::string userId) { logs->updateUserId(userId); };
         return std::make_unique<ClassroomViewController>(params, std::move(window), classroomHolderServices(runtime));
     };
     s.classroomErrorView = [&runtime] {

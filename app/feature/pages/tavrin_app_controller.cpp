@@ -47,7 +47,7 @@ TavrinAppController::TavrinAppController(Services services, state::PersistedStor
         return std::make_unique<HomeView>(std::move(home), params.trainingPath);
     };
     if (services_.classroomView)
-        views.classroom = [this](const ClassroomParams& params) { return services_.classroomView(params, *settings_); };
+        views.classroom = [this](const ClassroomParams& params) { return services_.classroomView(params, *settings_, *autoLog_); };
     views.classroomError = services_.classroomErrorView;
     views.settings = [this](const SettingsRouteParams& params) {
         return std::make_unique<SettingsView>(services_.view, params);

@@ -87,10 +87,11 @@ public:
         // controller adds; called for every home view.
         std::function<HomeView::Services()> homeView;
         // The classroom screen of a session, whose role the window's
-        // settings take; and the error view of a link without a usable
-        // token. Null: the classroom route's interim page.
+        // settings take and whose training window uploads through the
+        // automatic log upload; and the error view of a link without a
+        // usable token. Null: the classroom route's interim page.
         std::function<std::unique_ptr<ClassroomViewController>(const ClassroomParams& params,
-                                                               SettingsCubit& settings)>
+                                                               SettingsCubit& settings, AutoLogCubit& autoLog)>
             classroomView;
         std::function<std::unique_ptr<ClassroomErrorScope>()> classroomErrorView;
     };

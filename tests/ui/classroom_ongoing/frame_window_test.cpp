@@ -17,6 +17,7 @@
 
 #include "backend.h"
 #include "core/i18n/app_locale.h"
+#include "feature/parts/classroom/setup/training_window_setup_controller.h"
 #include "testsupport/classroom_scope_window.h"
 #include "testsupport/im_cubit_client.h"
 #include "testsupport/paths.h"
@@ -139,7 +140,15 @@ TEST_P(FrameWindowTest, TheCoachsPanelFillsTheWindowWithThreeCardsOneSpeaking) {
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->property("paneRect").toRectF(), geometry->layoutRect) << "what the set-up view gets";
     EXPECT_EQ(controller->property("layoutRevision").toString(), "0");
-    EXPECT_EQ(item("trainingWindowSetup")->property("item").value<QObject*>(), nullptr) << "no set-up view yet";
+    // The training window's set-up gets the frame's rectangle.
+    QObject* setupView = item("trainingWindowSetup")->property("item").value<QObject*>();
+    ASSERT_NE(setupView, nullptr);
+    EXPECT_EQ(setupView->objectName(), "trainingWindowSetupView");
+    const auto* setup = setupView->findChild<app::TrainingWindowSetupController*>();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->scope(), scope.get());
+    EXPECT_EQ(setup->paneRect(), geometry->layoutRect);
+    EXPECT_EQ(setup->layoutRevision(), "0");
     EXPECT_EQ(item("ongoingFrameContentPane"), nullptr);
 
     connectIm(*scope);

@@ -104,15 +104,7 @@ protected:
         return out;
     }
     // The shared-state frames (type 101) the local user sent to the room.
-    std::vector<ordered_json> sentStates() {
-        std::vector<ordered_json> out;
-        for (const auto& f : backend.im().framesOf("room-2077")) {
-            if (f["direction"] != "in" || f["userId"] != scope->params().userId) continue;
-            ordered_json frame = ordered_json::parse(f["text"].get<std::string>());
-            if (frame.value("_type", 0) == 101) out.push_back(std::move(frame));
-        }
-        return out;
-    }
+    std::vector<ordered_json> sentStates() { return imcubit::sentStates(backend, "room-2077", scope->params().userId); }
 
     backend::Backend backend;
     std::unique_ptr<classroomscreen::TestClassroomScope> scope;

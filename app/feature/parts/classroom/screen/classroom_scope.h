@@ -63,11 +63,13 @@
 #include "feature/parts/classroom/classroom_leave.h"
 #include "feature/parts/classroom/classroom_params.h"
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
+#include "feature/parts/classroom/classroom_training_app_resize_profile.h"
 #include "feature/parts/classroom/cubits/classroom_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_im_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_ongoing_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_presence_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
+#include "feature/parts/classroom/setup/training_window_port.h"
 
 namespace flags {
 class Client;
@@ -89,6 +91,7 @@ class Logger;
 class MediaPermissionChannel;
 class ClassroomWindowGeometry;
 class SettingsCubit;
+enum class AutoLogUploadResult;
 class SettingsWindowManager;
 class WakeLock;
 
@@ -125,6 +128,20 @@ struct ClassroomWindowServices {
     // A settings-window manager of the main window, for the session toolbar;
     // null: the toolbar has none.
     std::function<std::unique_ptr<SettingsWindowManager>()> makeSettingsWindowManager;
+    // The coach's training window.
+    // The main window's training window; null: none (a child window).
+    std::shared_ptr<TrainingWindowPort> trainingWindow;
+    // Makes a session's training-window size tracker; null: sizes are not tracked.
+    TrainingWindowSizeTrackerFactory makeTrainingWindowSizeTracker;
+    // Where the training app's share profile waits for the layout to settle.
+    ClassroomTrainingAppResizeServices resize;
+    // Sets the remote log client's user id; null: it stays.
+    std::function<void(std::string userId)> setRemoteLogUserId;
+    // One forced-or-not upload of the logs for the user (AutoLogCubit::uploadNow);
+    // null: no upload (the request counts as skipped).
+    std::function<QCoro::Task<AutoLogUploadResult>(bool force, std::string userId)> uploadLogs;
+    // Records the user of the automatic log upload (AutoLogCubit::updateUserId); null: nothing.
+    std::function<void(std::string userId)> updateLogUserId;
 };
 
 // The frame around every step and around the error view.

@@ -24,6 +24,11 @@
 // The windows' sizes are recorded by `geometry` (FakeWindowGeometry) and
 // the display's wake lock by `wakeLock`; a scope's page counts as current
 // unless a test sets its check (setPageCurrentCheck).
+// The main window's training window is `trainingWindow` (FakeTrainingWindowPort)
+// once a test sets `withTrainingWindow` (none by default, as in a child
+// window); the size trackers it makes are `trackers` (FakeSizeTracker). The
+// remote log's user ids are `remoteLogUserIds`, the auto-log's `logUserIds`,
+// the uploads `uploads` ("force id"), each answering `uploadResult`.
 // makeView(params) makes the classroom screen's own controller instead.
 // tryEnterMediaRoom(scope, errorCode) enters the session's media room on the
 // stand-in scripted to fail or not.
@@ -47,11 +52,13 @@
 #include "core/utils/app_presence_watcher.h"
 #include "core/utils/device_profile.h"
 #include "feature/components/kit/dialogs/dialog_service.h"
+#include "feature/cubits/auto_log_cubit.h"
 #include "feature/parts/classroom/classroom_window_geometry.h"
 #include "feature/plugins/classroom_media_permissions.h"
 #include "feature/plugins/wake_lock.h"
 #include "feature/parts/classroom/screen/classroom_scope.h"
 #include "feature/parts/classroom/screen/classroom_view.h"
+#include "feature/parts/classroom/setup/training_window_port.h"
 #include "state/persisted_store.h"
 #include "testsupport/holder_window.h"
 #include "testsupport/outcome.h"
@@ -154,6 +161,84 @@ public:
     std::vector<std::string> calls;
 };
 
+// The training window as calls: "open <bizId> <x,y,w,h> finish=<0|1> audio=<0|1>",
+// "memberLeft <0|1>", "away <0|1>", "closed <0|1>", "share <active> <enabled>",
+// "nativeAudio <0|1>", "finishConfirm <0|1>"; the player and listeners as they
+// are now. An open fails with `openError` when set.
+class FakeTrainingWindowPort final : public app::TrainingWindowPort {
+public:
+    QCoro::Task<void> openWindow(std::optional<std::string> bizId, QRectF bounds, bool finish, bool audio) override {
+        calls.push_back("open " + bizId.value_or("none") + " " + rectText(bounds) + " finish=" + bit(finish) +
+                        " audio=" + bit(audio));
+        if (openError) throw std::runtime_error(*openError);
+        co_return;
+    }
+    QCoro::Task<void> notifyMemberLeftState(bool left) override { return record("memberLeft " + bit(left)); }
+    QCoro::Task<void> notifyStudentAwayState(bool away) override { return record("away " + bit(away)); }
+    QCoro::Task<void> notifyClassroomClosed(bool closed) override { return record("closed " + bit(closed)); }
+    QCoro::Task<void> notifyScreenShareState(bool active, bool enabled) override {
+        return record("share " + bit(active) + " " + bit(enabled));
+    }
+    QCoro::Task<void> setNativeAudioEnabled(bool on) override { return record("nativeAudio " + bit(on)); }
+    QCoro::Task<void> setClassroomFinishConfirmDialogEnabled(bool on) override {
+        return record("finishConfirm " + bit(on));
+    }
+    void setAudioPlayer(std::shared_ptr<app::TavrinAudioPlayer> p) override { player = std::move(p); }
+    void registerListener(std::shared_ptr<app::TrainingWindowManagerListener> l) override {
+        listeners.push_back(std::move(l));
+    }
+    void unregisterListener(const std::shared_ptr<app::TrainingWindowManagerListener>& l) override {
+        std::erase(listeners, l);
+    }
+
+    // The calls that start with prefix, in order.
+    std::vector<std::string> callsOf(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& c : calls)
+            if (c.rfind(prefix, 0) == 0) out.push_back(c);
+        return out;
+    }
+    // The last call that starts with prefix; empty when none.
+    std::string last(const std::string& prefix) const {
+        const std::vector<std::string> all = callsOf(prefix);
+        return all.empty() ? std::string() : all.back();
+    }
+    app::TrainingWindowManagerListener& listener() const {
+        if (listeners.size() != 1) throw std::logic_error("not exactly one listener");
+        return *listeners.front();
+    }
+
+    std::vector<std::string> calls;
+    std::optional<std::string> openError;
+    std::shared_ptr<app::TavrinAudioPlayer> player;
+    std::vector<std::shared_ptr<app::TrainingWindowManagerListener>> listeners;
+
+private:
+    static std::string bit(bool b) { return b ? "1" : "0"; }
+    static std::string rectText(const QRectF& r) {
+        return std::to_string(int(r.x())) + "," + std::to_string(int(r.y())) + "," + std::to_string(int(r.width())) +
+               "," + std::to_string(int(r.height()));
+    }
+    QCoro::Task<void> record(std::string call) {
+        calls.push_back(std::move(call));
+        co_return;
+    }
+};
+
+// A size tracker as calls: "size <w>x<h> <pw>x<ph>", "beforeEnd", "dispose".
+class FakeSizeTracker final : public app::TrainingWindowSizeTrackerPort {
+public:
+    void updateWindowSize(QSizeF logical, QSizeF physical) override {
+        calls->push_back("size " + std::to_string(int(logical.width())) + "x" + std::to_string(int(logical.height())) +
+                         " " + std::to_string(int(physical.width())) + "x" + std::to_string(int(physical.height())));
+    }
+    void recordBeforeEnd() override { calls->push_back("beforeEnd"); }
+    void dispose() override { calls->push_back("dispose"); }
+
+    // Shared with the fixture: the calls outlive the tracker.
+    std::shared_ptr<std::vector<std::string>> calls = std::make_shared<std::vector<std::string>>();
+};
+
 class TestClassroomScope final : public app::ClassroomScope {
 public:
     using app::ClassroomScope::ClassroomScope;
@@ -230,6 +315,21 @@ protected:
         s.refreshFlags = [this] { return refreshFlags(); };
         s.geometry = geometry;
         s.wakeLock = wakeLock;
+        if (withTrainingWindow) {
+            s.trainingWindow = trainingWindow;
+            s.makeTrainingWindowSizeTracker = [this](const app::ClassroomParams& p, std::optional<std::int64_t> start) {
+                auto tracker = std::make_unique<FakeSizeTracker>();
+                trackers.push_back({p.bizId, start, tracker->calls});
+                return tracker;
+            };
+        }
+        s.resize = {&window.ctx, &frames};
+        s.setRemoteLogUserId = [this](std::string id) { remoteLogUserIds.push_back(std::move(id)); };
+        s.uploadLogs = [this](bool force, std::string id) -> QCoro::Task<app::AutoLogUploadResult> {
+            uploads.push_back(std::string(force ? "force " : "") + id);
+            co_return uploadResult;
+        };
+        s.updateLogUserId = [this](std::string id) { logUserIds.push_back(std::move(id)); };
         return s;
     }
 
@@ -380,6 +480,19 @@ protected:
     std::vector<app::SlsLog> tracked;
     int flagRefreshes = 0;
     std::function<QCoro::Task<void>()> flagRefresh;
+    bool withTrainingWindow = false;
+    std::shared_ptr<FakeTrainingWindowPort> trainingWindow = std::make_shared<FakeTrainingWindowPort>();
+    // One per tracker made, in order: what it was made with and its calls.
+    struct TrackerRecord {
+        std::string bizId;
+        std::optional<std::int64_t> trainingStartMs;
+        std::shared_ptr<std::vector<std::string>> calls;
+    };
+    std::vector<TrackerRecord> trackers;
+    std::vector<std::string> remoteLogUserIds;
+    std::vector<std::string> logUserIds;
+    std::vector<std::string> uploads;
+    app::AutoLogUploadResult uploadResult = app::AutoLogUploadResult::uploaded;
 };
 
 }  // namespace classroomscreen

@@ -186,6 +186,17 @@ private:
     async::Subscription sub;
 };
 
+// The shared-state frames (type 101) a member sent to the room, in order.
+inline std::vector<Json> sentStates(backend::Backend& backend, const std::string& roomId, const std::string& userId) {
+    std::vector<Json> out;
+    for (const auto& f : backend.im().framesOf(roomId)) {
+        if (f["direction"] != "in" || f["userId"] != userId) continue;
+        Json frame = Json::parse(f["text"].get<std::string>());
+        if (frame.value("_type", 0) == 101) out.push_back(std::move(frame));
+    }
+    return out;
+}
+
 // A member whose forced connection is in and whose group is initialised.
 inline std::unique_ptr<Client> joinedClient(backend::Backend& backend, const Member& who,
                                             const std::string& order = "2077") {
