@@ -274,7 +274,14 @@ TEST_F(ContentWindowTest, EachSharerGetsANewViewAndTheOldOneIsDetachedFirst) {
     EXPECT_EQ(second->property("userId").toString().toStdString(), b);
     const std::string secondId = std::to_string(second->property("viewId").toLongLong());
     EXPECT_NE(secondId, firstId);
-    EXPECT_EQ(shareViews.next(), (std::vector<std::string>{"stop " + a, "start " + b + " " + secondId}));
+    // a's view is stopped before any of b's starts, and b's own view is the
+    // one left running (the holder may restart it once b's stream arrives,
+    // depending on when the view was made).
+    const std::vector<std::string> calls = shareViews.next();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "stop " + a);
+    EXPECT_EQ(calls.back(), "start " + b + " " + secondId);
+    for (const std::string& call : calls) EXPECT_EQ(call.find("start " + a), std::string::npos) << call;
 
     // b stops: the view goes, detached once; the empty box keeps the layout.
     share(b, false);

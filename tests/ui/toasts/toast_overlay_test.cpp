@@ -23,6 +23,7 @@
 #include "core/i18n/translation_provider.h"
 #include "core/libraries/window_frames/window_frames.h"
 #include "feature/pages/root_page_controller.h"
+#include "runtime/window_apps.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
@@ -67,6 +68,7 @@ struct Window {
     std::unique_ptr<QQuickItem> page;
 
     Window() {
+        app::registerWindowTypes();  // what each window's runtime registers for its pages
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         app::RootPageController::install(engine, nullptr);
         app::TranslationProvider::install(engine, locale);

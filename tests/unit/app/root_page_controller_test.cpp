@@ -14,6 +14,7 @@
 #include "core/i18n/locale_settings.h"
 #include "core/i18n/translation_provider.h"
 #include "feature/pages/root_page_controller.h"
+#include "runtime/window_apps.h"
 #include "testsupport/recording_observer.h"
 #include "testsupport/test_main.h"
 
@@ -144,6 +145,7 @@ TEST(RootPageControllerTest, OneControllerPerEngine) {
 }
 
 TEST(RootPageControllerTest, EveryRootPageIsBoundToItsEnginesController) {
+    app::registerWindowTypes();  // what each window's runtime registers for its pages
     for (const char* page : {"TavrinApp", "TrainingWindowRoot", "SettingsWindowRoot"}) {
         SCOPED_TRACE(page);
         Window window;
@@ -155,6 +157,7 @@ TEST(RootPageControllerTest, EveryRootPageIsBoundToItsEnginesController) {
         QQmlComponent component(&window.engine,
                                 QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/feature/pages/%1.qml").arg(page)));
         // The main window's root view also wants its controller; none here.
+        ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
         std::unique_ptr<QObject> root(
             component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue<QObject*>(nullptr)}}));
         ASSERT_TRUE(root) << component.errorString().toStdString();

@@ -102,7 +102,9 @@ TEST_F(SettingsRouteViewTest, TheHomeScreensDeviceRequestOpensTheDeviceSection) 
 }
 
 TEST_F(SettingsRouteViewTest, TheRoutesDeviceHolderAppliesEachDistinctSelectionOnceAndGoesWithTheRoute) {
-    run("/settings?section=device");
+    // Not the device section: its panel's camera preview selects the camera
+    // too, and only the holder's own applies are counted here.
+    run("/settings?section=uploadLog");
     auto* scope = qobject_cast<app::SettingsViewScope*>(layout()->property("scope").value<QObject*>());
     ASSERT_NE(scope, nullptr);
     std::shared_ptr<app::DeviceCubit> holder = scope->deviceCubit();
