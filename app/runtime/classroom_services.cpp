@@ -140,6 +140,7 @@ ClassroomWindowServices classroomWindowServices(AppRuntime& runtime) {
     s.wakeLock = makeScreenSaverWakeLock(runtime.logger());
     DesktopAppExitManager* exitManager = &runtime.exitManager();
     s.makeSettingsWindowManager = [exitManager] { return std::make_unique<SettingsWindowManager>(*exitManager); };
+    s.automation = runtime.automation();
     return s;
 }
 

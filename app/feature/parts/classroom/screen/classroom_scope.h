@@ -80,6 +80,7 @@ class PersistedStore;
 namespace app {
 
 class AppLifecycle;
+class AutomationRegistry;
 class ClassroomLayoutCubit;
 class ClassroomUiTipCubit;
 class DevicePermissionCubit;
@@ -125,6 +126,9 @@ struct ClassroomWindowServices {
     // A settings-window manager of the main window, for the session toolbar;
     // null: the toolbar has none.
     std::function<std::unique_ptr<SettingsWindowManager>()> makeSettingsWindowManager;
+    // Where the screen's values go for a reader of the window from outside;
+    // null: nowhere (the usual case).
+    std::shared_ptr<AutomationRegistry> automation;
 };
 
 // The frame around every step and around the error view.
