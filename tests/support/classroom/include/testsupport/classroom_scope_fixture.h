@@ -52,6 +52,7 @@
 #include "feature/plugins/wake_lock.h"
 #include "feature/parts/classroom/screen/classroom_scope.h"
 #include "feature/parts/classroom/screen/classroom_view.h"
+#include "feature/utils/automation_registry.h"
 #include "state/persisted_store.h"
 #include "testsupport/holder_window.h"
 #include "testsupport/outcome.h"
@@ -230,6 +231,7 @@ protected:
         s.refreshFlags = [this] { return refreshFlags(); };
         s.geometry = geometry;
         s.wakeLock = wakeLock;
+        s.automation = automation;
         return s;
     }
 
@@ -374,6 +376,7 @@ protected:
     router::Router* leaveRouter = nullptr;
     std::shared_ptr<FakeWindowGeometry> geometry = std::make_shared<FakeWindowGeometry>();
     std::shared_ptr<FakeWakeLock> wakeLock = std::make_shared<FakeWakeLock>();
+    std::shared_ptr<app::AutomationRegistry> automation;  // null: none, as usual
     std::unique_ptr<app::DeviceProfileLoader> profiles;
     std::vector<std::vector<app::TavrinApiPostEventInfo>> reportedBatches;
     std::vector<std::string> mediaToasts;
