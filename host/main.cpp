@@ -23,6 +23,8 @@
 #include "trtc_sdk/trtc_cloud.h"
 #include "velmora/build_config.h"
 #if VELMORA_DEV_HOOKS
+#include "automation/automation_commands.h"
+#include "automation/automation_server.h"
 #include "feature/packages/trtc/media_check/media_check.h"
 #endif
 
@@ -130,6 +132,20 @@ int main(int argc, char** argv) {
     windowSettings.appLinks = appLinks.links;
 #if VELMORA_DEV_HOOKS
     windowSettings.mediaCheck = mediaCheck;
+    // The automation hook, only when a tester names its socket. Ends before
+    // the registry it reads ends.
+    std::unique_ptr<host::AutomationServer> automation;
+    if (qEnvironmentVariableIsSet("VELMORA_AUTOMATION")) {
+        automation = std::make_unique<host::AutomationServer>(
+            [&registry](const std::string& request) { return host::automationReply(registry, request); });
+        const QString why = automation->listen(qEnvironmentVariable("VELMORA_AUTOMATION"));
+        if (why.isEmpty()) {
+            windowSettings.automation = true;
+        } else {
+            say(QStringLiteral("the automation hook does not run: ") + why);
+            automation.reset();
+        }
+    }
 #endif
     registry.setEntry([&windowSettings](embedder::WindowEngine& window) {
         app::main(window, host::windowStartOptions(window.id(), windowSettings));

@@ -53,6 +53,9 @@ app::StartOptions windowStartOptions(std::int64_t windowId, const WindowStartSet
     app::StartOptions options;
     // The relay is the process's: every window sets the same one.
     if (settings.roomRelay) options.services.roomRelay = *settings.roomRelay;
+#if VELMORA_DEV_HOOKS
+    options.automation = settings.automation;
+#endif
     if (windowId == 0) {
         options.appLinks = settings.appLinks;  // only the main window routes app links
 #if VELMORA_DEV_HOOKS

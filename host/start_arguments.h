@@ -46,6 +46,8 @@ struct WindowStartSettings {
     std::shared_ptr<app::AppLinkService> appLinks;
 #if VELMORA_DEV_HOOKS
     std::optional<app::MediaCheckRequest> mediaCheck;
+    // The automation hook runs: every window keeps an automation registry.
+    bool automation = false;
 #endif
 };
 

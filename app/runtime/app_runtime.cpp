@@ -7,6 +7,7 @@
 
 #include "feature/apis/http_log_adapter.h"
 #include "feature/utils/app_link_service.h"
+#include "feature/utils/automation_registry.h"
 #include "feature/utils/desktop_app_links.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
 #include "feature/packages/training_window/training_window_manager.h"
@@ -121,6 +122,7 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
       services_(options.services),
 #if VELMORA_DEV_HOOKS
       mediaCheck_(options.mediaCheck),
+      automation_(options.automation ? std::make_shared<AutomationRegistry>() : nullptr),
 #endif
       scheduler_(options.makeScheduler ? options.makeScheduler() : async::makeRealScheduler()),
       microtasks_(std::make_unique<async::MicrotaskQueue>()),

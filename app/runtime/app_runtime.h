@@ -39,6 +39,7 @@ class DialogService;
 class TrainingWindowManager;
 
 class AppLinkService;
+class AutomationRegistry;
 class ViewServices;
 class SystemConnectivity;
 class ConnectivityFollower;
@@ -87,6 +88,9 @@ struct StartOptions {
 #if VELMORA_DEV_HOOKS
     // For the main window only; none: the application.
     std::optional<MediaCheckRequest> mediaCheck;
+    // A reader of the window from outside is there: the window keeps an
+    // automation registry for it.
+    bool automation = false;
 #endif
 };
 
@@ -192,6 +196,15 @@ public:
     AppPresenceWatcher& presenceWatcher() const { return *presenceWatcher_; }
     AppLifecycleLogger& lifecycleLogger() const { return *lifecycleLogger_; }
 
+    // What the window's classroom screen shows, for a reader of the window
+    // from outside; null unless the window was started with one (only in
+    // builds with the development hooks).
+    const std::shared_ptr<AutomationRegistry>& automation() const { return automation_; }
+    // The router and the training window manager if they were made, without
+    // making them (readers that must not change the window).
+    AppRouter* existingRouter() const { return router_.get(); }
+    TrainingWindowManager* existingTrainingWindowManager() const { return trainingWindowManager_.get(); }
+
     // The runtime of a window's engine.
     static AppRuntime* of(embedder::WindowEngine& window) { return window.runtime<AppRuntime>(); }
 
@@ -201,6 +214,7 @@ private:
 #if VELMORA_DEV_HOOKS
     std::optional<MediaCheckRequest> mediaCheck_;
 #endif
+    std::shared_ptr<AutomationRegistry> automation_;
     std::unique_ptr<async::Scheduler> scheduler_;
     std::unique_ptr<async::MicrotaskQueue> microtasks_;
     std::unique_ptr<async::Context> context_;

@@ -146,6 +146,7 @@ ClassroomWindowServices classroomWindowServices(AppRuntime& runtime) {
         makeTrainingWindowSizeTrackerFactory(classroomDesktopTrainingWindowSizeTrackerServices(runtime));
     s.resize = classroomTrainingAppResizeServices(runtime);
     s.setRemoteLogUserId = [sls](std::string userId) { sls->setUserId(std::move(userId)); };
+    s.automation = runtime.automation();
     return s;
 }
 

@@ -4,38 +4,24 @@
 // link reaches neither its console nor its log files.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <csignal>
-#include <functional>
 #include <sys/stat.h>
 
+#include "testsupport/client_process.h"
 #include "testsupport/paths.h"
 
 namespace {
 
-// Upper bounds only, generous for a loaded machine; nothing here measures time.
-constexpr int kStartBoundMs = 180'000;
-constexpr int kEndBoundMs = 60'000;
-
-bool waitFor(const std::function<bool()>& pred, int boundMs) {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        QCoreApplication::processEvents();
-        if (pred()) return true;
-        if (t.elapsed() > boundMs) return false;
-        QThread::msleep(20);
-    }
-}
+using clientprocess::kStartBoundMs;
+using clientprocess::waitFor;
+constexpr int kEndBoundMs = clientprocess::kQuitBoundMs;
 
 QString readText(const QString& path) {
     QFile f(path);
@@ -47,42 +33,16 @@ QString readText(const QString& path) {
 class AppLinkDeliveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        // A runtime directory of this client's own: the socket is there, apart
-        // from every other client on the machine.
-        ASSERT_EQ(mkdir(QFile::encodeName(home.filePath(QStringLiteral("runtime"))).constData(), 0700), 0);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        env.remove(QStringLiteral("VANTLE_TEST"));  // it would switch the logger off
+        ASSERT_TRUE(launch.ok);
         running.setProcessEnvironment(env);
-        running.setStandardOutputFile(home.filePath(QStringLiteral("console.txt")));
-        running.setStandardErrorFile(home.filePath(QStringLiteral("stderr.txt")));
     }
 
-    void TearDown() override {
-        if (running.state() != QProcess::NotRunning) {
-            running.kill();
-            running.waitForFinished(kEndBoundMs);
-        }
-    }
-
-    QString console() const { return readText(home.filePath(QStringLiteral("console.txt"))); }
+    QString console() const { return readText(launch.consolePath()); }
     QString diagnostics() const {
         return QStringLiteral("console:\n%1\nstderr:\n%2")
             .arg(console(), readText(home.filePath(QStringLiteral("stderr.txt"))));
     }
-    QString storedLog() const {
-        QDir dir(home.filePath(QStringLiteral("data/Velmora/Velmora/logs")));
-        QString all;
-        for (const QString& name : dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name))
-            all += readText(dir.filePath(name));
-        return all;
-    }
+    QString storedLog() const { return launch.storedLog(); }
 
     // Waits until the running client has printed line (a record's message).
     ::testing::AssertionResult printed(const QString& message) {
@@ -112,9 +72,11 @@ protected:
                 QString::fromUtf8(later.readAllStandardError())};
     }
 
-    QTemporaryDir home;
-    QProcessEnvironment env;
-    QProcess running;
+    // The running client, with a HOME (and so an app-link socket) of its own.
+    clientprocess::ClientProcess launch;
+    QTemporaryDir& home = launch.home;
+    QProcessEnvironment& env = launch.environment;
+    QProcess& running = launch.process;
 };
 
 TEST_F(AppLinkDeliveryTest, ALaterLaunchHandsItsLinkToTheRunningClientAndEnds) {

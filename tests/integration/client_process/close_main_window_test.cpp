@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "client_process.h"
+#include "testsupport/client_process.h"
 #include "x_client.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <ostream>
 
-#include "client_process.h"
+#include "testsupport/client_process.h"
 
 namespace {
 

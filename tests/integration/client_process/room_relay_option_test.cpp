@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "client_process.h"
+#include "testsupport/client_process.h"
 #include "testsupport/backend_process.h"
 #include "testsupport/paths.h"
 

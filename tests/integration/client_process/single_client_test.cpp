@@ -8,7 +8,7 @@
 #include <csignal>
 #include <optional>
 
-#include "client_process.h"
+#include "testsupport/client_process.h"
 #include "x_client.h"
 #include "testsupport/paths.h"
 

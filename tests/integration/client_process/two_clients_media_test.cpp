@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "client_process.h"
+#include "testsupport/client_process.h"
 #include "testsupport/backend_process.h"
 #include "testsupport/paths.h"
 
@@ -23,41 +23,16 @@ using namespace clientprocess;
 
 constexpr quint16 kLocalServicePort = 18080;
 
-struct MediaCheckClient {
-    QTemporaryDir home;
-    QProcess process;
+// A client running the media check as `user`.
+struct MediaCheckClient : ClientProcess {
     QString user;
 
-    QString consolePath() const { return home.filePath(QStringLiteral("console.txt")); }
-    QString console() const { return readText(consolePath()); }
-    QString errors() const { return readText(home.filePath(QStringLiteral("stderr.txt"))); }
-    bool printed(const QString& line) const { return console().contains(line); }
-
-    void start(const QString& room, const QProcessEnvironment& base) {
-        QProcessEnvironment env = base;
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        env.remove(QStringLiteral("VANTLE_TEST"));
-        env.insert(QStringLiteral("VELMORA_MEDIA_CHECK"), QStringLiteral("room=%1&user=%2").arg(room, user));
-        process.setProcessEnvironment(env);
-        process.setStandardOutputFile(consolePath());
-        process.setStandardErrorFile(home.filePath(QStringLiteral("stderr.txt")));
-        process.start(testsupport::builtProgram("Velmora"), {});
+    void start(const QString& room, const OwnXServer& x) {
+        environment = x.environmentFor(environment);
+        environment.insert(QStringLiteral("VELMORA_MEDIA_CHECK"), QStringLiteral("room=%1&user=%2").arg(room, user));
+        ClientProcess::start();
     }
-    std::string report() const {
-        return "console of " + user.toStdString() + ":\n" + console().toStdString() + "\nstderr:\n" +
-               errors().toStdString();
-    }
-    ~MediaCheckClient() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(kQuitBoundMs);
-        }
-    }
+    std::string report() const { return ClientProcess::report(user.toStdString()); }
 };
 
 // Moves the top-level windows of process pid to x on the display (no window
@@ -108,12 +83,11 @@ TEST(TwoClientsMedia, MeetInOneRoomAndDrawEachOthersVideo) {
     const std::string started = backEnd.start(kLocalServicePort);
     ASSERT_TRUE(started.empty()) << started;
 
-    const QProcessEnvironment base = x.environmentFor(QProcessEnvironment::systemEnvironment());
     MediaCheckClient alice, bob;
     alice.user = QStringLiteral("alice");
     bob.user = QStringLiteral("bob");
-    alice.start(QStringLiteral("room-7"), base);
-    bob.start(QStringLiteral("room-7"), base);
+    alice.start(QStringLiteral("room-7"), x);
+    bob.start(QStringLiteral("room-7"), x);
 
     for (const auto& pair : {std::pair{&alice, &bob}, std::pair{&bob, &alice}}) {
         MediaCheckClient* self = pair.first;

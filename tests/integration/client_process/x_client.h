@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "client_process.h"
+#include "testsupport/client_process.h"
 
 namespace clientprocess {
 

@@ -630,5 +630,6 @@ bool TrainingWindowManager::nativeAudioEnabled() const { return state_->nativeAu
 bool TrainingWindowManager::classroomFinishConfirmDialogEnabled() const {
     return state_->classroomFinishConfirmDialogEnabled;
 }
+std::optional<bool> TrainingWindowManager::memberLeft() const { return state_->memberLeft; }
 
 }  // namespace app

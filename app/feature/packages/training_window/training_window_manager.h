@@ -117,6 +117,8 @@ public:
     bool handlersRegistered() const;
     bool nativeAudioEnabled() const;
     bool classroomFinishConfirmDialogEnabled() const;
+    // The last member-left state given this session; none before the first.
+    std::optional<bool> memberLeft() const;
     // The registered listeners now, in registration order.
     std::vector<std::shared_ptr<TrainingWindowManagerListener>> listenerSnapshot() { return emitter().listeners(); }
 

@@ -82,6 +82,7 @@ class PersistedStore;
 namespace app {
 
 class AppLifecycle;
+class AutomationRegistry;
 class ClassroomLayoutCubit;
 class ClassroomUiTipCubit;
 class DevicePermissionCubit;
@@ -142,6 +143,9 @@ struct ClassroomWindowServices {
     std::function<QCoro::Task<AutoLogUploadResult>(bool force, std::string userId)> uploadLogs;
     // Records the user of the automatic log upload (AutoLogCubit::updateUserId); null: nothing.
     std::function<void(std::string userId)> updateLogUserId;
+    // Where the screen's values go for a reader of the window from outside;
+    // null: nowhere (the usual case).
+    std::shared_ptr<AutomationRegistry> automation;
 };
 
 // The frame around every step and around the error view.

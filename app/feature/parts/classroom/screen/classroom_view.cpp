@@ -4,12 +4,16 @@
 #include <QQuickItem>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 #include <utility>
 
 #include "feature/cubits/settings_cubit.h"
+#include "feature/parts/classroom/cubits/classroom_im_cubit.h"
+#include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
 #include "feature/parts/classroom/leaving_overlay_layer.h"
+#include "feature/utils/automation_registry.h"
 
 namespace app {
 
@@ -40,6 +44,21 @@ ClassroomViewController::ClassroomViewController(ClassroomParams params, Classro
                    trtc();
                    break;
                }
+           });
+    // The session's values for a reader of the window from outside; the
+    // media holder is there from `prepare` on.
+    effect([this] { return std::make_tuple(windowServices().automation.get(), step_); },
+           [this]() -> std::function<void()> {
+               const std::shared_ptr<AutomationRegistry> registry = windowServices().automation;
+               if (!registry) return {};
+               automationIm_ = im().listen([this](const ClassroomImCubitState&) { publishSession(); });
+               if (hasTrtc()) automationMedia_ = trtc().listen([this](const ClassroomTrtcCubitState&) { publishSession(); });
+               publishSession();
+               return [this, registry] {
+                   automationIm_ = {};
+                   automationMedia_ = {};
+                   registry->clearSession(this);
+               };
            });
     // The window's settings take the session's role.
     effect([this] { return std::make_tuple(windowServices().settings, TavrinUserType::Value(this->params().userType)); },
@@ -91,6 +110,28 @@ void ClassroomViewController::rebuild(ClassroomParams params) {
 void ClassroomViewController::attachLeavingLayer(QQuickItem* item) {
     QQmlEngine* engine = item ? qmlEngine(item) : nullptr;
     setOverlayLayer(engine ? std::make_shared<QuickLeavingOverlayLayer>(item, engine) : nullptr);
+}
+
+namespace {
+// "Kind.name" → "name".
+std::string valueName(const std::string& text) {
+    const std::size_t dot = text.rfind('.');
+    return dot == std::string::npos ? text : text.substr(dot + 1);
+}
+}  // namespace
+
+void ClassroomViewController::publishSession() {
+    AutomationRegistry* registry = windowServices().automation.get();
+    if (!registry || !hasIm()) return;
+    const ClassroomImCubitState& imState = im().state();
+    AutomationSession session;
+    session.step = std::string(classroomStepName(step_));
+    session.im = valueName(toString(imState.status));
+    if (hasTrtc()) session.media = valueName(toString(trtc().state().status));
+    for (const ClassroomImUser& user : imState.users) session.members.push_back(user.id);
+    const auto own = std::find(session.members.begin(), session.members.end(), params().userId);
+    if (own != session.members.end()) std::rotate(session.members.begin(), own, own + 1);
+    registry->setSession(this, std::move(session));
 }
 
 void ClassroomViewController::followStep(ClassroomStep next) {

@@ -24,6 +24,10 @@
 // and calls viewUrl(name) (scope) for the QML file of a view type, and
 // attachLeavingLayer(item) once with its root item: the leaving overlay of a
 // leave goes there.
+//
+// With an automation registry in its window services, the screen keeps the
+// registry's session values (step, IM and media connection, members with
+// the own id first) current while it is mounted, and clears them at unmount.
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -75,9 +79,12 @@ Q_SIGNALS:
 
 private:
     void followStep(ClassroomStep next);
+    void publishSession();
 
     ClassroomStep step_ = ClassroomStep::tos;
     state::Subscription stepSub_;
+    state::Subscription automationIm_;
+    state::Subscription automationMedia_;
 };
 
 }  // namespace app

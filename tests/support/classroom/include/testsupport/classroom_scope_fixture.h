@@ -59,6 +59,7 @@
 #include "feature/parts/classroom/screen/classroom_scope.h"
 #include "feature/parts/classroom/screen/classroom_view.h"
 #include "feature/parts/classroom/setup/training_window_port.h"
+#include "feature/utils/automation_registry.h"
 #include "state/persisted_store.h"
 #include "testsupport/holder_window.h"
 #include "testsupport/outcome.h"
@@ -330,6 +331,7 @@ protected:
             co_return uploadResult;
         };
         s.updateLogUserId = [this](std::string id) { logUserIds.push_back(std::move(id)); };
+        s.automation = automation;
         return s;
     }
 
@@ -474,6 +476,7 @@ protected:
     router::Router* leaveRouter = nullptr;
     std::shared_ptr<FakeWindowGeometry> geometry = std::make_shared<FakeWindowGeometry>();
     std::shared_ptr<FakeWakeLock> wakeLock = std::make_shared<FakeWakeLock>();
+    std::shared_ptr<app::AutomationRegistry> automation;  // null: none, as usual
     std::unique_ptr<app::DeviceProfileLoader> profiles;
     std::vector<std::vector<app::TavrinApiPostEventInfo>> reportedBatches;
     std::vector<std::string> mediaToasts;

@@ -28,6 +28,8 @@ Item {
 
     implicitHeight: width / 1.6
 
+    Component.onCompleted: cards.cardShown(key, card)
+
     Rectangle {
         id: content
         anchors.fill: parent

@@ -6,6 +6,7 @@
 #include "core/i18n/locale_settings.h"
 #include "feature/cubits/settings_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
+#include "feature/utils/automation_registry.h"
 
 namespace app {
 
@@ -48,11 +49,13 @@ ParticipantCardsModel::ParticipantCardsModel(QObject* parent) : QAbstractListMod
 ParticipantCardsModel::~ParticipantCardsModel() {
     subscriptions_.clear();
     detachAll();
+    unpublishCards();
 }
 
 void ParticipantCardsModel::setScope(ClassroomScope* scope) {
     if (scope_ == scope) return;
     detachAll();
+    unpublishCards();
     subscriptions_.clear();
     QObject::disconnect(mountedConnection_);
     QObject::disconnect(destroyedConnection_);
@@ -80,6 +83,7 @@ void ParticipantCardsModel::watch() {
     // The scope's holders are read only while it is mounted; after that the
     // cards are empty.
     if (scope_ && scope_->isMounted()) {
+        registry_ = scope_->windowServices().automation;
         ClassroomTrtcCubit& trtc = scope_->trtc();
         if (!views_) views_ = participantVideoViewsOf(trtc);
         subscriptions_.push_back(trtc.listen([this](const ClassroomTrtcCubitState&) { rebuild(); }));
@@ -127,6 +131,7 @@ void ParticipantCardsModel::rebuild() {
         }
     }
     applyRows(std::move(rows));
+    publishCards();
     detachStale();
     if (indicators != indicators_) {
         indicators_ = std::move(indicators);
@@ -232,6 +237,28 @@ void ParticipantCardsModel::viewDisposed(const QString& key, qint64 viewId) {
     const Attached gone = it->second;
     attached_.erase(it);
     detach(gone);
+}
+
+void ParticipantCardsModel::cardShown(const QString& key, QQuickItem* item) {
+    cardItems_[key.toStdString()] = item;
+    publishCards();
+}
+
+void ParticipantCardsModel::publishCards() {
+    if (!registry_) return;
+    std::vector<AutomationCard> cards;
+    for (const ParticipantCardRow& row : rows_) {
+        const ClassroomOngoingScreenCardParticipant& p = row.participant;
+        auto item = cardItems_.find(row.key);
+        cards.push_back(AutomationCard{p.user.userId, p.isSelf, p.user.isOnline, row.hasVideo(),
+                                       item == cardItems_.end() ? nullptr : item->second});
+    }
+    registry_->setCards(this, std::move(cards));
+}
+
+void ParticipantCardsModel::unpublishCards() {
+    if (registry_) registry_->clearCards(this);
+    registry_.reset();
 }
 
 std::optional<std::int64_t> ParticipantCardsModel::attachedView(const std::string& key) const {

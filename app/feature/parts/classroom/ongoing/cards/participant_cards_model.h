@@ -19,9 +19,16 @@
 // once, and a dispose that follows does nothing more. All attached views
 // are detached when the scope changes and when the model goes.
 //
+// Cards for a reader of the window from outside: each card's item tells the
+// model it is there (cardShown); with an automation registry in the scope's
+// window services the model keeps the registry's cards (display order, user
+// id, own, online, video, the item) current, and clears them when the scope
+// changes and when the model goes.
+//
 // All on the window's thread.
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QQuickItem>
 #include <QSizeF>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -39,6 +46,7 @@
 
 namespace app {
 
+class AutomationRegistry;
 class ClassroomTrtcCubit;
 
 // What the cards do with the media holder's native camera views.
@@ -106,6 +114,8 @@ public:
 
     Q_INVOKABLE void viewCreated(const QString& key, qint64 viewId);
     Q_INVOKABLE void viewDisposed(const QString& key, qint64 viewId);
+    // The card of `key` is drawn by `item` (a later item of the key takes its place).
+    Q_INVOKABLE void cardShown(const QString& key, QQuickItem* item);
 
     const std::vector<ParticipantCardRow>& rows() const { return rows_; }
     const std::vector<ClassroomOngoingScreenIndicator>& indicators() const { return indicators_; }
@@ -133,8 +143,12 @@ private:
     void detach(const Attached& attached);
     void detachAll();
     int indexOf(const std::string& key) const;
+    void publishCards();
+    void unpublishCards();
 
     QPointer<ClassroomScope> scope_;
+    std::shared_ptr<AutomationRegistry> registry_;
+    std::map<std::string, QPointer<QQuickItem>> cardItems_;
     std::shared_ptr<ParticipantVideoViews> views_;
     bool viewsGiven_ = false;
     std::vector<async::Subscription> subscriptions_;

@@ -8,6 +8,7 @@
 #include "core/logger/logger.h"
 #include "feature/cubits/settings_cubit.h"
 #include "feature/parts/classroom/classroom_enter_room_options.h"
+#include "feature/utils/automation_registry.h"
 #include "feature/parts/classroom/screen/classroom_view_leave.h"
 
 namespace app {
@@ -68,6 +69,7 @@ std::function<void()> StatusOverlayModel::attach(ClassroomScope& scope) {
     latch_ = ConnectErrorLatch();
     ClassroomTrtcCubit& trtc = scope.trtc();
     latch_.update(trtc.state());
+    registry_ = scope.windowServices().automation;
     imChanges_ = scope.im().listen([this](const ClassroomImCubitState&) { update(); });
     trtcChanges_ = trtc.listen([this](const ClassroomTrtcCubitState& state) {
         latch_.update(state);
@@ -77,6 +79,8 @@ std::function<void()> StatusOverlayModel::attach(ClassroomScope& scope) {
     return [this] {
         imChanges_ = {};
         trtcChanges_ = {};
+        if (registry_) registry_->clearOverlay(this);
+        registry_.reset();
     };
 }
 
@@ -95,6 +99,7 @@ void StatusOverlayModel::update() {
     inputs.isTrial = params.isTrial;
     inputs.userType = params.userType;
     const StatusOverlayRow row = statusOverlayRow(inputs);
+    if (registry_) registry_->setOverlay(this, statusOverlayRowName(row).toStdString());
     if (row == row_) return;
     row_ = row;
     Q_EMIT rowChanged();

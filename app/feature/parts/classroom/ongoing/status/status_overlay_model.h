@@ -53,6 +53,7 @@
 
 namespace app {
 
+class AutomationRegistry;
 class LocaleSettings;
 class Logger;
 
@@ -129,6 +130,8 @@ private:
     ConnectErrorLatch latch_;
     state::Subscription imChanges_;
     state::Subscription trtcChanges_;
+    // The scope's automation registry while attached: the row goes there too.
+    std::shared_ptr<AutomationRegistry> registry_;
 };
 
 }  // namespace app
