@@ -143,7 +143,6 @@ protected:
             scope->mount();
             captureViews = scope->trtc().listen([this](const app::ClassroomTrtcCubitState& s) {
                 const std::optional<std::string>& id = s.localUser.screenShareCaptureViewId;
-                if (id) attachedViews.push_back(*id);
                 if (lastCaptureView && !id) ++captureViewDetaches;
                 lastCaptureView = id;
             });
@@ -247,11 +246,11 @@ protected:
     std::unique_ptr<imcubit::Client> learner;
     std::unique_ptr<CoachScope> scope;
     std::unique_ptr<app::TrainingWindowSetupController> setup;
-    // The media holder's share capture view: every id attached, and how
-    // often it went from an id to none.
+    // How often the media holder's share capture view went from an id to
+    // none (its state is distinct: a second detach of none shows only in
+    // the manager's calls, captureSources).
     state::Subscription captureViews;
     std::optional<std::string> lastCaptureView;
-    std::vector<std::string> attachedViews;
     int captureViewDetaches = 0;
     std::shared_ptr<app::TrainingWindowManagerListener> captureWatch;
     std::vector<std::optional<std::string>> captureSources;
