@@ -1,9 +1,11 @@
 // The main window and its training window end to end, in one process under
-// a display: the test plays the classroom screen of the main window (it lays
-// the main window out and opens the training window through the window's
-// training window manager), the training window runs the application from
-// its launch argument with a real web view on the local back end's fixture
-// web app, and the two talk over the multi-window facility.
+// a display: the coach's session runs in the main window (a classroom scope
+// over the window's own services and holders: IM on the local back end with
+// the learner as a second member, the media room on the SDK stand-in) and its
+// training-window set-up opens the training window beside the main window and
+// keeps it in step with the session. The training window runs the
+// application from its launch argument with a real web view on the local back
+// end's fixture web app; the two talk over the multi-window facility.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -24,48 +26,44 @@
 #include <vector>
 
 #include "backend.h"
+#include "core/growthbook/growthbook.h"
 #include "core/i18n/app_locale.h"
 #include "core/i18n/locale_settings.h"
 #include "embedder/window.h"
 #include "feature/packages/training_window/training_window_manager.h"
-#include "feature/packages/trtc/audio/trtc_audio_player.h"
+#include "feature/parts/classroom/screen/classroom_scope.h"
+#include "feature/parts/classroom/setup/training_window_setup_controller.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "feature/utils/desktop_window_geometry.h"
 #include "main.h"
 #include "runtime/app_runtime.h"
+#include "runtime/classroom_services.h"
 #include "testsupport/fixture_client.h"
+#include "testsupport/im_cubit_client.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/window_start_options.h"
 #include "testsupport/paths.h"
+#include "trtc_sdk/test_control.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 using embedder::WindowEngine;
 
-// The main window's player: it records what it is asked and answers with
-// its own figures.
-class FakePlayer : public app::TavrinAudioPlayer {
+// The session's training order (its business id and IM room).
+const std::string kOrder = "5151";
+const QString kFlagsPath = QStringLiteral("/flags/api/features/sdk-local-dev");
+
+// The coach's session as the classroom screen holds it; its leave is not
+// part of this test.
+class CoachScope final : public app::ClassroomScope {
 public:
-    FakePlayer() : TavrinAudioPlayer(nullptr) {}
-    QCoro::Task<std::pair<double, std::int64_t>> play(std::string url, double rate, double volume) override {
-        plays.push_back(url);
-        (void)rate;
-        (void)volume;
-        co_return std::make_pair(3.25, std::int64_t{41});
-    }
-    QCoro::Task<void> stop(std::int64_t) override { co_return; }
-    QCoro::Task<std::int64_t> precache(std::vector<std::string> urls) override {
-        co_return static_cast<std::int64_t>(urls.size());
-    }
-    QCoro::Task<void> dispose() override { co_return; }
-    std::vector<std::string> plays;
+    using app::ClassroomScope::ClassroomScope;
+    ~CoachScope() override { unmount(); }
 };
 
-// The id of the top-level X window with this title, as the X server lists
-// it (xwininfo), in decimal; empty when there is none.
 // The title of the X window with this decimal id, as the server holds it.
 // Asked by id: other suites on the same display may hold windows with the
 // same title.
@@ -88,10 +86,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(backend.listen(0));
+        trtc::test::reset();
         options = testsupport::isolatedStartOptions(dir.path());
         options.makeScheduler = nullptr;  // the web engine runs on real time
         options.services.apiBaseUrl = fixture.origin();
         options.services.webAppOrigin = fixture.origin();
+        options.services.imEndpoint = testsupport::loopback(backend.port(), "ws");
+        options.services.flagsApiHost = fixture.origin() + "/flags";
+        options.services.flagsClientKey = "sdk-local-dev";
+        options.services.roomRelay.clear();  // the media room is the stand-in's, in this process
         options.exitProcess = [this](int status) { exitStatus = status; };
         registry.setPluginRegistrant([this](WindowEngine& w) { registry.registerMultiWindowChannel(w); });
         // The main window has its services without its own start-up (the
@@ -110,35 +113,109 @@ protected:
         main->control().show();
         rt = app::AppRuntime::of(*main);
         rt->logger().addSink([this](const app::LogRecord& r) { mainLog.push_back(r.message); });
-        player = std::make_shared<FakePlayer>();
-        manager().setAudioPlayer(player);
-        listener = std::make_shared<app::TrainingWindowManagerListener>();
-        listener->onCaptureSourceChanged = [this](const std::optional<std::string>& id) { captureSources.push_back(id); };
-        // A listener supplies every callback; these ones have nothing to do here.
-        listener->onSyncState = [](const nlohmann::ordered_json&) {};
-        listener->onWindowSizeChanged = [](QSizeF, QSizeF) -> QCoro::Task<void> { co_return; };
-        listener->onToggleScreenShare = []() -> QCoro::Task<void> { co_return; };
-        listener->onReportUserId = [](std::string) -> QCoro::Task<void> { co_return; };
-        listener->onRequestUploadLog = [](std::string) -> QCoro::Task<bool> { co_return true; };
-        manager().registerListener(listener);
     }
     void TearDown() override {
+        if (scope) endSession();
         ASSERT_TRUE(testsupport::destroyAllWindows(registry));
+        learner.reset();
+        trtc::test::reset();
     }
 
-    app::TrainingWindowManager& manager() { return rt->trainingWindowManager(); }
     template <typename F>
     auto inMain(F makeTask) {
         async::Context::Scope scope(rt->async());
         return testsupport::runTask(makeTask(), 30000);
     }
+
+    // The coach's session in the main window, its IM connected with the
+    // learner in the room and its media room entered with the learner there;
+    // the flags are the coach's (the training app's audio plays through the
+    // media room).
+    void startSession() {
+        inMain([&] {
+            return rt->growthbook().addGrowthbookAttributes(
+                Json{{"userId", imcubit::kCoach.userId}, {"userType", "teacher"}});
+        });
+        {
+            async::Context::Scope in(rt->async());
+            scope = std::make_unique<CoachScope>(imcubit::paramsOf(imcubit::kCoach, kOrder),
+                                                 app::classroomWindowServices(*rt), app::classroomHolderServices(*rt));
+            scope->mount();
+            captureViews = scope->trtc().listen([this](const app::ClassroomTrtcCubitState& s) {
+                const std::optional<std::string>& id = s.localUser.screenShareCaptureViewId;
+                if (lastCaptureView && !id) ++captureViewDetaches;
+                lastCaptureView = id;
+            });
+        }
+        inMain([&] { return scope->im().connect(true); });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return scope->im().state().isGroupInitialized; }, 30000));
+        learnerJoins();
+        trtc::test::addRemoteUser(imcubit::kLearner.userId);
+        inMain([&] { return scope->trtc().initialize(); });
+        inMain([&] {
+            return scope->trtc().enterRoom({.roomId = "room-" + kOrder, .userId = imcubit::kCoach.userId, .userSig = "sig"});
+        });
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return scope->trtc().state().externalAudioMode == app::TrtcEngineExternalAudioMode::bgm; }, 30000));
+    }
+    void learnerJoins() {
+        learner = imcubit::joinedClient(backend, imcubit::kLearner, kOrder);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return scope->im().state().student().has_value(); }, 30000));
+    }
+    // The set-up of the coach's running session over the main window's pane
+    // beside it, as the desktop frame mounts it.
+    void mountSetup(QRectF paneRect) {
+        async::Context::Scope in(rt->async());
+        setup = std::make_unique<app::TrainingWindowSetupController>(rt->viewServices());
+        setup->setScope(scope.get());
+        setup->setPaneRect(paneRect);
+        setup->mount();
+    }
+    // The classroom screen goes: the set-up, then the session's holders.
+    void endSession() {
+        async::Context::Scope in(rt->async());
+        setup.reset();
+        captureViews.cancel();
+        scope.reset();
+    }
+    // What the window's manager tells its listeners of the capture source,
+    // beside the set-up's listener.
+    void watchCaptureSources() {
+        captureWatch = std::make_shared<app::TrainingWindowManagerListener>();
+        captureWatch->onCaptureSourceChanged = [this](const std::optional<std::string>& id) {
+            captureSources.push_back(id);
+        };
+        captureWatch->onSyncState = [](const nlohmann::ordered_json&) {};
+        captureWatch->onWindowSizeChanged = [](QSizeF, QSizeF) -> QCoro::Task<void> { co_return; };
+        captureWatch->onToggleScreenShare = []() -> QCoro::Task<void> { co_return; };
+        captureWatch->onReportUserId = [](std::string) -> QCoro::Task<void> { co_return; };
+        captureWatch->onRequestUploadLog = [](std::string) -> QCoro::Task<bool> { co_return true; };
+        manager().registerListener(captureWatch);
+    }
+    long noneCaptureSources() const {
+        return std::count(captureSources.begin(), captureSources.end(), std::nullopt);
+    }
+
+    app::TrainingWindowManager& manager() { return rt->trainingWindowManager(); }
     WindowEngine* child() {
         for (std::int64_t id : registry.windowIds())
             if (id != mainId) return registry.find(id);
         return nullptr;
     }
+    // Waits until the engine has gone, with its runtime.
+    bool engineGone(QPointer<QObject> engine) {
+        return testsupport::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return engine.isNull();
+        });
+    }
+    std::optional<std::string> captureView() const { return scope->trtc().state().localUser.screenShareCaptureViewId; }
     long mainLogged(const std::string& message) const {
         return std::count(mainLog.begin(), mainLog.end(), message);
+    }
+    long backendRequests(const QString& path) {
+        const QList<testsupport::Request> all = backend.server().requests();
+        return std::count_if(all.begin(), all.end(), [&](const testsupport::Request& r) { return r.path == path; });
     }
     // Grabs the window under the screenshot folder once it has drawn.
     void grab(WindowEngine& window, const QString& name) {
@@ -166,8 +243,16 @@ protected:
     std::int64_t mainId = -1;
     WindowEngine* main = nullptr;
     app::AppRuntime* rt = nullptr;
-    std::shared_ptr<FakePlayer> player;
-    std::shared_ptr<app::TrainingWindowManagerListener> listener;
+    std::unique_ptr<imcubit::Client> learner;
+    std::unique_ptr<CoachScope> scope;
+    std::unique_ptr<app::TrainingWindowSetupController> setup;
+    // How often the media holder's share capture view went from an id to
+    // none (its state is distinct: a second detach of none shows only in
+    // the manager's calls, captureSources).
+    state::Subscription captureViews;
+    std::optional<std::string> lastCaptureView;
+    int captureViewDetaches = 0;
+    std::shared_ptr<app::TrainingWindowManagerListener> captureWatch;
     std::vector<std::optional<std::string>> captureSources;
     std::vector<std::string> mainLog;
 };
@@ -175,27 +260,29 @@ protected:
 TEST_F(TrainingWindowEndToEndTest, TheCoachsTrainingWindowRunsBesideTheMainWindowAndEndsWithTheApp) {
     rt->localeSettings().setLocaleSync(app::AppLocale::zhHans);
     fixture.setScript({{"install", "onConfig"}});
+    ASSERT_NO_FATAL_FAILURE(startSession());
 
-    // The classroom lays the main window out as a column and opens the
-    // training window in the room beside it.
+    // The classroom lays the main window out as a column; the set-up opens
+    // the training window in the pane beside it.
     const QRectF trainingBounds = inMain([&] { return app::DesktopWindowGeometry::layoutClassroomWindows(*main, rt->logger()); });
     EXPECT_EQ(main->control().bounds().width(), app::DesktopWindowGeometry::kClassroomMainWindowWidth);
-    inMain([&] { return manager().openWindow("order-e2e", trainingBounds, true, /*nativeAudio=*/true); });
-    ASSERT_NE(child(), nullptr);
+    mountSetup(trainingBounds);
+    watchCaptureSources();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return child() != nullptr; }, 30000));
     WindowEngine& training = *child();
 
-    // Set up: placed beside the main window, titled, shown; its capture
-    // source is its X window, in decimal.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !captureSources.empty(); }, 30000));
-    ASSERT_TRUE(captureSources.back().has_value());
+    // Set up: placed beside the main window, titled, shown; the media
+    // holder's share captures its X window, in decimal.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return captureView().has_value(); }, 30000));
+    const std::string firstCaptureView = *captureView();
     EXPECT_EQ(training.control().title(), QStringLiteral("维莫拉 训练"));
-    EXPECT_EQ(xWindowTitle(*captureSources.back()), QStringLiteral("维莫拉 训练"));
+    EXPECT_EQ(xWindowTitle(firstCaptureView), QStringLiteral("维莫拉 训练"));
     EXPECT_TRUE(training.control().isVisible());
     const QRectF placed = training.control().bounds();
     EXPECT_GE(placed.left(), main->control().bounds().right() - 1);
 
     // The landing route of the web app, told it is inside the classroom and
-    // sent to the session's course.
+    // sent to the session's course; the session's finish confirmation is on.
     const Json load = fixture.waitForEvent({{"kind", "load"}}, 30000);
     ASSERT_FALSE(load.is_null());
     EXPECT_EQ(load.value("route", ""), "#/pages/tavrinLanding/tavrinLanding?tavrinForceFullscreen=true");
@@ -205,48 +292,68 @@ TEST_F(TrainingWindowEndToEndTest, TheCoachsTrainingWindowRunsBesideTheMainWindo
     }, 30000));
     const auto actions = fixture.requestActions();
     EXPECT_NE(std::find(actions.begin(), actions.end(), "setIsInsideClassroom"), actions.end());
-
-    // Nobody shares a screen yet: the prompt lies over the page.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(training, "sharePrompt"); }));
-    grab(training, QStringLiteral("share_prompt_zh.png"));
-
-    // The main window's flags reach the page through the training window.
-    inMain([&] { return manager().setClassroomFinishConfirmDialogEnabled(false); });
-    ASSERT_FALSE(fixture.waitForEvent({{"kind", "request"},
-                                       {"value", R"({"action":"setClassroomFinishConfirmDialogEnabled","data":{"enabled":false}})"}},
+    EXPECT_FALSE(fixture.waitForEvent({{"kind", "request"},
+                                       {"value", R"({"action":"setClassroomFinishConfirmDialogEnabled","data":{"enabled":true}})"}},
                                       15000)
                      .is_null());
 
-    // The page asks for English and plays a sound through the main window.
+    // The learner is there and nobody shares a screen yet: the prompt lies
+    // over the page, no member-left dialog.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(training, "sharePrompt"); }));
+    EXPECT_FALSE(shown(training, "memberLeftDialog"));
+    grab(training, QStringLiteral("share_prompt_zh.png"));
+
+    // The page asks for English and plays a sound through the main window:
+    // the session's player fetches it from the back end and plays it into
+    // the media room.
     fixture.clearEvents();
+    const std::string sound = fixture.origin() + "/audio/ding.wav";
     fixture.setScript({{"install", "onConfig"},
                        {"do", Json::array({Json{{"action", "updateLocale"}, {"data", {{"locale", "en"}}}},
-                                           Json{{"action", "playAudio"},
-                                                {"data", {{"url", "https://cdn.example/ding.mp3"}, {"volume", 0.5}}}}})}});
+                                           Json{{"action", "playAudio"}, {"data", {{"url", sound}, {"volume", 0.5}}}}})}});
     ASSERT_TRUE(testsupport::waitUntil([&] { return pageReply(0) && pageReply(1); }, 30000));
     EXPECT_EQ(rt->localeSettings().currentLocale(), app::AppLocale::en);
     EXPECT_EQ(app::AppRuntime::of(training)->localeSettings().currentLocale(), app::AppLocale::en);
     grab(training, QStringLiteral("share_prompt_en.png"));
-    // The learner leaves and comes back: the dialog over the page, then gone.
-    inMain([&] { return manager().notifyMemberLeftState(true); });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(training, "memberLeftDialog"); }));
+    const Json played = Json::parse(pageReply(1)->value("value", ""), nullptr, false);
+    EXPECT_EQ(played["data"].value("success", false), true) << pageReply(1)->dump();
+
+    // The session's finish confirmation is turned off at the flag service;
+    // the learner leaves and comes back: the flag reaches the page at the
+    // next change of the session, the dialog lies over the page, then goes.
+    backend.server().setFault(kFlagsPath,
+                              testsupport::Fault::body(Json{{"status", 200},
+                                                            {"features",
+                                                             {{"tavrin-classroom-finish-confirm-dialog-enabled", {{"defaultValue", false}}},
+                                                              {"tavrin-trtc-native-audio", {{"defaultValue", {{"macos", true}}}}}}}}
+                                                           .dump()
+                                                           .c_str()));
+    inMain([&] { return rt->growthbook().refreshGrowthbookFromServer(); });
+    learner->disconnect();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(training, "memberLeftDialog"); }, 30000));
+    EXPECT_FALSE(shown(training, "sharePrompt"));
+    ASSERT_FALSE(fixture.waitForEvent({{"kind", "request"},
+                                       {"value", R"({"action":"setClassroomFinishConfirmDialogEnabled","data":{"enabled":false}})"}},
+                                      15000)
+                     .is_null());
     grab(training, QStringLiteral("member_left_en.png"));
-    inMain([&] { return manager().notifyMemberLeftState(false); });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !shown(training, "memberLeftDialog"); }));
-    // The main window's answer changes nothing more: one request reached it,
-    // and it stays one once the windows' calls to each other have run out.
+    learner.reset();
+    learnerJoins();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !shown(training, "memberLeftDialog"); }, 30000));
+    // The main window's answers change nothing more: one locale request and
+    // one sound reached it, and they stay one once the windows' calls to
+    // each other have run out.
     ASSERT_TRUE(testsupport::drainEvents());
     EXPECT_EQ(mainLogged("Applying the app locale requested by the web app: en"), 1);
-    EXPECT_EQ(player->plays, std::vector<std::string>{"https://cdn.example/ding.mp3"});
-    const Json played = Json::parse(pageReply(1)->value("value", ""), nullptr, false);
-    EXPECT_EQ(played["data"], (Json{{"success", true}, {"data", {{"id", 41}, {"duration", 3.25}}}})) << pageReply(1)->dump();
+    EXPECT_EQ(backendRequests(QStringLiteral("/audio/ding.wav")), 1);
+    EXPECT_EQ(trtc::test::callsNamed("TXAudioEffectManager.startPlayMusic").size(), 1u);
 
-    // Somebody shares a screen: the prompt goes and the page fills the window.
-    inMain([&] { return manager().notifyScreenShareState(true, true); });
+    // The learner shares a screen: the prompt goes and the page fills the window.
+    trtc::test::setRemoteSubStream(imcubit::kLearner.userId, true);
     ASSERT_TRUE(testsupport::waitUntil([&] {
         QQuickItem* prompt = testsupport::findItem(training.rootItem(), QStringLiteral("sharePrompt"));
         return prompt && !prompt->isVisible();
-    }));
+    }, 30000));
     ASSERT_TRUE(testsupport::frameShown(training.view()));
     const QString path = testsupport::screenshotDir() + QStringLiteral("/training-window-e2e.png");
     ASSERT_TRUE(testsupport::grabWindowPng(training.view(), path));
@@ -258,15 +365,42 @@ TEST_F(TrainingWindowEndToEndTest, TheCoachsTrainingWindowRunsBesideTheMainWindo
     const int samples = ((image.height() + 7) / 8) * ((image.width() + 7) / 8);
     EXPECT_GT(fixtureColoured, samples * 3 / 4) << fixtureColoured << " of " << samples;
 
-    // Closed by the main window: gone.
-    QPointer<QObject> trainingEngine = &training;
-    inMain([&] { return manager().closeWindow(); });
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return trainingEngine.isNull();
-    }));
+    // The training window's engine is torn down without the close order:
+    // the share's capture view is detached, once.
+    EXPECT_EQ(captureViewDetaches, 0);
+    QPointer<QObject> first = &training;
+    registry.destroyWindow(training.id());
+    ASSERT_TRUE(engineGone(first));
+    ASSERT_TRUE(testsupport::drainEvents());
+    EXPECT_EQ(captureView(), std::nullopt);
+    EXPECT_EQ(captureViewDetaches, 1);
+    EXPECT_EQ(noneCaptureSources(), 1);
 
-    // The application's exit leaves no window behind, within 5 s.
+    // A new layout opens a fresh window, whose capture view the share takes.
+    {
+        async::Context::Scope in(rt->async());
+        setup->setLayoutRevision(QStringLiteral("1"));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return captureView().has_value(); }, 30000));
+    EXPECT_NE(*captureView(), firstCaptureView);
+    ASSERT_NE(child(), nullptr);
+
+    // Closed by the main window (the session's leave): gone, its capture
+    // view detached by the close alone.
+    QPointer<QObject> reopened = child();
+    inMain([&] { return manager().closeWindow(); });
+    ASSERT_TRUE(engineGone(reopened));
+    ASSERT_TRUE(testsupport::drainEvents());
+    EXPECT_EQ(captureView(), std::nullopt);
+    EXPECT_EQ(captureViewDetaches, 2);
+    EXPECT_EQ(noneCaptureSources(), 2);
+    EXPECT_EQ(mainLogged(app::TrainingWindowSetupController::kSyncFailed), 0);
+    EXPECT_EQ(mainLogged(app::TrainingWindowSetupController::kNotifyFailed), 0);
+
+    // The classroom screen goes; the application's exit leaves no window
+    // behind, within 5 s.
+    manager().unregisterListener(captureWatch);
+    endSession();
     {
         async::Context::Scope scope(rt->async());
         async::spawn(rt->async(), rt->exitManager().requestExit());
