@@ -166,16 +166,17 @@ protected:
         if (HasFailure()) {
             std::string kept;
             for (Member* m : {&coach, &learner}) {
+                // Its main window as the failure left it, beside its console and log.
                 if (m->client.running() && m->hook.connected())
-                    m->hook.grab(0, QDir(testsupport::screenshotDir())
-                                        .filePath(QStringLiteral("two-client-%1-failed.png")
-                                                      .arg(QString::fromStdString(m->role))));
+                    m->hook.grab(0, m->client.home.filePath(QStringLiteral("failed.png")));
                 m->client.end();  // its own process, by its pid
                 m->client.home.setAutoRemove(false);
-                kept += "\n" + m->role + "'s console, log and grabs kept in " + m->client.home.path().toStdString();
+                kept += "\n" + m->role + "'s console, log and last grab kept in " +
+                        m->client.home.path().toStdString();
             }
-            ADD_FAILURE() << "last step reached: " << reached << kept << "\nback end:\n"
-                          << backEnd.output().toStdString();
+            ADD_FAILURE() << "last step reached: " << reached << kept << "\nthe step grabs are in "
+                          << testsupport::screenshotDir().toStdString() << "\nthe back end's last lines:\n"
+                          << backEnd.output().right(4000).toStdString();
         }
         coach.client.end();
         learner.client.end();
@@ -184,7 +185,8 @@ protected:
     // Starts m's client on its link with its own hook socket, and waits for
     // its terms.
     void startShowingTerms(Member& m) {
-        m.socket = m.client.home.filePath(QStringLiteral("hook-%1.sock").arg(QUuid::createUuid().toString(QUuid::Id128).left(8)));
+        m.socket = m.client.home.filePath(
+            QStringLiteral("hook-%1.sock").arg(QUuid::createUuid().toString(QUuid::Id128).left(8)));
         m.client.environment = x.environmentFor(m.client.environment);
         m.client.environment.insert(QStringLiteral("VELMORA_AUTOMATION"), m.socket);
         m.client.environment.insert(QStringLiteral("VELMORA_CAPTURE_AUTHORIZATION"),
