@@ -30,6 +30,7 @@
 #include "testsupport/client_process.h"
 #include "testsupport/link_token.h"
 #include "testsupport/paths.h"
+#include "testsupport/sanitizer.h"
 
 namespace {
 
@@ -39,17 +40,7 @@ using Json = nlohmann::json;
 // The local preset's service address is compiled into the client.
 constexpr quint16 kServicePort = 18080;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = testsupport::kAddressSanitizerBuild;
 
 // Upper bounds. The whole session, from both clients showing the terms to
 // the coach seeing the learner gone; the leave's own bounds (stretched as
