@@ -24,6 +24,7 @@
 #include "feature/apis/tavrin_public_api.h"
 #include "http_test_support.h"
 #include "testsupport/http_server.h"
+#include "testsupport/sanitizer.h"
 
 using namespace std::chrono_literals;
 using http::HttpError;
@@ -41,17 +42,7 @@ constexpr std::int64_t kMaxMemoryGrowth = 64LL * 1024 * 1024;
 // Under AddressSanitizer freed memory stays resident in its quarantine (256 MB
 // by default), so the resident size says nothing about what the client holds:
 // the bound is measured in the plain build only.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentMemoryMeaningful = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kResidentMemoryMeaningful = false;
-#else
-constexpr bool kResidentMemoryMeaningful = true;
-#endif
-#else
-constexpr bool kResidentMemoryMeaningful = true;
-#endif
+constexpr bool kResidentMemoryMeaningful = !testsupport::kAddressSanitizerBuild;
 // A line holds at most one cut body and a few short texts around it.
 constexpr std::size_t kLongestLine = app::kMaxLoggedBodyBytes + 2048;
 // Credentials the answers and requests below carry; none may reach a log.
