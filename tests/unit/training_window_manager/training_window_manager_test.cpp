@@ -20,7 +20,10 @@
 #include "feature/packages/training_window/training_window_launch_arguments.h"
 #include "feature/packages/training_window/training_window_manager.h"
 #include "feature/packages/training_window/training_window_methods.h"
+#include "feature/parts/classroom/classroom_leave.h"
+#include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
 #include "feature/parts/classroom/im/classroom_im_state.h"
+#include "feature/parts/classroom/setup/training_window_port.h"
 #include "feature/packages/trtc/audio/trtc_audio_player.h"
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "feature/utils/desktop_window_method_dispatcher.h"
@@ -721,6 +724,27 @@ TEST_F(TrainingWindowManagerTest, WorkInFlightSurvivesTheMainWindowGoing) {
 // training window first: the listeners hear none inside the still running
 // main window. Once the main window itself has been torn down, a child that
 // goes after it reaches nobody.
+// The session's ports to the manager may be used after the main window (its
+// runtime, its manager) went: a view is taken down after the runtime.
+TEST_F(TrainingWindowManagerTest, ThePortsToTheManagerDoNothingOnceTheMainWindowIsGone) {
+    std::shared_ptr<app::TrainingWindowPort> port = app::makeTrainingWindowPort(*manager);
+    const auto closer = app::trainingWindowCloser(manager);
+    app::ClassroomTrainingToastPort toasts(manager);
+    auto listener = std::make_shared<app::TrainingWindowManagerListener>();
+    port->registerListener(listener);
+    EXPECT_EQ(manager->listenerSnapshot().size(), 1u);
+
+    registry.destroyWindow(mainId);
+    ASSERT_TRUE(waitMainGone());
+    port->unregisterListener(listener);
+    port->setAudioPlayer(nullptr);
+    testsupport::runTask(port->notifyMemberLeftState(true));
+    testsupport::runTask(port->openWindow("order-1", QRectF(0, 0, 100, 100), true, false));
+    testsupport::runTask(closer());
+    EXPECT_FALSE(testsupport::runTask(toasts.notifyToast("gone")));
+    EXPECT_TRUE(children.empty());
+}
+
 class TrainingWindowManagerExitTest : public TrainingWindowManagerTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(TrainingWindowManagerExitTest, TheChildsEndReachesTheListenersOnlyWhileTheMainWindowRuns) {

@@ -25,6 +25,7 @@
 
 #include "async/async.h"
 #include "async/broadcast.h"
+#include "async/life_token.h"
 #include <nlohmann/json.hpp>
 
 #include "core/libraries/event_bus.h"
@@ -122,12 +123,17 @@ public:
     // The registered listeners now, in registration order.
     std::vector<std::shared_ptr<TrainingWindowManagerListener>> listenerSnapshot() { return emitter().listeners(); }
 
+    // The manager for those that may outlive it (a view of the main window
+    // outlives the window's runtime): null once the manager is gone.
+    async::WeakHandle<TrainingWindowManager> handle() { return life_.handle(*this); }
+
     struct State;
 
 private:
     std::shared_ptr<State> state_;
     async::Subscription localeChanges_;
     async::Subscription windowEnds_;
+    async::LifeToken life_;  // last: ends first
 };
 
 }  // namespace app

@@ -53,7 +53,13 @@ void LeavingOverlay::remove() {
 
 std::function<QCoro::Task<void>()> trainingWindowCloser(TrainingWindowManager* manager) {
     if (!manager) return {};
-    return [manager] { return manager->closeWindow(); };
+    // The leave may run on after the window's runtime, and its manager, went.
+    return [manager = manager->handle()]() -> QCoro::Task<void> {
+        if (TrainingWindowManager* m = manager.get()) {
+            auto closing = m->closeWindow();
+            co_await std::move(closing);
+        }
+    };
 }
 
 // ---------------------------------------------------------------- controller

@@ -49,9 +49,14 @@ using namespace classroom_trtc_detail;
 
 // ---------------------------------------------------------------- toast port
 
+ClassroomTrainingToastPort::ClassroomTrainingToastPort(TrainingWindowManager* manager) {
+    if (manager) manager_ = manager->handle();
+}
+
 QCoro::Task<bool> ClassroomTrainingToastPort::notifyToast(std::string message) {
-    if (!manager_) co_return false;
-    auto delivered = manager_->notifyToast(std::move(message));
+    TrainingWindowManager* manager = manager_.get();
+    if (!manager) co_return false;
+    auto delivered = manager->notifyToast(std::move(message));
     co_return co_await std::move(delivered);
 }
 

@@ -62,13 +62,13 @@ std::string_view classroomVirtualBackgroundAsset(TavrinUserType userType);
 class ClassroomTrainingToastPort {
 public:
     // manager null: no training window, nothing is ever delivered.
-    explicit ClassroomTrainingToastPort(TrainingWindowManager* manager) : manager_(manager) {}
+    explicit ClassroomTrainingToastPort(TrainingWindowManager* manager);
     virtual ~ClassroomTrainingToastPort() = default;
-    // True when the training window showed it.
+    // True when the training window showed it (false once the manager went).
     virtual QCoro::Task<bool> notifyToast(std::string message);
 
 private:
-    TrainingWindowManager* manager_;
+    async::WeakHandle<TrainingWindowManager> manager_;
 };
 
 // One room entry: who enters where with which credentials, and what is

@@ -6,36 +6,57 @@ namespace app {
 
 namespace {
 
+// Reaches the manager through its handle: the setup view may be taken down
+// after the main window's runtime (and its manager) went, and then every call
+// does nothing.
 class ManagerPort final : public TrainingWindowPort {
 public:
-    explicit ManagerPort(TrainingWindowManager& manager) : manager_(manager) {}
+    explicit ManagerPort(TrainingWindowManager& manager) : manager_(manager.handle()) {}
 
     QCoro::Task<void> openWindow(std::optional<std::string> bizId, QRectF bounds, bool finishConfirm,
                                  bool nativeAudio) override {
-        return manager_.openWindow(std::move(bizId), bounds, finishConfirm, nativeAudio);
+        if (TrainingWindowManager* m = manager_.get())
+            return m->openWindow(std::move(bizId), bounds, finishConfirm, nativeAudio);
+        return nothing();
     }
-    QCoro::Task<void> notifyMemberLeftState(bool left) override { return manager_.notifyMemberLeftState(left); }
-    QCoro::Task<void> notifyStudentAwayState(bool away) override { return manager_.notifyStudentAwayState(away); }
-    QCoro::Task<void> notifyClassroomClosed(bool closed) override { return manager_.notifyClassroomClosed(closed); }
+    QCoro::Task<void> notifyMemberLeftState(bool left) override {
+        if (TrainingWindowManager* m = manager_.get()) return m->notifyMemberLeftState(left);
+        return nothing();
+    }
+    QCoro::Task<void> notifyStudentAwayState(bool away) override {
+        if (TrainingWindowManager* m = manager_.get()) return m->notifyStudentAwayState(away);
+        return nothing();
+    }
+    QCoro::Task<void> notifyClassroomClosed(bool closed) override {
+        if (TrainingWindowManager* m = manager_.get()) return m->notifyClassroomClosed(closed);
+        return nothing();
+    }
     QCoro::Task<void> notifyScreenShareState(bool active, bool enabled) override {
-        return manager_.notifyScreenShareState(active, enabled);
+        if (TrainingWindowManager* m = manager_.get()) return m->notifyScreenShareState(active, enabled);
+        return nothing();
     }
-    QCoro::Task<void> setNativeAudioEnabled(bool enabled) override { return manager_.setNativeAudioEnabled(enabled); }
+    QCoro::Task<void> setNativeAudioEnabled(bool enabled) override {
+        if (TrainingWindowManager* m = manager_.get()) return m->setNativeAudioEnabled(enabled);
+        return nothing();
+    }
     QCoro::Task<void> setClassroomFinishConfirmDialogEnabled(bool enabled) override {
-        return manager_.setClassroomFinishConfirmDialogEnabled(enabled);
+        if (TrainingWindowManager* m = manager_.get()) return m->setClassroomFinishConfirmDialogEnabled(enabled);
+        return nothing();
     }
     void setAudioPlayer(std::shared_ptr<TavrinAudioPlayer> player) override {
-        manager_.setAudioPlayer(std::move(player));
+        if (TrainingWindowManager* m = manager_.get()) m->setAudioPlayer(std::move(player));
     }
     void registerListener(std::shared_ptr<TrainingWindowManagerListener> listener) override {
-        manager_.registerListener(std::move(listener));
+        if (TrainingWindowManager* m = manager_.get()) m->registerListener(std::move(listener));
     }
     void unregisterListener(const std::shared_ptr<TrainingWindowManagerListener>& listener) override {
-        manager_.unregisterListener(listener);
+        if (TrainingWindowManager* m = manager_.get()) m->unregisterListener(listener);
     }
 
 private:
-    TrainingWindowManager& manager_;
+    static QCoro::Task<void> nothing() { co_return; }
+
+    async::WeakHandle<TrainingWindowManager> manager_;
 };
 
 class Tracker final : public TrainingWindowSizeTrackerPort {
