@@ -114,6 +114,9 @@ QQuickItem* findVisible(embedder::WindowRegistry& windows, const QString& name) 
                 if (item->isVisible()) return item;
                 hiddenOne = true;
             }
+            // A web view's own items are the web engine's, never the hook's
+            // targets (and of types the engine does not export).
+            if (item->inherits("QQuickWebEngineView")) continue;
             const QList<QQuickItem*> children = item->childItems();
             for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
         }
