@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -13,9 +14,11 @@ AutomationClient::Json failure(const std::string& why) { return {{"ok", false}, 
 
 // Lets the test's own event loop run between two tries of a condition that
 // has no event of its own (a socket file that is not there yet).
+// The loop keeps serving events while it waits (never a blocking sleep).
 void pause() {
-    QCoreApplication::processEvents();
-    QThread::msleep(20);
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace

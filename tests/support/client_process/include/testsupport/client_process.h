@@ -13,7 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -43,7 +45,10 @@ inline bool waitFor(const std::function<bool()>& pred, int boundMs) {
         QCoreApplication::processEvents();
         if (pred()) return true;
         if (t.elapsed() > boundMs) return false;
-        QThread::msleep(20);
+        // Events keep arriving while it waits (never a blocking sleep).
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 }
 
