@@ -17,6 +17,7 @@
 #include "feature/pages/app_router.h"
 #include "feature/parts/classroom/screen/classroom_error_scope.h"
 #include "feature/parts/classroom/screen/classroom_view.h"
+#include "feature/parts/recording/recording_interim_view.h"
 
 namespace app {
 
@@ -101,6 +102,18 @@ HomeView::Services homeViewServices(AppRuntime& runtime) {
     return s;
 }
 
+RecordingCubitServices recordingCubitServices(AppRuntime& runtime) {
+    RecordingCubitServices s;
+    s.context = &runtime.async();
+    s.logger = &runtime.logger();
+    s.api = runtime.apiServices();
+    const LocaleSettings* locale = &runtime.localeSettings();
+    s.texts = [locale]() -> const Translations& { return locale->t(); };
+    s.controllerFactory = RecordingCubit::defaultControllerFactory(runtime.scheduler());
+    s.observer = &runtime.stateObserver();
+    return s;
+}
+
 TavrinAppController::Services tavrinAppServices(AppRuntime& runtime) {
     TavrinAppController::Services s;
     s.view = runtime.viewServices();
@@ -124,6 +137,10 @@ TavrinAppController::Services tavrinAppServices(AppRuntime& runtime) {
     };
     s.classroomErrorView = [&runtime] {
         return std::make_unique<ClassroomErrorScope>(classroomWindowServices(runtime), &runtime.router().router());
+    };
+    s.recordingView = [&runtime](const RecordingParams& params) {
+        return std::make_unique<RecordingInterimViewController>(runtime.viewServices(), params,
+                                                                recordingCubitServices(runtime));
     };
     return s;
 }

@@ -15,6 +15,7 @@
 #include "feature/pages/tavrin_app_controller.h"
 #include "feature/parts/home/home_version_cubit.h"
 #include "feature/parts/home/home_view.h"
+#include "feature/parts/recording/cubit/recording_cubit.h"
 #include "feature/parts/settings/cubits/upload_log_cubit.h"
 #include "feature/parts/settings/settings_screen_services.h"
 #include "velmora/build_config.h"
@@ -52,6 +53,9 @@ TrainingView::Services trainingViewServices(AppRuntime& runtime);
 // The main window's home view, but for its root view's holders (the auto log,
 // the router, the home UI and the settings holders), which the root view adds.
 HomeView::Services homeViewServices(AppRuntime& runtime);
+// A recording review's holder on the window's context, logger, API services,
+// current texts and state observer, its players over Qt Multimedia.
+RecordingCubitServices recordingCubitServices(AppRuntime& runtime);
 // The main window's root view.
 TavrinAppController::Services tavrinAppServices(AppRuntime& runtime);
 // The main window's settings screens over its settings holder: device holders

@@ -1,15 +1,27 @@
 import QtQuick
 import QtQuick.Controls.Material
 import Velmora.I18n
+import Velmora.App
 
 // The interim page of a route, or the error screen of its link: a heading,
 // a line below it, the parameters the route read and, when the page offers
-// one, a way back. `page` is the route page's controller.
+// one, a way back. `page` is the route page's controller. The recording
+// route's screen (`page.view`) takes the place of all of it.
 Item {
     id: routePage
     required property QtObject page
+    readonly property bool showsRecording: page !== null && page.route === "/recording" && page.view !== null
+
+    Loader {
+        anchors.fill: parent
+        active: routePage.showsRecording
+        sourceComponent: RecordingInterimView {
+            view: routePage.page ? routePage.page.view : null
+        }
+    }
 
     Column {
+        visible: !routePage.showsRecording
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 640)
         spacing: 12

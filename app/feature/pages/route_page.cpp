@@ -19,7 +19,6 @@ namespace {
 constexpr const char* kNone = "none";
 
 std::string textOr(const std::optional<std::string>& value) { return value.value_or(kNone); }
-std::string yesNo(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
@@ -139,18 +138,9 @@ RoutePage::View RecordingPage::buildView(const RoutePageContext& context) {
         const auto& texts = context.locale.t().recording.errorView;
         return View{texts.title(), texts.message(), {}, true};
     }
-    const RecordingParams& p = *params_;
-    if (!view()) showView(make(context, &RouteViews::recording, p));
-    return interim({
-        {"appId", p.appId},
-        {"bizId", p.bizId},
-        {"durationMinutes", std::to_string(p.durationMinutes)},
-        {"teacherId", p.teacherId},
-        {"teacherName", p.teacherName},
-        {"studentId", p.studentId},
-        {"studentName", p.studentName},
-        {"isTrial", yesNo(p.isTrial)},
-    });
+    // The review's screen shows what it loads; the page lists nothing.
+    if (!view()) showView(make(context, &RouteViews::recording, *params_));
+    return interim({});
 }
 
 // ---- SettingsPage ----------------------------------------------------------

@@ -203,7 +203,9 @@ private:
     std::optional<ClassroomParams> params_;
 };
 
-// "/recording": the recording review of the link's token, or its error screen.
+// "/recording": the recording review of the link's token (RoutePage.qml shows
+// its screen, `view`, in place of the interim page; the page lists no
+// parameters), or its error screen.
 class RecordingPage final : public RoutePage {
     Q_OBJECT
 public:

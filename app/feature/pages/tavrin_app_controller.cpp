@@ -49,6 +49,7 @@ TavrinAppController::TavrinAppController(Services services, state::PersistedStor
     if (services_.classroomView)
         views.classroom = [this](const ClassroomParams& params) { return services_.classroomView(params, *settings_, *autoLog_); };
     views.classroomError = services_.classroomErrorView;
+    views.recording = services_.recordingView;
     views.settings = [this](const SettingsRouteParams& params) {
         return std::make_unique<SettingsView>(services_.view, params);
     };

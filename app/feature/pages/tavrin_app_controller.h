@@ -8,7 +8,7 @@
 //     gives (resolveAutoLogUploadInterval) and started;
 //   - SettingsCubit: created at once; it restores its persisted state;
 //   - HomeUiCubit: created on first use; it restores its persisted state.
-// It gives the router the screens of the home, classroom and settings routes and
+// It gives the router the screens of the home, classroom, recording and settings routes and
 // attaches it (pages are built from then on; the router
 // goes to "/" unless a link put a page there first), builds the pages again
 // when the window's locale changes (the holders stay), and runs the telemetry
@@ -52,6 +52,7 @@ class AppRouter;
 class ClassroomErrorScope;
 class ClassroomViewController;
 struct ClassroomParams;
+struct RecordingParams;
 class AutoLogCubit;
 class Growthbook;
 class HomeUiCubit;
@@ -94,6 +95,8 @@ public:
                                                                SettingsCubit& settings, AutoLogCubit& autoLog)>
             classroomView;
         std::function<std::unique_ptr<ClassroomErrorScope>()> classroomErrorView;
+        // The recording review of a link. Null: the route's interim page.
+        std::function<std::unique_ptr<ViewController>(const RecordingParams& params)> recordingView;
     };
 
     // The store must be open and, like the router, outlive the controller.

@@ -115,16 +115,8 @@ TEST_F(AppRouterTest, EachPathShowsItsPageWithTheParametersItRead) {
         {"/classroom_webonly?" + session + "#f", "/classroom_webonly", {}},
         {"/classroom", "/classroom", {}, true},
         {"/classroom_webonly?token=" + roottest::jwt(roottest::sessionClaims("")), "/classroom_webonly", {}, true},
-        {"/recording?" + review,
-         "/recording",
-         {{"appId", "1400000001"},
-          {"bizId", "order-9"},
-          {"durationMinutes", "30"},
-          {"teacherId", "t-1"},
-          {"teacherName", "Coach Li"},
-          {"studentId", "s-2"},
-          {"studentName", "s-2"},
-          {"isTrial", "true"}}},
+        // The review's screen shows what it loads: no parameter list.
+        {"/recording?" + review, "/recording", {}},
         {"/recording?token=", "/recording", {}, true},
         {"/settings?section=device&userId=u-7", "/settings", {{"section", "device"}, {"userId", "u-7"}}},
         {"/settings?section=nonsense&userId=", "/settings", {{"section", "training"}, {"userId", ""}}},
@@ -150,6 +142,10 @@ TEST_F(AppRouterTest, EachPathShowsItsPageWithTheParametersItRead) {
         if (auto* classroom = qobject_cast<app::ClassroomPage*>(page)) {
             EXPECT_EQ(classroom->params().has_value(), !c.error);
             if (classroom->params()) EXPECT_EQ(classroom->params()->userId, "s-2");
+        }
+        if (auto* recording = qobject_cast<app::RecordingPage*>(page)) {
+            EXPECT_EQ(recording->params().has_value(), !c.error);
+            if (recording->params()) EXPECT_EQ(recording->params()->bizId, "order-9");
         }
         if (std::string(c.route).starts_with("/classroom") || std::string(c.route) == "/recording") {
             // The link routes read the whole location.

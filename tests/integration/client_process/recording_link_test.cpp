@@ -1,0 +1,118 @@
+// A review link opened by the real client on the build's local back end: the
+// review asks for the room and the recorded media with the link's token as
+// the bearer, its players fetch every usable media file (in ranges), and the
+// token stays out of everything the client prints and stores.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <csignal>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "testsupport/backend_process.h"
+#include "testsupport/client_process.h"
+#include "testsupport/link_token.h"
+
+namespace {
+
+using clientprocess::kQuitBoundMs;
+using clientprocess::kStartBoundMs;
+using clientprocess::waitFor;
+using Json = nlohmann::json;
+
+// The build's local service address: where the `local` client sends its requests.
+constexpr quint16 kLocalServicePort = 18080;
+
+QByteArray send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& bearer = {}) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(kLocalServicePort).arg(pathAndQuery)));
+    if (!bearer.isEmpty()) request.setRawHeader("Authorization", "Bearer " + bearer);
+    QNetworkReply* reply = network.sendCustomRequest(request, method);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+// The requests the back end recorded under the path prefix.
+Json requestsUnder(const QString& prefix) {
+    return Json::parse(send("GET", QStringLiteral("/__control/requests?path=") + prefix).toStdString(), nullptr,
+                       false);
+}
+
+TEST(RecordingLink, TheReviewLoadsWithTheLinksTokenAndFetchesEveryUsableMedia) {
+    testsupport::BackendProcess backEnd;
+    const std::string started = backEnd.start(kLocalServicePort);
+    ASSERT_TRUE(started.empty()) << started;
+
+    const std::string token = testsupport::unsignedLinkToken({{"appId", "app-1"},
+                                                              {"bizId", "rec-2001"},
+                                                              {"duration", 1},
+                                                              {"teacherId", "coach-rec"},
+                                                              {"studentId", "learner-rec"},
+                                                              {"teacherName", "Lin"},
+                                                              {"studentName", "Mia"}});
+    // The media files the review must fetch: every recording with an address.
+    const Json listed = Json::parse(
+        send("GET", QStringLiteral("/customer/training-room/vedio-resource?trainingOrderId=rec-2001"),
+             QByteArray::fromStdString(token))
+            .toStdString(),
+        nullptr, false);
+    ASSERT_TRUE(listed.is_object() && listed["data"].is_array()) << listed.dump();
+    std::set<std::string> media;
+    for (const auto& item : listed["data"]) {
+        const std::string address = item.value("videoResource", "");
+        if (!address.empty()) media.insert(QUrl(QString::fromStdString(address)).path().toStdString());
+    }
+    ASSERT_FALSE(media.empty());
+    send("POST", QStringLiteral("/__control/reset"));  // the listing above is no request of the client
+
+    clientprocess::ClientProcess client;
+    ASSERT_TRUE(client.ok);
+    ASSERT_TRUE(client.start({QString::fromStdString("tavrin://x/recording?token=" + token)}));
+
+    const std::string bearer = "Bearer " + token;
+    const auto reviewRequested = [&] {
+        std::set<std::string> paths;
+        for (const auto& r : requestsUnder(QStringLiteral("/customer/training-room")))
+            if (r["headers"].value("Authorization", "") == bearer) paths.insert(r["path"].get<std::string>());
+        return paths == std::set<std::string>{"/customer/training-room", "/customer/training-room/vedio-resource"};
+    };
+    bool ranged = false;
+    std::set<std::string> fetched;
+    const auto mediaFetched = [&] {
+        fetched.clear();
+        ranged = false;
+        for (const auto& r : requestsUnder(QStringLiteral("/media/"))) {
+            fetched.insert(r["path"].get<std::string>());
+            if (r["headers"].contains("Range") || r["headers"].contains("range")) ranged = true;
+        }
+        for (const auto& path : media)
+            if (!fetched.contains(path)) return false;
+        return ranged;
+    };
+    const bool loaded = waitFor([&] { return !client.running() || (reviewRequested() && mediaFetched()); },
+                                kStartBoundMs);
+    ASSERT_TRUE(loaded && client.running()) << client.report();
+    EXPECT_TRUE(ranged);
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(client.process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(client.process.waitForFinished(kQuitBoundMs)) << client.report();
+    EXPECT_EQ(client.process.exitCode(), 0) << client.report();
+    const QString stored = client.storedLog();
+    EXPECT_FALSE(stored.isEmpty());
+    const QString everything = stored + client.console() + client.errors();
+    const QString payload = QString::fromStdString(token).section(QLatin1Char('.'), 1, 1);
+    EXPECT_FALSE(everything.contains(QString::fromStdString(token)));
+    EXPECT_FALSE(everything.contains(payload));
+}
+
+}  // namespace
