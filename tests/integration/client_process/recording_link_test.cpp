@@ -1,7 +1,8 @@
 // A review link opened by the real client on the build's local back end: the
 // review asks for the room and the recorded media with the link's token as
-// the bearer, its players fetch every usable media file (in ranges), and the
-// token stays out of everything the client prints and stores.
+// the bearer, its players fetch every usable media file (in ranges), its
+// screen shows the review ready, and the token stays out of everything the
+// client prints and stores.
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
@@ -15,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testsupport/automation_client.h"
 #include "testsupport/backend_process.h"
 #include "testsupport/client_process.h"
 #include "testsupport/link_token.h"
@@ -77,7 +79,11 @@ TEST(RecordingLink, TheReviewLoadsWithTheLinksTokenAndFetchesEveryUsableMedia) {
 
     clientprocess::ClientProcess client;
     ASSERT_TRUE(client.ok);
+    const QString socket = client.home.filePath(QStringLiteral("hook"));
+    client.environment.insert(QStringLiteral("VELMORA_AUTOMATION"), socket);
     ASSERT_TRUE(client.start({QString::fromStdString("tavrin://x/recording?token=" + token)}));
+    testsupport::AutomationClient hook;
+    ASSERT_EQ(hook.connect(socket, [&] { return client.running(); }), "") << client.report();
 
     const std::string bearer = "Bearer " + token;
     const auto reviewRequested = [&] {
@@ -103,6 +109,15 @@ TEST(RecordingLink, TheReviewLoadsWithTheLinksTokenAndFetchesEveryUsableMedia) {
                                 kStartBoundMs);
     ASSERT_TRUE(loaded && client.running()) << client.report();
     EXPECT_TRUE(ranged);
+    // The screen: five players made, the four whose media answer ready.
+    const auto shows = [&](const std::string& name, const std::string& text) {
+        return hook.text(name).value("text", Json()) == text;
+    };
+    EXPECT_TRUE(waitFor([&] { return !client.running() || shows("recordingStatus", "status: ready"); },
+                        kStartBoundMs))
+        << hook.text("recordingStatus").dump() << client.report();
+    EXPECT_TRUE(shows("recordingTotalClipCount", "totalClipCount: 5"));
+    EXPECT_TRUE(shows("recordingReadyClipCount", "readyClipCount: 4"));
 
     ASSERT_EQ(::kill(static_cast<pid_t>(client.process.processId()), SIGTERM), 0);
     ASSERT_TRUE(client.process.waitForFinished(kQuitBoundMs)) << client.report();

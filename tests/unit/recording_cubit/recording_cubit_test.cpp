@@ -350,6 +350,30 @@ TEST_F(RecordingCubitTest, AFailedRequestOrAMalformedAnswerFailsTheLoadOnlyAfter
     }
 }
 
+TEST_F(RecordingCubitTest, AnInitialSynchronisationThatNeverSettlesFailsTheLoadAndKeepsTheEntries) {
+    serve({{"r1", "learner"}, {"r2", "coach"}});
+    scripts["r2"] = [](testsupport::ScriptedVideoPlayer& p) { p.seekOutcome = testsupport::SeekOutcome::stall; };
+    make();
+    auto load = w.startInitialize();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.state().status == RecordingStatus::ready; }));
+    w.env.scheduler.runUntilIdle();
+    EXPECT_FALSE(load->done);
+    w.env.scheduler.advance(8s);
+    ASSERT_TRUE(testsupport::settle(load));
+    EXPECT_EQ(w.statuses(), (std::vector<RecordingStatus>{RecordingStatus::loading, RecordingStatus::loading,
+                                                          RecordingStatus::ready, RecordingStatus::failure}));
+    EXPECT_EQ(w.state().errorMessage, kLoadFailed);
+    EXPECT_EQ(w.state().readyClipCount, 2);
+    EXPECT_NE(w.state().timeline, nullptr);
+    EXPECT_EQ(w.cubit->entries().size(), 2u);
+    EXPECT_TRUE(w.cubit->activeResourceIds().empty());
+    const auto lines = debugLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0], StartsWith("Failed to synchronize recording playback, rolling back: "));
+    EXPECT_THAT(lines[1], StartsWith(kLoadFailedLine));
+    EXPECT_THAT(lines[1], HasSubstr("Timed out waiting for video player to settle"));
+}
+
 TEST_F(RecordingCubitTest, TheFailureTextIsInTheLanguageOfTheMomentOfTheFailure) {
     serve({{"r1", "learner"}});
     scripts["r1"] = [](testsupport::ScriptedVideoPlayer& p) { p.initializeError = "no media"; };

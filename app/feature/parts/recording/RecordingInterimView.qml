@@ -16,13 +16,13 @@ Item {
 
         Repeater {
             model: recordingView.holder ? [
-                { name: "status", value: recordingView.holder.status },
-                { name: "totalClipCount", value: recordingView.holder.totalClipCount },
-                { name: "readyClipCount", value: recordingView.holder.readyClipCount }
+                { key: "recordingStatus", name: "status", value: recordingView.holder.status },
+                { key: "recordingTotalClipCount", name: "totalClipCount", value: recordingView.holder.totalClipCount },
+                { key: "recordingReadyClipCount", name: "readyClipCount", value: recordingView.holder.readyClipCount }
             ] : []
             delegate: Label {
                 required property var modelData
-                objectName: modelData.name
+                objectName: modelData.key
                 width: parent ? parent.width : 0
                 horizontalAlignment: Text.AlignHCenter
                 text: modelData.name + ": " + modelData.value
@@ -31,7 +31,7 @@ Item {
             }
         }
         Label {
-            objectName: "errorMessage"
+            objectName: "recordingErrorMessage"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

@@ -155,8 +155,14 @@ QCoro::Task<void> RecordingCubit::initialize() {
     if (loading_ || isClosed()) co_return;
     loading_ = true;
     const std::weak_ptr<void> alive = life_.weak();
-    co_await load();
+    std::exception_ptr error;
+    try {
+        co_await load();
+    } catch (...) {
+        error = std::current_exception();
+    }
     if (async::stillAlive(alive)) loading_ = false;
+    if (error) std::rethrow_exception(error);
 }
 
 QCoro::Task<void> RecordingCubit::load() {
