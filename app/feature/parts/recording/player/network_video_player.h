@@ -61,7 +61,7 @@ public:
     // every attached sink.
     void present(const QVideoFrame& frame);
 
-signals:
+Q_SIGNALS:
     void frameChanged();
 
 private:

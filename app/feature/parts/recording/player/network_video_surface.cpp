@@ -26,7 +26,7 @@ void NetworkVideoSurface::present(const QVideoFrame& frame) {
     for (const auto& sink : sinks) {
         if (sink) sink->setVideoFrame(frame);
     }
-    emit frameChanged();
+    Q_EMIT frameChanged();
 }
 
 }  // namespace app
