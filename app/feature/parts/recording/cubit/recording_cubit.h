@@ -95,11 +95,10 @@ public:
     QCoro::Task<void> initialize();
     bool isLoading() const { return loading_; }
 
-    // Closes the holder (no state is emitted afterwards) and every player,
-    // one after another, waiting for each.
+    // Closes the holder (no state is emitted afterwards), then every player,
+    // one after another, waiting for each. close() alone closes the holder
+    // and leaves the players open.
     QCoro::Task<void> closeAsync();
-    // The holder's part of closeAsync() alone; the players stay open.
-    void close() override;
 
     // In the order of the timeline's resources.
     const std::vector<std::shared_ptr<const RecordingPlaybackEntry>>& entries() const { return entries_; }
