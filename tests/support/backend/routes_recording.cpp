@@ -18,8 +18,8 @@
 // long as its span; scripts/make-recording-media writes them (its comment
 // describes the frames: the frame number in a band of 12 blocks).
 //
-// Media: GET and HEAD /media/<name> serve the files of the build's media
-// folder with "Accept-Ranges: bytes". "Range: bytes=a-b", "bytes=a-" and
+// Media: GET and HEAD /media/<name>.mp4 and .m4a serve the files of the
+// build's media folder with "Accept-Ranges: bytes"; other names get 404. "Range: bytes=a-b", "bytes=a-" and
 // "bytes=-n" get 206 with "Content-Range: bytes a-b/size"; a range starting
 // at or past the end (or "bytes=-0") gets 416 with "Content-Range: bytes */size";
 // a malformed or multiple range is ignored (200, the whole file).
@@ -183,9 +183,7 @@ ByteRange parseRange(const QByteArray& header, qint64 size) {
 }
 
 QByteArray contentType(const QString& name) {
-    if (name.endsWith(QStringLiteral(".mp4"))) return "video/mp4";
-    if (name.endsWith(QStringLiteral(".m4a"))) return "audio/mp4";
-    return "application/octet-stream";
+    return name.endsWith(QStringLiteral(".m4a")) ? "audio/mp4" : "video/mp4";
 }
 
 }  // namespace
@@ -206,7 +204,8 @@ void Backend::resetRecording() { mediaKnobs_.clear(); }
 void Backend::installRecordingRoutes() {
     const auto serveMedia = [this](const Request& request) {
         const QString name = request.path.mid(kMediaPrefix.size());
-        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+        if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')) ||
+            !(name.endsWith(QStringLiteral(".mp4")) || name.endsWith(QStringLiteral(".m4a"))))
             return Response::text("no such media\n", 404);
         auto cached = mediaFiles_.find(name);
         if (cached == mediaFiles_.end()) {
