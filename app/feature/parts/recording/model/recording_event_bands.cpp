@@ -191,7 +191,8 @@ std::vector<RecordingEventBandSegment> RecordingEventBand::disconnectedSegments(
 RecordingKeyedLists<std::string, RecordingEventBand> buildRecordingEventBands(
     const std::vector<TavrinApiRoomEventData>& events, std::int64_t origin, RecordingPosition total) {
     RecordingKeyedLists<std::string, RecordingEventBand> out;
-    for (const auto& [userId, userEvents] : eventsByUser(events).entries()) {
+    const auto grouped = eventsByUser(events);
+    for (const auto& [userId, userEvents] : grouped.entries()) {
         std::vector<const TavrinApiRoomEventData*> sorted = userEvents;
         sortByOccurrenceTime(sorted);
         std::vector<RecordingEventBand> bands;
