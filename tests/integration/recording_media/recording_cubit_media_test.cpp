@@ -16,6 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
 #include "backend.h"
 #include "core/sls/sls.h"
 #include "feature/cubits/auto_log_cubit.h"
@@ -24,6 +28,7 @@
 #include "feature/parts/recording/player/recording_video_player_controller.h"
 #include "feature/parts/recording/recording_interim_view.h"
 #include "state/persisted_store.h"
+#include "testsupport/backend_process.h"
 #include "testsupport/link_token.h"
 #include "testsupport/no_log_uploads.h"
 #include "testsupport/recording_cubit_window.h"
@@ -39,6 +44,8 @@ const QString kResourcesPath = QStringLiteral("/customer/training-room/vedio-res
 const QString kRoomPath = QStringLiteral("/customer/training-room");
 const std::string kInitFailed = "Failed to initialize recording resources. Please try again later.";
 const std::string kLoadFailed = "Failed to load recording resources. Please try again later.";
+// Real players run in real time: their waits end on the window's scheduler.
+constexpr auto kRealTime = testsupport::RecordingCubitWindow::Time::realTime;
 // Bounds for real players on a loaded machine; nothing waits for them to pass.
 constexpr int kLoadBoundMs = 60'000;
 
@@ -55,19 +62,29 @@ std::string reviewToken() {
 
 Json envelope(const Json& data) { return Json{{"code", "0"}, {"msg", "ok"}, {"data", data}}; }
 
+// The back end as a program of its own, as the client meets it: its media
+// reach the players' threads whatever the test's thread does.
 class RecordingCubitMediaTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(backend.listen(0)) << backend.errorString().toStdString(); }
+    void SetUp() override {
+        const std::string started = backend.start();
+        ASSERT_TRUE(started.empty()) << started;
+    }
+    void TearDown() override {
+        // The players go first, while the back end still answers.
+        made.clear();
+        testsupport::drainEvents();
+    }
 
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(backend.port()); }
     app::RecordingParams params(testsupport::RecordingCubitWindow& window) const {
-        auto p = app::RecordingParams::tryParse("/recording?token=" + reviewToken(), window.log.logger);
+        auto p = app::RecordingParams::tryParse("/recording?token=" + reviewToken(), window.log->logger);
         EXPECT_TRUE(p.has_value());
         return p.value_or(app::RecordingParams{});
     }
     // Controllers over the Qt players, each kept to look at.
     app::RecordingControllerFactory factory(testsupport::RecordingCubitWindow& window) {
-        return [this, scheduler = &window.env.scheduler](const QUrl& url) {
+        return [this, scheduler = &window.scheduler()](const QUrl& url) {
             auto controller = std::make_shared<app::RecordingVideoPlayerController>(app::createNetworkVideoPlayer(url),
                                                                                     *scheduler);
             made.push_back(controller);
@@ -78,25 +95,40 @@ protected:
         return window.make(params(window), baseUrl(), factory(window));
     }
     bool load(testsupport::RecordingCubitWindow& window) { return window.initialize(kLoadBoundMs); }
-    std::vector<testsupport::Request> requestsTo(const QString& path) const {
-        std::vector<testsupport::Request> out;
-        for (const auto& r : backend.server().requests())
-            if (r.path == path) out.push_back(r);
+
+    // One request to the back end's control routes; its answer's body.
+    QByteArray control(const QByteArray& method, const QString& pathAndQuery, const Json& body = Json()) {
+        QNetworkRequest request(QUrl(QString::fromStdString(baseUrl()) + pathAndQuery));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply* reply = network.sendCustomRequest(
+            request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+        EXPECT_TRUE(testsupport::waitUntil([reply] { return reply->isFinished(); }));
+        reply->deleteLater();
+        return reply->readAll();
+    }
+    // The requests the back end recorded at exactly this path.
+    std::vector<Json> requestsTo(const QString& path) {
+        std::vector<Json> out;
+        const Json all = Json::parse(control("GET", "/__control/requests?path=" + path).toStdString(), nullptr, false);
+        if (!all.is_array()) return out;
+        for (const auto& r : all)
+            if (r["path"] == path.toStdString()) out.push_back(r);
         return out;
     }
     // The back end answers the request with this envelope's data.
     void answer(const QString& path, const Json& data) {
-        backend.server().setFault(path, testsupport::Fault::body(QByteArray::fromStdString(envelope(data).dump())));
+        control("POST", "/__control/fault", Json{{"path", path.toStdString()}, {"mode", "body"}, {"body", envelope(data).dump()}});
     }
 
-    mutable backend::Backend backend;
+    testsupport::BackendProcess backend;
+    QNetworkAccessManager network;
     std::vector<std::shared_ptr<app::RecordingVideoPlayerController>> made;
 };
 
 TEST_F(RecordingCubitMediaTest, LoadsFivePlayersAndIsReadyWithTheFourWhoseMediaAnswer) {
-    testsupport::RecordingCubitWindow w;
+    testsupport::RecordingCubitWindow w{kRealTime};
     make(w);
-    ASSERT_TRUE(load(w)) << w.log.messages().size();
+    ASSERT_TRUE(load(w));
     using enum RecordingStatus;
     EXPECT_EQ(w.statuses(), (std::vector<RecordingStatus>{loading, loading, ready}));
     ASSERT_EQ(w.states.size(), 3u);
@@ -112,7 +144,7 @@ TEST_F(RecordingCubitMediaTest, LoadsFivePlayersAndIsReadyWithTheFourWhoseMediaA
     for (const QString& path : {kResourcesPath, kRoomPath}) {
         const auto requests = requestsTo(path);
         ASSERT_EQ(requests.size(), 1u) << path.toStdString();
-        EXPECT_EQ(requests[0].headers.value("Authorization").toStdString(), "Bearer " + reviewToken());
+        EXPECT_EQ(requests[0]["headers"].value("Authorization", ""), "Bearer " + reviewToken());
     }
     // The players at position 0 settled where the timeline puts them: the
     // coach's recording began 5 s before the session.
@@ -121,7 +153,7 @@ TEST_F(RecordingCubitMediaTest, LoadsFivePlayersAndIsReadyWithTheFourWhoseMediaA
 
 TEST_F(RecordingCubitMediaTest, WithoutARoomTheTimelineStartsAtTheFirstRecordingAndRunsThePlannedDuration) {
     answer(kRoomPath, Json());
-    testsupport::RecordingCubitWindow w;
+    testsupport::RecordingCubitWindow w{kRealTime};
     make(w);
     ASSERT_TRUE(load(w));
     ASSERT_EQ(w.state().status, RecordingStatus::ready);
@@ -158,7 +190,7 @@ TEST_F(RecordingCubitMediaTest, NoUsableRecordingIsEmptyAndEveryPlayerFailingIsT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         answer(kResourcesPath, c.records);
-        testsupport::RecordingCubitWindow w;
+        testsupport::RecordingCubitWindow w{kRealTime};
         make(w);
         ASSERT_TRUE(load(w));
         EXPECT_EQ(w.state().status, c.status);
@@ -168,36 +200,8 @@ TEST_F(RecordingCubitMediaTest, NoUsableRecordingIsEmptyAndEveryPlayerFailingIsT
     }
 }
 
-TEST_F(RecordingCubitMediaTest, AServerErrorOnEitherRequestFailsTheLoadAfterBothEnded) {
-    struct Case {
-        const char* name;
-        QString failing;
-        QString late;
-    };
-    const Case cases[] = {{"the resources fail", kResourcesPath, kRoomPath}, {"the room fails", kRoomPath, kResourcesPath}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        backend.server().clearFaults();
-        backend.server().setFault(c.failing, testsupport::Fault::status(500));
-        backend.server().setFault(c.late, testsupport::Fault::delay(300));
-        testsupport::RecordingCubitWindow w;
-        make(w);
-        std::optional<int> heldBackAtFailure;
-        auto watch = w.cubit->listen([&](const app::RecordingCubitState& s) {
-            if (s.status == RecordingStatus::failure) heldBackAtFailure = backend.server().delayedAnswers();
-        });
-        ASSERT_TRUE(load(w));
-        EXPECT_EQ(w.state().status, RecordingStatus::failure);
-        EXPECT_EQ(w.state().errorMessage, kLoadFailed);
-        EXPECT_EQ(heldBackAtFailure, 0);
-        ASSERT_FALSE(w.log.messagesAt(app::LogLevel::debug).empty());
-        EXPECT_THAT(w.log.messagesAt(app::LogLevel::debug).back(),
-                    StartsWith("Failed to initialize recording playback: "));
-    }
-}
-
 TEST_F(RecordingCubitMediaTest, AReloadKeepsMuteAndSpeedAndTwoReloadsAtOnceLoadOnce) {
-    testsupport::RecordingCubitWindow w;
+    testsupport::RecordingCubitWindow w{kRealTime};
     auto& cubit = make(w);
     ASSERT_TRUE(load(w));
     ASSERT_EQ(w.state().status, RecordingStatus::ready);
@@ -220,22 +224,59 @@ TEST_F(RecordingCubitMediaTest, AReloadKeepsMuteAndSpeedAndTwoReloadsAtOnceLoadO
     for (const auto& entry : w.cubit->entries()) {
         if (!entry->isPlayable()) continue;
         SCOPED_TRACE(entry->resource.id);
+        // Made silent (their speed is the holder's: the unit tests read it
+        // from the players' calls).
         EXPECT_EQ(entry->controller->value().volume, 0.0);
-        EXPECT_EQ(entry->controller->value().playbackSpeed, 0.5);
-        EXPECT_FALSE(entry->controller->value().isLooping);
+    }
+}
+
+TEST(RecordingCubitServerErrors, AServerErrorOnEitherRequestFailsTheLoadAfterBothEnded) {
+    struct Case {
+        const char* name;
+        QString failing;
+        QString late;
+    };
+    const Case cases[] = {{"the resources fail", kResourcesPath, kRoomPath}, {"the room fails", kRoomPath, kResourcesPath}};
+    // The back end in the test's process: its answers held back are counted.
+    // No player is made.
+    backend::Backend backend;
+    ASSERT_TRUE(backend.listen(0));
+    const std::string baseUrl = "http://127.0.0.1:" + std::to_string(backend.port());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.server().clearFaults();
+        backend.server().setFault(c.failing, testsupport::Fault::status(500));
+        backend.server().setFault(c.late, testsupport::Fault::delay(300));
+        testsupport::RecordingCubitWindow w{kRealTime};
+        auto params = app::RecordingParams::tryParse("/recording?token=" + reviewToken(), w.log->logger);
+        ASSERT_TRUE(params);
+        w.make(*params, baseUrl, [](const QUrl&) -> std::shared_ptr<app::RecordingVideoPlayerController> {
+            throw std::logic_error("no player is made");
+        });
+        std::optional<int> heldBackAtFailure;
+        auto watch = w.cubit->listen([&](const app::RecordingCubitState& s) {
+            if (s.status == RecordingStatus::failure) heldBackAtFailure = backend.server().delayedAnswers();
+        });
+        ASSERT_TRUE(w.initialize());
+        EXPECT_EQ(w.state().status, RecordingStatus::failure);
+        EXPECT_EQ(w.state().errorMessage, kLoadFailed);
+        EXPECT_EQ(heldBackAtFailure, 0);
+        ASSERT_FALSE(w.log->messagesAt(app::LogLevel::debug).empty());
+        EXPECT_THAT(w.log->messagesAt(app::LogLevel::debug).back(),
+                    StartsWith("Failed to initialize recording playback: "));
     }
 }
 
 // The "/recording" page with the interim screen, as the main window builds
 // it, and again for another language while the review still loads.
 TEST_F(RecordingCubitMediaTest, ALanguageChangeWhileLoadingKeepsTheScreenAndItsOneLoad) {
-    testsupport::RecordingCubitWindow w;
+    testsupport::RecordingCubitWindow w{kRealTime};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     state::PersistedStore store;
     testsupport::runTask(store.open(dir.path()));
-    app::Sls sls{w.env.ctx, app::SlsConfig{}};
-    auto autoLog = std::make_unique<app::AutoLogCubit>(w.env.ctx, w.log.logger, &store,
+    app::Sls sls{w.ctx(), app::SlsConfig{}};
+    auto autoLog = std::make_unique<app::AutoLogCubit>(w.ctx(), w.log->logger, &store,
                                                        std::make_unique<testsupport::NoLogUploads>(), 600s, nullptr);
     app::LinkParsers parsers;
     app::RouteViews views;
@@ -243,13 +284,13 @@ TEST_F(RecordingCubitMediaTest, ALanguageChangeWhileLoadingKeepsTheScreenAndItsO
     views.recording = [&](const app::RecordingParams& p) {
         ++screens;
         return std::make_unique<app::RecordingInterimViewController>(
-            app::ViewServices(w.env.ctx, nullptr, nullptr, nullptr), p, w.services(baseUrl(), factory(w)));
+            app::ViewServices(w.ctx(), nullptr, nullptr, nullptr), p, w.services(baseUrl(), factory(w)));
     };
-    const app::RoutePageContext context{w.log.logger, sls, *autoLog, w.locale, parsers, &views};
+    const app::RoutePageContext context{w.log->logger, sls, *autoLog, w.locale, parsers, &views};
     auto page = std::make_unique<app::RecordingPage>(
         router::Location::parse("/recording?token=" + reviewToken()), nullptr);
     {
-        async::Context::Scope scope(w.env.ctx);
+        async::Context::Scope scope(w.ctx());
         page->build(context);
     }
     auto* screen = qobject_cast<app::RecordingInterimViewController*>(page->view());
@@ -261,7 +302,7 @@ TEST_F(RecordingCubitMediaTest, ALanguageChangeWhileLoadingKeepsTheScreenAndItsO
 
     w.locale.setLocaleSync(app::AppLocale::zhHans);
     {
-        async::Context::Scope scope(w.env.ctx);
+        async::Context::Scope scope(w.ctx());
         page->build(context);
     }
     EXPECT_EQ(page->view(), screen);
@@ -276,7 +317,7 @@ TEST_F(RecordingCubitMediaTest, ALanguageChangeWhileLoadingKeepsTheScreenAndItsO
 
     // The page goes: the screen, its holder and every player with it.
     {
-        async::Context::Scope scope(w.env.ctx);
+        async::Context::Scope scope(w.ctx());
         page.reset();
     }
     EXPECT_TRUE(testsupport::waitUntil([&] {
@@ -284,7 +325,7 @@ TEST_F(RecordingCubitMediaTest, ALanguageChangeWhileLoadingKeepsTheScreenAndItsO
             if (!c->isClosed()) return false;
         return true;
     }));
-    async::Context::Scope scope(w.env.ctx);
+    async::Context::Scope scope(w.ctx());
     autoLog->close();
 }
 

@@ -109,7 +109,7 @@ protected:
     // Scripted players named after their media file, all writing to `calls`,
     // their waits on the window's time.
     app::RecordingControllerFactory factory(testsupport::RecordingCubitWindow& window) {
-        return [this, scheduler = &window.env.scheduler](const QUrl& url) {
+        return [this, scheduler = &window.scheduler()](const QUrl& url) {
             const std::string name = url.fileName().section('.', 0, 0).toStdString();
             auto player = std::make_shared<testsupport::ScriptedVideoPlayer>(name, calls);
             if (auto it = scripts.find(name); it != scripts.end()) it->second(*player);
@@ -143,7 +143,7 @@ protected:
             if (!player->isDisposed()) return false;
         return true;
     }
-    std::vector<std::string> debugLines() const { return w.log.messagesAt(app::LogLevel::debug); }
+    std::vector<std::string> debugLines() const { return w.log->messagesAt(app::LogLevel::debug); }
     testsupport::ScriptedVideoPlayer& player(const std::string& name) { return *players.at(name); }
 
     // Loaded and ready with the learner 0-60 s and the coach 10-40 s, the
@@ -251,15 +251,15 @@ TEST_F(RecordingCubitTest, ALoadEmitsEveryStepAndEndsInReadyEmptyOrFailure) {
         EXPECT_EQ(window.states.front().timeline, nullptr);
         if (window.states.size() > 1) EXPECT_NE(window.states[1].timeline, nullptr);
         if (c.error == kLoadFailed) {
-            ASSERT_EQ(window.log.messagesAt(app::LogLevel::debug).size(), 1u);
-            EXPECT_THAT(window.log.messagesAt(app::LogLevel::debug)[0], StartsWith(kLoadFailedLine));
+            ASSERT_EQ(window.log->messagesAt(app::LogLevel::debug).size(), 1u);
+            EXPECT_THAT(window.log->messagesAt(app::LogLevel::debug)[0], StartsWith(kLoadFailedLine));
             // The address stays out of the log; the players made for the
             // others are closed at once and are no entries.
-            EXPECT_THAT(window.log.messagesAt(app::LogLevel::debug)[0], testing::Not(HasSubstr("media test")));
+            EXPECT_THAT(window.log->messagesAt(app::LogLevel::debug)[0], testing::Not(HasSubstr("media test")));
             EXPECT_TRUE(window.cubit->entries().empty());
             EXPECT_TRUE(testsupport::waitUntil([&] { return allDisposed(); }));
         } else {
-            EXPECT_TRUE(window.log.messagesAt(app::LogLevel::debug).empty());
+            EXPECT_TRUE(window.log->messagesAt(app::LogLevel::debug).empty());
         }
         // A failed player keeps its error and is never played or seeked.
         for (const auto& name : c.failingPlayers) {
@@ -343,7 +343,7 @@ TEST_F(RecordingCubitTest, AFailedRequestOrAMalformedAnswerFailsTheLoadOnlyAfter
         EXPECT_FALSE(window.state().isPlaying);
         EXPECT_EQ(window.state().timeline, nullptr);
         EXPECT_TRUE(players.empty());
-        const auto lines = window.log.messagesAt(app::LogLevel::debug);
+        const auto lines = window.log->messagesAt(app::LogLevel::debug);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_THAT(lines[0], StartsWith(kLoadFailedLine));
         EXPECT_THAT(lines[0], HasSubstr("\n"));  // the stack trace follows the error
@@ -356,9 +356,9 @@ TEST_F(RecordingCubitTest, AnInitialSynchronisationThatNeverSettlesFailsTheLoadA
     make();
     auto load = w.startInitialize();
     ASSERT_TRUE(testsupport::waitUntil([&] { return w.state().status == RecordingStatus::ready; }));
-    w.env.scheduler.runUntilIdle();
+    w.time().runUntilIdle();
     EXPECT_FALSE(load->done);
-    w.env.scheduler.advance(8s);
+    w.time().advance(8s);
     ASSERT_TRUE(testsupport::settle(load));
     EXPECT_EQ(w.statuses(), (std::vector<RecordingStatus>{RecordingStatus::loading, RecordingStatus::loading,
                                                           RecordingStatus::ready, RecordingStatus::failure}));
@@ -429,7 +429,7 @@ TEST_F(RecordingCubitTest, AReviewLeftWhileItsPlayersStartClosesThemWhenTheyAreM
     ASSERT_TRUE(testsupport::waitUntil([&] { return players.size() == 2; }));
     const std::size_t emitted = w.states.size();
     {
-        async::Context::Scope scope(w.env.ctx);
+        async::Context::Scope scope(w.ctx());
         testsupport::runTask(w.cubit->closeAsync());
     }
     EXPECT_TRUE(w.cubit->isClosed());
@@ -579,11 +579,11 @@ TEST_F(RecordingCubitTest, AFailedSynchronisationGivesEveryReadyPlayerBackWhatIt
         player("r1").seekOutcome = c.r1;
         player("r2").seekOutcome = c.r2;
         auto outcome = w.startSynchronize(25s, /*play=*/true, /*force=*/true);
-        w.env.scheduler.runUntilIdle();
+        w.time().runUntilIdle();
         if (c.waitsForTheTimeLimit) {
-            w.env.scheduler.advance(7'999ms);
+            w.time().advance(7'999ms);
             EXPECT_FALSE(outcome->done);
-            w.env.scheduler.advance(1ms);
+            w.time().advance(1ms);
         }
         ASSERT_TRUE(testsupport::settle(outcome));
         EXPECT_EQ(outcome->errorMessage(), c.error);

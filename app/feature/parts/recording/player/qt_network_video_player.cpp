@@ -95,7 +95,11 @@ QCoro::Task<void> QtNetworkVideoPlayer::pause() {
 
 QCoro::Task<void> QtNetworkVideoPlayer::seekTo(std::chrono::milliseconds position) {
     if (disposed_) co_return;
-    if (player_->hasVideo()) unsettledSeek_ = position;
+    // A seek to the position the player already shows makes no new picture
+    // (the pipeline skips it): the picture shown is the settled one.
+    const bool alreadyThere = lastFrameStart_ && player_->position() == position.count() &&
+                              isNear(*lastFrameStart_, position);
+    if (player_->hasVideo() && !alreadyThere) unsettledSeek_ = position;
     player_->setPosition(position.count());
     changed();
 }
@@ -155,6 +159,7 @@ void QtNetworkVideoPlayer::handleFrame(const QVideoFrame& frame) {
     if (disposed_ || !frame.isValid()) return;
     sawFrame_ = true;
     naturalSize_ = frame.size();
+    if (frame.startTime() >= 0) lastFrameStart_ = std::chrono::microseconds(frame.startTime());
     if (unsettledSeek_ && frame.startTime() >= 0 &&
         isNear(std::chrono::microseconds(frame.startTime()), *unsettledSeek_)) {
         unsettledSeek_.reset();

@@ -75,6 +75,7 @@ private:
     bool changePosted_ = false;
     bool sawFrame_ = false;
     std::optional<std::chrono::milliseconds> unsettledSeek_;
+    std::optional<std::chrono::microseconds> lastFrameStart_;  // of the picture shown last
     std::optional<std::string> error_;
     QSize naturalSize_;
     NetworkVideoPlayerValue lastValue_;  // what value() reads once disposed

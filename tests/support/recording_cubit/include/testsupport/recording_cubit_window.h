@@ -1,7 +1,8 @@
 #pragma once
-// A recording review's state holder on a window of its own (virtual time),
-// with the window's log captured, its texts in a locale the test sets, and
-// every state the holder emits kept in order.
+// A recording review's state holder on a window of its own, with the
+// window's log captured, its texts in a locale the test sets, and every state
+// the holder emits kept in order. The window runs on virtual time, or on real
+// time for real players (whose waits end on the window's scheduler).
 //
 //     testsupport::RecordingCubitWindow w;
 //     w.make(params, baseUrl, factory);
@@ -20,7 +21,7 @@
 #include "state/copy_with.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/outcome.h"
-#include "testsupport/virtual_window.h"
+#include "testsupport/test_main.h"
 
 namespace testsupport {
 
@@ -38,15 +39,29 @@ public:
 };
 
 struct RecordingCubitWindow {
-    RecordingCubitWindow() { locale.setLocaleSync(app::AppLocale::en); }
+    enum class Time { virtualTime, realTime };
+
+    explicit RecordingCubitWindow(Time time = Time::virtualTime) {
+        if (time == Time::virtualTime) {
+            auto scheduler = std::make_unique<async::VirtualScheduler>();
+            scheduler->attachMicrotasks(&microtasks);
+            virtual_ = scheduler.get();
+            scheduler_ = std::move(scheduler);
+        } else {
+            scheduler_ = async::makeRealScheduler();
+        }
+        ctx_ = std::make_unique<async::Context>(*scheduler_, microtasks);
+        log = std::make_unique<CapturedLog>(scheduler_->clock());
+        locale.setLocaleSync(app::AppLocale::en);
+    }
     ~RecordingCubitWindow() {
         sub.cancel();
         if (cubit) {
-            async::Context::Scope scope(env.ctx);
+            async::Context::Scope scope(*ctx_);
             runTask(cubit->closeAsync());
         }
         cubit.reset();
-        env.ctx.close();
+        ctx_->close();
     }
     RecordingCubitWindow(const RecordingCubitWindow&) = delete;
     RecordingCubitWindow& operator=(const RecordingCubitWindow&) = delete;
@@ -54,12 +69,12 @@ struct RecordingCubitWindow {
     // The holder's services on this window: its API at baseUrl.
     app::RecordingCubitServices services(const std::string& baseUrl, app::RecordingControllerFactory factory) {
         app::RecordingCubitServices s;
-        s.context = &env.ctx;
-        s.logger = &log.logger;
-        s.api.scheduler = &env.scheduler;
-        s.api.alive = env.ctx.alive();
-        s.api.serverClock = std::make_shared<app::ServerClock>(env.scheduler.clock());
-        s.api.logger = &log.logger;
+        s.context = ctx_.get();
+        s.logger = &log->logger;
+        s.api.scheduler = scheduler_.get();
+        s.api.alive = ctx_->alive();
+        s.api.serverClock = std::make_shared<app::ServerClock>(scheduler_->clock());
+        s.api.logger = &log->logger;
         s.api.network = network;
         s.api.baseUrl = baseUrl;
         s.texts = [this]() -> const app::Translations& { return locale.t(); };
@@ -68,7 +83,7 @@ struct RecordingCubitWindow {
     }
     AdjustableRecordingCubit& make(app::RecordingParams params, const std::string& baseUrl,
                                    app::RecordingControllerFactory factory) {
-        async::Context::Scope scope(env.ctx);
+        async::Context::Scope scope(*ctx_);
         cubit = std::make_shared<AdjustableRecordingCubit>(std::move(params), services(baseUrl, std::move(factory)));
         sub = cubit->listen([this](const app::RecordingCubitState& s) { states.push_back(s); });
         return *cubit;
@@ -76,7 +91,7 @@ struct RecordingCubitWindow {
 
     // Starts a load without waiting for it.
     std::shared_ptr<Outcome<void>> startInitialize() {
-        async::Context::Scope scope(env.ctx);
+        async::Context::Scope scope(*ctx_);
         return watch(cubit->initialize());
     }
     // Runs a load until it ended (real loopback I/O; players as they answer).
@@ -86,7 +101,7 @@ struct RecordingCubitWindow {
     }
     // Runs a synchronisation under the holder's lock, as a playback operation.
     std::shared_ptr<Outcome<void>> startSynchronize(app::RecordingPosition position, bool play, bool force) {
-        async::Context::Scope scope(env.ctx);
+        async::Context::Scope scope(*ctx_);
         return watch([](std::shared_ptr<app::RecordingCubit> c, app::RecordingPosition p, bool play,
                         bool force) -> QCoro::Task<void> {
             auto guard = co_await c->playbackLock().lock();
@@ -101,8 +116,16 @@ struct RecordingCubitWindow {
     }
     const app::RecordingCubitState& state() const { return cubit->state(); }
 
-    VirtualWindow env;
-    CapturedLog log{env.scheduler.clock()};
+    const async::Context& ctx() const { return *ctx_; }
+    async::Scheduler& scheduler() const { return *scheduler_; }
+    // The window's virtual time (a window on real time has none).
+    async::VirtualScheduler& time() const { return *virtual_; }
+
+    async::MicrotaskQueue microtasks;
+    std::unique_ptr<async::Scheduler> scheduler_;
+    async::VirtualScheduler* virtual_ = nullptr;
+    std::unique_ptr<async::Context> ctx_;
+    std::unique_ptr<CapturedLog> log;
     app::LocaleSettings locale;
     std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
     std::shared_ptr<AdjustableRecordingCubit> cubit;
