@@ -55,13 +55,7 @@ TEST(RecordingLink, TheReviewLoadsWithTheLinksTokenAndFetchesEveryUsableMedia) {
     const std::string started = backEnd.start(kLocalServicePort);
     ASSERT_TRUE(started.empty()) << started;
 
-    const std::string token = testsupport::unsignedLinkToken({{"appId", "app-1"},
-                                                              {"bizId", "rec-2001"},
-                                                              {"duration", 1},
-                                                              {"teacherId", "coach-rec"},
-                                                              {"studentId", "learner-rec"},
-                                                              {"teacherName", "Lin"},
-                                                              {"studentName", "Mia"}});
+    const std::string token = testsupport::recordedTrainingReviewToken();
     // The media files the review must fetch: every recording with an address.
     const Json listed = Json::parse(
         send("GET", QStringLiteral("/customer/training-room/vedio-resource?trainingOrderId=rec-2001"),

@@ -49,16 +49,8 @@ constexpr auto kRealTime = testsupport::RecordingCubitWindow::Time::realTime;
 // Bounds for real players on a loaded machine; nothing waits for them to pass.
 constexpr int kLoadBoundMs = 60'000;
 
-// The link of the back end's recorded training "rec-2001".
-std::string reviewToken() {
-    return testsupport::unsignedLinkToken({{"appId", "app-1"},
-                                           {"bizId", "rec-2001"},
-                                           {"duration", 1},
-                                           {"teacherId", "coach-rec"},
-                                           {"studentId", "learner-rec"},
-                                           {"teacherName", "Lin"},
-                                           {"studentName", "Mia"}});
-}
+// The review link of the back end's recorded training.
+std::string reviewLocation() { return "/recording?token=" + testsupport::recordedTrainingReviewToken(); }
 
 Json envelope(const Json& data) { return Json{{"code", "0"}, {"msg", "ok"}, {"data", data}}; }
 
@@ -78,7 +70,7 @@ protected:
 
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(backend.port()); }
     app::RecordingParams params(testsupport::RecordingCubitWindow& window) const {
-        auto p = app::RecordingParams::tryParse("/recording?token=" + reviewToken(), window.log->logger);
+        auto p = app::RecordingParams::tryParse(reviewLocation(), window.log->logger);
         EXPECT_TRUE(p.has_value());
         return p.value_or(app::RecordingParams{});
     }
@@ -117,7 +109,8 @@ protected:
     }
     // The back end answers the request with this envelope's data.
     void answer(const QString& path, const Json& data) {
-        control("POST", "/__control/fault", Json{{"path", path.toStdString()}, {"mode", "body"}, {"body", envelope(data).dump()}});
+        control("POST", "/__control/fault",
+                Json{{"path", path.toStdString()}, {"mode", "body"}, {"body", envelope(data).dump()}});
     }
 
     testsupport::BackendProcess backend;
@@ -144,7 +137,7 @@ TEST_F(RecordingCubitMediaTest, LoadsFivePlayersAndIsReadyWithTheFourWhoseMediaA
     for (const QString& path : {kResourcesPath, kRoomPath}) {
         const auto requests = requestsTo(path);
         ASSERT_EQ(requests.size(), 1u) << path.toStdString();
-        EXPECT_EQ(requests[0]["headers"].value("Authorization", ""), "Bearer " + reviewToken());
+        EXPECT_EQ(requests[0]["headers"].value("Authorization", ""), "Bearer " + testsupport::recordedTrainingReviewToken());
     }
     // The players at position 0 settled where the timeline puts them: the
     // coach's recording began 5 s before the session.
@@ -248,7 +241,7 @@ TEST(RecordingCubitServerErrors, AServerErrorOnEitherRequestFailsTheLoadAfterBot
         backend.server().setFault(c.failing, testsupport::Fault::status(500));
         backend.server().setFault(c.late, testsupport::Fault::delay(300));
         testsupport::RecordingCubitWindow w{kRealTime};
-        auto params = app::RecordingParams::tryParse("/recording?token=" + reviewToken(), w.log->logger);
+        auto params = app::RecordingParams::tryParse(reviewLocation(), w.log->logger);
         ASSERT_TRUE(params);
         w.make(*params, baseUrl, [](const QUrl&) -> std::shared_ptr<app::RecordingVideoPlayerController> {
             throw std::logic_error("no player is made");
@@ -288,7 +281,7 @@ TEST_F(RecordingCubitMediaTest, ALanguageChangeWhileLoadingKeepsTheScreenAndItsO
     };
     const app::RoutePageContext context{w.log->logger, sls, *autoLog, w.locale, parsers, &views};
     auto page = std::make_unique<app::RecordingPage>(
-        router::Location::parse("/recording?token=" + reviewToken()), nullptr);
+        router::Location::parse(reviewLocation()), nullptr);
     {
         async::Context::Scope scope(w.ctx());
         page->build(context);

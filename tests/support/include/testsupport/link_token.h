@@ -39,4 +39,17 @@ inline std::string sessionMemberToken(const std::string& order, const std::strin
                                                     {"userType", userType}});
 }
 
+// The review link's token of the local back end's recorded training
+// "rec-2001" of app "app-1" (one minute planned; coach "coach-rec", learner
+// "learner-rec").
+inline std::string recordedTrainingReviewToken() {
+    return unsignedLinkToken(nlohmann::ordered_json{{"appId", "app-1"},
+                                                    {"bizId", "rec-2001"},
+                                                    {"duration", 1},
+                                                    {"teacherId", "coach-rec"},
+                                                    {"studentId", "learner-rec"},
+                                                    {"teacherName", "Lin"},
+                                                    {"studentName", "Mia"}});
+}
+
 }  // namespace testsupport
