@@ -144,6 +144,23 @@ TEST_F(RecordingCubitMediaTest, LoadsFivePlayersAndIsReadyWithTheFourWhoseMediaA
     EXPECT_EQ(w.cubit->activeResourceIds(), (std::set<std::string>{"r1", "r2"}));
 }
 
+// The load's first synchronisation seeks the learner's camera to 0, where
+// the opened player already shows its first picture: no new picture comes
+// for that seek, and it settles all the same.
+TEST_F(RecordingCubitMediaTest, ASeekToThePictureAPlayerAlreadyShowsSettles) {
+    testsupport::RecordingCubitWindow w{kRealTime};
+    const auto controller = factory(w)(QUrl(QString::fromStdString(baseUrl() + "/media/rec-2001-r1.mp4")));
+    async::Context::Scope scope(w.ctx());
+    auto opened = testsupport::watch(controller->initialize());
+    ASSERT_TRUE(testsupport::settle(opened, kLoadBoundMs));
+    ASSERT_EQ(opened->error, nullptr) << opened->errorMessage();
+    auto prepared = testsupport::watch(controller->prepareForPlayback(0ms));
+    ASSERT_TRUE(testsupport::settle(prepared, kLoadBoundMs));
+    EXPECT_EQ(prepared->error, nullptr) << prepared->errorMessage();
+    EXPECT_FALSE(controller->value().isBuffering);
+    testsupport::runTask(controller->close());
+}
+
 TEST_F(RecordingCubitMediaTest, WithoutARoomTheTimelineStartsAtTheFirstRecordingAndRunsThePlannedDuration) {
     answer(kRoomPath, Json());
     testsupport::RecordingCubitWindow w{kRealTime};
