@@ -30,7 +30,9 @@ struct NetworkVideoPlayerValue {
     bool isPlaying = false;
     bool isBuffering = false;  // waiting for media data (also: a seek that has not shown its picture)
     bool isCompleted = false;  // the media has played to its end
+    bool isLooping = false;
     double volume = 1.0;         // 0 to 1
+    double playbackSpeed = 1.0;
     std::optional<std::string> errorDescription;  // the player's error, once it has one
 
     bool operator==(const NetworkVideoPlayerValue&) const = default;

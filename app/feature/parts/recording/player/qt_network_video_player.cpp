@@ -61,6 +61,8 @@ QtNetworkVideoPlayer::QtNetworkVideoPlayer(QUrl url)
     QObject::connect(player_.get(), &QMediaPlayer::positionChanged, relay_.get(), onChange);
     QObject::connect(player_.get(), &QMediaPlayer::playbackStateChanged, relay_.get(), onChange);
     QObject::connect(player_.get(), &QMediaPlayer::hasVideoChanged, relay_.get(), onChange);
+    QObject::connect(player_.get(), &QMediaPlayer::playbackRateChanged, relay_.get(), onChange);
+    QObject::connect(player_.get(), &QMediaPlayer::loopsChanged, relay_.get(), onChange);
     QObject::connect(audio_.get(), &QAudioOutput::volumeChanged, relay_.get(), onChange);
 }
 
@@ -145,7 +147,9 @@ NetworkVideoPlayerValue QtNetworkVideoPlayer::value() const {
     v.isBuffering = unsettledSeek_.has_value() || status == QMediaPlayer::LoadingMedia ||
                     status == QMediaPlayer::StalledMedia;
     v.isCompleted = status == QMediaPlayer::EndOfMedia;
+    v.isLooping = player_->loops() == QMediaPlayer::Infinite;
     v.volume = audio_->volume();
+    v.playbackSpeed = player_->playbackRate();
     v.errorDescription = currentError();
     return v;
 }

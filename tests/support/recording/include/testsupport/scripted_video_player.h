@@ -128,6 +128,7 @@ public:
     }
     QCoro::Task<void> setPlaybackSpeed(double speed) override {
         record("setPlaybackSpeed " + number(speed));
+        update([&](auto& v) { v.playbackSpeed = speed; });
         co_return;
     }
     QCoro::Task<void> setVolume(double volume) override {
@@ -137,6 +138,7 @@ public:
     }
     QCoro::Task<void> setLooping(bool looping) override {
         record(looping ? "setLooping true" : "setLooping false");
+        update([&](auto& v) { v.isLooping = looping; });
         co_return;
     }
     QCoro::Task<void> dispose() override {
