@@ -234,9 +234,9 @@ TEST_F(RecordingCubitMediaTest, AReloadKeepsMuteAndSpeedAndTwoReloadsAtOnceLoadO
     for (const auto& entry : w.cubit->entries()) {
         if (!entry->isPlayable()) continue;
         SCOPED_TRACE(entry->resource.id);
-        // Made silent (their speed is the holder's: the unit tests read it
-        // from the players' calls).
         EXPECT_EQ(entry->controller->value().volume, 0.0);
+        EXPECT_EQ(entry->controller->value().playbackSpeed, 0.5);
+        EXPECT_FALSE(entry->controller->value().isLooping);
     }
 }
 
