@@ -91,17 +91,7 @@ protected:
         return panel ? panel->property("controller").value<app::UploadLogPanelController*>() : nullptr;
     }
 
-    // Due virtual work and queued Qt work, deferred deletions included.
-    void settle(std::chrono::milliseconds advance = 0ms) {
-        auto& scheduler = dynamic_cast<async::VirtualScheduler&>(main.runtime->scheduler());
-        if (advance.count() > 0) scheduler.advance(advance);
-        for (int i = 0; i < 5; ++i) {
-            scheduler.runUntilIdle();
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        scheduler.runUntilIdle();
-    }
+    void settle(std::chrono::milliseconds advance = 0ms) { main.settle(advance); }
     // Settles until `done` (network answers included).
     bool settleUntil(const std::function<bool()>& done) {
         return testsupport::waitUntil([&] {

@@ -65,6 +65,9 @@ Rectangle {
         anchors.rightMargin: 4
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        // A long label in a narrow option takes a smaller size before it is cut.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 10
         elide: Text.ElideRight
         text: option.label
         color: option.mix(option.plainText, option.accent, option.highlight)
