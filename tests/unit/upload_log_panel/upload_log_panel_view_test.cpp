@@ -74,7 +74,7 @@ TEST_F(UploadLogPanelViewTest, TheSettingsWindowsPanelUploadsWithoutAUser) {
     view.deviceHolder()->close();
 }
 
-TEST_F(UploadLogPanelViewTest, ARangeMovesItsLookOverAHundredAndSixtyMilliseconds) {
+TEST_F(UploadLogPanelViewTest, TheRangesMoveTheirLookOver160MsAndSpeakTheWindowsLanguage) {
     ASSERT_TRUE(load(kTablet));
     EXPECT_EQ(highlightOf(259200), 1.0);
     EXPECT_EQ(highlightOf(604800), 0.0);
@@ -96,6 +96,11 @@ TEST_F(UploadLogPanelViewTest, ARangeMovesItsLookOverAHundredAndSixtyMillisecond
         EXPECT_FALSE(item(QStringLiteral("settingsUploadLogRange-%1").arg(seconds))->property("selected").toBool());
         EXPECT_EQ(highlightOf(seconds), 0.0);
     }
+
+    // The labels follow the window's language.
+    locale.setLocaleSync(app::AppLocale::zhHans);
+    draw();
+    EXPECT_EQ(item("settingsUploadLogRange-7200")->property("label").toString(), QString::fromUtf8("近2小时"));
 }
 
 TEST_F(UploadLogPanelViewTest, TheSummaryFieldIsCutAtAThousandAndFollowsTheHolder) {

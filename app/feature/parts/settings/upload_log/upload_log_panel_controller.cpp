@@ -31,9 +31,11 @@ UploadLogPanelController::UploadLogPanelController(ViewServices view, UploadLogP
             localeChanges_ = services_.locale->getLocaleStream([this](AppLocale) { rebuildRanges(); });
         ensureHolder();
         rebuild();
-        return [this] { closeHolder(); };
+        return [this] {
+            localeChanges_ = {};
+            closeHolder();
+        };
     });
-    rebuildRanges();
 }
 
 UploadLogPanelController::~UploadLogPanelController() {
@@ -48,7 +50,6 @@ void UploadLogPanelController::classBegin() {
     if (services_.makeHolder) return;
     if (QQmlEngine* engine = qmlEngine(this))
         if (const UploadLogPanelServices* installed = UploadLogPanelServices::of(*engine)) services_ = *installed;
-    rebuildRanges();
 }
 
 void UploadLogPanelController::setScope(SettingsScreenScope* scope) {
