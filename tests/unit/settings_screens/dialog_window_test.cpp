@@ -16,7 +16,7 @@
 #include "feature/packages/devices/device_cubit.h"
 #include "feature/parts/settings/settings_dialog.h"
 #include "feature/parts/settings/view/settings_dialog_geometry.h"
-#include "settings_main_window.h"
+#include "testsupport/settings_main_window.h"
 #include "testsupport/outcome.h"
 
 namespace {
