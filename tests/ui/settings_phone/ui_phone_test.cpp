@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "feature/components/kit/dialogs/dialog_service.h"
 #include "feature/parts/settings/phone/settings_phone_device_controller.h"
@@ -81,7 +82,10 @@ TEST_P(SettingsPhoneDialogPictureTest, TheNarrowDialogsList) {
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, SettingsPhoneDialogPictureTest,
                          testing::Values(DialogPicture{app::AppLocale::zhHans, "settings-phone-dialog-zh.png", "设置"},
-                                         DialogPicture{app::AppLocale::en, "settings-phone-dialog-en.png", "Settings"}));
+                                         DialogPicture{app::AppLocale::en, "settings-phone-dialog-en.png", "Settings"}),
+                         [](const testing::TestParamInfo<DialogPicture>& info) {
+                             return std::string(info.param.locale == app::AppLocale::zhHans ? "zh" : "en");
+                         });
 
 TEST_F(SettingsPhonePictureTest, TheCameraPageWithThePreviewRunning) {
     openDialog(app::AppLocale::en);
