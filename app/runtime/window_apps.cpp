@@ -36,6 +36,7 @@ TavrinAppController& runTavrinApp(AppRuntime& runtime, state::PersistedStore& st
     auto owned = std::make_unique<TavrinAppController>(tavrinAppServices(runtime), store, runtime.router());
     TavrinAppController& app = runtime.setTavrinApp(std::move(owned));
     SettingsScreenServices::install(runtime.window().qmlEngine(), settingsScreenServices(runtime, app.settings()));
+    UploadLogPanelServices::install(runtime.window().qmlEngine(), uploadLogPanelServices(runtime));
     runtime.window().control().setTitle(app.title());
     const QUrl rootView(QString::fromUtf8(TavrinAppController::kRootView));
     if (!runtime.window().setRoot(rootView, {{QStringLiteral("app"), QVariant::fromValue<QObject*>(&app)}}))
@@ -78,6 +79,7 @@ QCoro::Task<void> runSettingsWindowApp(AppRuntime& runtime, SettingsWindowLaunch
     auto made = std::make_shared<SettingsWindowApp>(settingsWindowChildScreenServices(runtime), std::move(args));
     SettingsWindowApp& app = *made;
     runtime.setChildWindowApp(std::move(made));
+    UploadLogPanelServices::install(runtime.window().qmlEngine(), uploadLogPanelServices(runtime));
     const QUrl rootPage(QString::fromUtf8(SettingsWindowApp::kRootPage));
     if (!runtime.window().setRoot(rootPage, {{QStringLiteral("app"), QVariant::fromValue<QObject*>(&app)}}))
         throw std::runtime_error("runSettingsWindowApp: the root page could not be loaded");

@@ -183,4 +183,13 @@ SettingsScreenServices settingsScreenServices(AppRuntime& runtime, SettingsCubit
     return s;
 }
 
+UploadLogPanelServices uploadLogPanelServices(AppRuntime& runtime) {
+    UploadLogPanelServices s;
+    s.makeHolder = [&runtime](std::optional<std::string> userId) {
+        return makeUploadLogCubit(runtime, std::move(userId));
+    };
+    s.locale = &runtime.localeSettings();
+    return s;
+}
+
 }  // namespace app

@@ -17,6 +17,7 @@
 #include "feature/parts/home/home_view.h"
 #include "feature/parts/settings/cubits/upload_log_cubit.h"
 #include "feature/parts/settings/settings_screen_services.h"
+#include "feature/parts/settings/upload_log/upload_log_panel_services.h"
 #include "velmora/build_config.h"
 #if VELMORA_DEV_HOOKS
 #include "feature/packages/trtc/media_check/media_check.h"
@@ -58,6 +59,9 @@ TavrinAppController::Services tavrinAppServices(AppRuntime& runtime);
 // on the window's context, scheduler, logger, current texts and assets, with
 // the desktop adapter.
 SettingsScreenServices settingsScreenServices(AppRuntime& runtime, SettingsCubit& settings);
+// The upload-log panels of a window's settings screens: holders on the
+// window's services (makeUploadLogCubit) and the window's locale.
+UploadLogPanelServices uploadLogPanelServices(AppRuntime& runtime);
 #if VELMORA_DEV_HOOKS
 // The main window's diagnostics run.
 MediaCheckController::Services mediaCheckServices(AppRuntime& runtime);

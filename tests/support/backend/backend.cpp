@@ -27,6 +27,7 @@ void Backend::installRoutes() {
     installFixtureRoutes();
     installImRoutes();
     installApiRoutes();
+    installRecordingRoutes();
     installSlsRoutes();
     installFlagsRoutes();
     installRelayRoutes();

@@ -2,9 +2,11 @@
 // The local back end: one HTTP server on 127.0.0.1 standing in for the
 // services the client talks to, plus a control interface for tests and
 // scripts. Routes are installed area by area, one source file per area.
+#include <QHash>
 #include <QtGlobal>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -32,6 +34,12 @@ struct StartedTraining {
     qint64 startTime = 0;  // ms since the epoch, the back end's clock
 };
 
+// How the answers of one media file are shaped (routes_recording.cpp).
+struct MediaKnobs {
+    std::optional<qint64> stallFromByte;  // nothing from this offset of the file on
+    bool ignoreRange = false;             // 200 with the whole file, ranges not announced
+};
+
 class Backend {
 public:
     Backend();
@@ -57,6 +65,15 @@ private:
     // Empties the fixture's script and its events; the start page's policy is open again.
     void resetFixture();
     void installApiRoutes();  // routes_api.cpp: the application API
+    // routes_recording.cpp: the recorded training's media and the media knobs.
+    void installRecordingRoutes();
+    // Forgets the media knobs.
+    void resetRecording();
+    // The recorded training's room record and video-resource list (addresses
+    // on `host`), asked first by the API's routes; none for other trainings.
+    std::optional<nlohmann::ordered_json> recordingRoom(const std::string& appId, const std::string& bizId) const;
+    std::optional<nlohmann::ordered_json> recordingResources(const std::string& trainingOrderId,
+                                                             const std::string& host) const;
     // Forgets the started trainings and the trainings' rules (not the answer overrides).
     void resetApi();
     void installSlsRoutes();  // routes_sls.cpp: the remote log intake
@@ -87,6 +104,8 @@ private:
     std::map<std::pair<std::string, std::string>, StartedTraining> startedTrainings_;
     // Trainings whose room exists only once started (members alone do not make one).
     std::set<std::string> roomOnlyOnceStarted_;
+    QHash<QString, MediaKnobs> mediaKnobs_;  // by media path
+    QHash<QString, QByteArray> mediaFiles_;  // the media files read so far, by name
     nlohmann::ordered_json connectivityKinds_;  // null: not overridden
     qint64 connectivityRevision_ = 0;
 };

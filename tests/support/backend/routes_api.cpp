@@ -5,7 +5,8 @@
 //
 // Fixture world: training "training-1001" of app "app-1" has room "room-1001"
 // with a coach and a learner, three room events and two recorded tracks;
-// every other training has no room yet (data null).
+// every other training has no room yet (data null). The recorded training
+// "rec-2001" (routes_recording.cpp) comes before all of this.
 //
 // Instant messaging (routes_im.cpp): generate-token with a link token as the
 // bearer (its claims read, not verified) binds the token it issues to that
@@ -244,6 +245,7 @@ void Backend::installApiRoutes() {
     serve("GET", QStringLiteral("/customer/training-room"), true, [this](const Request& request) {
         const std::string bizId = queryValue(request, "bizId");
         const std::string appId = queryValue(request, "appId");
+        if (auto recorded = recordingRoom(appId, bizId)) return Response::json(envelope(std::move(*recorded)));
         if (const auto it = startedTrainings_.find({appId, bizId}); it != startedTrainings_.end()) {
             const StartedTraining& started = it->second;
             ordered_json record = imRoomRecord(started.roomId, appId, bizId,
@@ -258,8 +260,11 @@ void Backend::installApiRoutes() {
         const bool known = bizId == "training-1001" && appId == "app-1";
         return Response::json(envelope(known ? roomRecord() : ordered_json(nullptr)));
     });
-    serve("GET", QStringLiteral("/customer/training-room/vedio-resource"), true, [](const Request& request) {
-        const bool known = queryValue(request, "trainingOrderId") == "training-1001";
+    serve("GET", QStringLiteral("/customer/training-room/vedio-resource"), true, [this](const Request& request) {
+        const std::string order = queryValue(request, "trainingOrderId");
+        if (auto recorded = recordingResources(order, request.headers.value("Host").toStdString()))
+            return Response::json(envelope(std::move(*recorded)));
+        const bool known = order == "training-1001";
         return Response::json(envelope(known ? videoResources() : ordered_json::array()));
     });
     serve("GET", QStringLiteral("/customer/im/all-user"), true, [this](const Request& request) {

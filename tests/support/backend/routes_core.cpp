@@ -7,7 +7,8 @@
 //                             IM sockets, forgetting IM rooms and tokens (routes_im.cpp),
 //                             empties the fixture's script and events and opens its policy
 //                             again (routes_fixture.cpp), forgets the started trainings and the
-//                             trainings' rules (routes_api.cpp; the answer overrides stay)
+//                             trainings' rules (routes_api.cpp; the answer overrides stay),
+//                             forgets the media knobs (routes_recording.cpp)
 //                             and stops overriding the connection kinds (routes_connectivity.cpp)
 // Control requests are never faulted and never listed.
 #include "backend.h"
@@ -116,6 +117,7 @@ void Backend::installCoreRoutes() {
         resetIm();
         resetFixture();
         resetApi();
+        resetRecording();
         resetConnectivity();
         return ok();
     });

@@ -109,6 +109,7 @@ QByteArray reasonPhrase(int status) {
     case 410: return "Gone";
     case 413: return "Content Too Large";
     case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
     case 422: return "Unprocessable Content";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
@@ -267,6 +268,13 @@ private:
             return;
         default:
             break;
+        }
+        if (response.stallAfterBytes >= 0 && bodyAllowed(request.method, response.status) &&
+            response.stallAfterBytes < response.body.size()) {
+            server_->log(request, QStringLiteral("%1 stalled after %2 bytes").arg(response.status).arg(response.stallAfterBytes));
+            takeOver();
+            write(serializeHead(response, response.body.size(), false) + response.body.left(response.stallAfterBytes));
+            return;
         }
         const bool close = !pending.keepAlive ||
                            response.headers.value("Connection").compare("close", Qt::CaseInsensitive) == 0;

@@ -3,8 +3,11 @@
 // persisted store the root view keeps (open in its own folder, outliving the
 // window as the start-up's store does). A test runs the root view itself, at
 // the point it chooses.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
 
 #include "embedder/window.h"
@@ -40,6 +43,19 @@ struct RootViewWindow {
         window = nullptr;
         runtime = nullptr;
         return destroyAndWait(closing, [&] { registry.destroyWindow(closing->id()); });
+    }
+
+    // Moves the window's virtual time on by `advance`, then runs its due work
+    // and queued Qt work, deferred deletions included.
+    void settle(std::chrono::milliseconds advance = std::chrono::milliseconds(0)) {
+        auto& scheduler = dynamic_cast<async::VirtualScheduler&>(runtime->scheduler());
+        if (advance.count() > 0) scheduler.advance(advance);
+        for (int i = 0; i < 5; ++i) {
+            scheduler.runUntilIdle();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        scheduler.runUntilIdle();
     }
 
     QTemporaryDir dir;

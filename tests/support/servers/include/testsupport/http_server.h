@@ -72,6 +72,10 @@ struct Response {
     // Sends nothing for this long, then the answer (as Fault::delay does for
     // one path); the answers behind it on the connection wait for it.
     int delayMs = 0;
+    // Sends the head (the whole body's length announced) and this many bytes
+    // of the body, then nothing more: the connection stays open, and nothing
+    // behind it on the connection is answered. Negative: the whole answer.
+    qint64 stallAfterBytes = -1;
 
     static Response text(const QByteArray& body, int status = 200,
                          const QByteArray& contentType = "text/plain; charset=utf-8");

@@ -48,16 +48,7 @@ protected:
     QQuickItem* root() { return main.window->rootItem(); }
 
     // Due virtual work and queued Qt work, deferred deletions included.
-    void settle(std::chrono::milliseconds advance = std::chrono::milliseconds(0)) {
-        auto& scheduler = dynamic_cast<async::VirtualScheduler&>(main.runtime->scheduler());
-        if (advance.count() > 0) scheduler.advance(advance);
-        for (int i = 0; i < 5; ++i) {
-            scheduler.runUntilIdle();
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        scheduler.runUntilIdle();
-    }
+    void settle(std::chrono::milliseconds advance = std::chrono::milliseconds(0)) { main.settle(advance); }
 
     // The scope of the shown layout named `layout`, once there.
     app::SettingsViewScope* scopeOf(const char* layout, QQuickItem* under = nullptr) {
