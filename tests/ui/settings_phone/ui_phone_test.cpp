@@ -11,10 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "feature/components/kit/dialogs/dialog_service.h"
 #include "feature/parts/settings/phone/settings_phone_device_controller.h"
-#include "feature/parts/settings/settings_dialog.h"
-#include "testsupport/outcome.h"
 #include "testsupport/paths.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/settings_main_window.h"
@@ -25,23 +22,15 @@ using namespace std::chrono_literals;
 
 class SettingsPhonePictureTest : public settingstest::SettingsMainWindowTest {
 protected:
-    QQuickWindow& window() { return main.window->view(); }
-
-    // The dialog for the user u-1 filling the window, its list shown.
-    void openDialog(app::AppLocale locale) {
+    // The dialog for the user u-1 filling a 390 × 844 window, its list shown.
+    void openList(app::AppLocale locale) {
         main.runtime->localeSettings().setLocaleSync(locale);
         run("/settings");
-        window().resize(390, 844);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return root()->width() == 390 && root()->height() == 844; }));
-        app::DialogService* dialogs = app::DialogService::of(main.window->qmlEngine());
-        ASSERT_NE(dialogs, nullptr);
-        {
-            async::Context::Scope scope(main.runtime->async());
-            out = testsupport::watch(app::showDesktopSettingsDialog(*dialogs, {std::nullopt, "u-1"}));
-        }
-        // The dialog's fade-in and the device holder's start on the window's clock.
+        resize(390, 844);
+        out = openDialog({std::nullopt, "u-1"});
+        // The device holder's start on the window's clock.
         ASSERT_TRUE(testsupport::waitUntil([&] {
-            settle(50ms);
+            settle(std::chrono::milliseconds(50));
             QQuickItem* list = testsupport::findItem(root(), QStringLiteral("settingsPhoneList"));
             return list && list->isVisible();
         }));
@@ -74,7 +63,7 @@ class SettingsPhoneDialogPictureTest : public SettingsPhonePictureTest,
                                        public testing::WithParamInterface<DialogPicture> {};
 
 TEST_P(SettingsPhoneDialogPictureTest, TheNarrowDialogsList) {
-    openDialog(GetParam().locale);
+    openList(GetParam().locale);
     EXPECT_EQ(testsupport::findItem(root(), "settingsTitle")->property("text").toString(),
               QString::fromUtf8(GetParam().title));
     grab(GetParam().picture);
@@ -88,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, SettingsPhoneDialogPictureTest,
                          });
 
 TEST_F(SettingsPhonePictureTest, TheCameraPageWithThePreviewRunning) {
-    openDialog(app::AppLocale::en);
+    openList(app::AppLocale::en);
     click("settingsPhoneTile-phone_device_camera");
     QQuickItem* page = testsupport::findItem(root(), "settingsPhoneDevicePage-camera");
     ASSERT_NE(page, nullptr);

@@ -39,10 +39,6 @@ protected:
         return page ? page->property("controller").value<app::SettingsPhoneDeviceController*>() : nullptr;
     }
     QString text(const char* type) { return dropdown(type)->property("text").toString(); }
-    QQuickItem* option(QQuickItem* field, int index) {
-        auto* menu = field->property("menuItem").value<QQuickItem*>();
-        return menu ? testsupport::findItem(menu, QStringLiteral("settingsDropdownOption-%1").arg(index)) : nullptr;
-    }
     static QRectF sceneRect(QQuickItem* target) {
         return target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
     }

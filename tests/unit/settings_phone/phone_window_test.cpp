@@ -25,22 +25,6 @@ using app::SettingsSection;
 
 class SettingsPhoneWindowTest : public settingstest::SettingsMainWindowTest {
 protected:
-    QQuickWindow& window() { return main.window->view(); }
-    void resize(int w, int h) {
-        window().resize(w, h);
-        testsupport::waitUntil([&] { return root()->width() == w && root()->height() == h; });
-    }
-    std::shared_ptr<testsupport::Outcome<void>> openDialog(app::SettingsDialogRequest request = {}) {
-        app::DialogService* dialogs = app::DialogService::of(main.window->qmlEngine());
-        EXPECT_NE(dialogs, nullptr);
-        std::shared_ptr<testsupport::Outcome<void>> out;
-        {
-            async::Context::Scope scope(main.runtime->async());
-            out = testsupport::watch(app::showDesktopSettingsDialog(*dialogs, std::move(request)));
-        }
-        settle(300ms);
-        return out;
-    }
     // The phone layout once shown with its scope.
     QQuickItem* phone() {
         QQuickItem* item = nullptr;

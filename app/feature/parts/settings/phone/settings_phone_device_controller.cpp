@@ -1,7 +1,5 @@
 #include "feature/parts/settings/phone/settings_phone_device_controller.h"
 
-#include <QVariantMap>
-
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -35,14 +33,7 @@ void startIn(const async::Context* context, const std::shared_ptr<DeviceCubit>& 
 
 }  // namespace
 
-QVariantList SettingsPhoneDeviceData::optionList() const {
-    QVariantList list;
-    list.reserve(static_cast<qsizetype>(options.size()));
-    for (const DeviceOption& option : options)
-        list.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(option.id)},
-                                {QStringLiteral("label"), QString::fromStdString(option.label)}});
-    return list;
-}
+QVariantList SettingsPhoneDeviceData::optionList() const { return settingsDeviceOptionList(options); }
 
 QVariant SettingsPhoneDeviceData::selectedIdValue() const {
     return selected ? QVariant(QString::fromStdString(selected->id)) : QVariant::fromValue(nullptr);
@@ -131,11 +122,11 @@ void SettingsPhoneDeviceController::rebuild() {
 }
 
 void SettingsPhoneDeviceController::start(Operation operation) {
-    startIn(services().context(), watch_.holder(), operation);
+    startIn(services().context(), watch_.openHolder(), operation);
 }
 
 void SettingsPhoneDeviceController::attachPreview(std::int64_t viewId) {
-    const std::shared_ptr<DeviceCubit> holder = watch_.holder();
+    const std::shared_ptr<DeviceCubit> holder = watch_.openHolder();
     const async::Context* context = services().context();
     if (!holder || !context) return;
     async::spawn(*context, [&] { return holder->attachCameraPreview(viewId); });

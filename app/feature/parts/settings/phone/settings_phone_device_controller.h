@@ -37,7 +37,7 @@
 #include "feature/enums/classroom_device_type.h"
 #include "feature/packages/devices/device_types.h"
 #include "feature/packages/settings_screen/settings_screen_scope.h"
-#include "feature/parts/settings/phone/settings_scope_watch.h"
+#include "feature/parts/settings/settings_scope_watch.h"
 
 namespace app {
 

@@ -1,5 +1,5 @@
 #pragma once
-// What a phone settings view follows of its settings scope: it calls
+// What a settings view follows of its settings scope: it calls
 // `changed` when the scope's model is replaced, when the model rebuilds (a
 // new settings state or another language) and on every state of the scope's
 // device holder.
@@ -9,7 +9,8 @@
 //
 // holder() asks the scope for its holder (which makes it) and listens to a
 // holder it had not seen; it is null without a scope and once the scope
-// closed its holder. All on the window's thread.
+// closed its holder. openHolder() is the holder the last holder() gave while
+// it is open: what a press acts on. All on the window's thread.
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,7 @@ public:
     void setScope(SettingsScreenScope* scope);
 
     std::shared_ptr<DeviceCubit> holder();
+    std::shared_ptr<DeviceCubit> openHolder() const;
     // Bumped whenever holder() gave another holder (or none): an effect's key.
     int holderGeneration() const { return generation_; }
 

@@ -1,4 +1,4 @@
-#include "feature/parts/settings/phone/settings_scope_watch.h"
+#include "feature/parts/settings/settings_scope_watch.h"
 
 #include <utility>
 
@@ -42,6 +42,11 @@ std::shared_ptr<DeviceCubit> SettingsScopeWatch::holder() {
         ++generation_;
         if (holder) holderChanges_ = holder->listen([this](const DeviceCubitState&) { changed_(); });
     }
+    return holder;
+}
+
+std::shared_ptr<DeviceCubit> SettingsScopeWatch::openHolder() const {
+    std::shared_ptr<DeviceCubit> holder = holder_.lock();
     return holder && !holder->isClosed() ? holder : nullptr;
 }
 
