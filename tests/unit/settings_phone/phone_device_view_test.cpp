@@ -101,6 +101,22 @@ TEST_F(SettingsPhoneDeviceViewTest, TheMenuOpensUnderTheFieldAndAChoiceIsStored)
     EXPECT_EQ(text("speaker"), "Headphones");
 }
 
+TEST_F(SettingsPhoneDeviceViewTest, OptionsArrivingUnderAnOpenMenuLeaveItOpenAndAChoiceStillCounts) {
+    ASSERT_TRUE(openPage("camera"));
+    QQuickItem* field = dropdown("camera");
+    click(field);
+    ASSERT_TRUE(field->property("open").toBool());
+    trtc::test::setDevices(trtc::TXMediaDeviceType::camera, {{"cam-3", "Side Camera"}});
+    start(scope->deviceCubit()->reloadOptions(app::ClassroomDeviceType::camera));
+    EXPECT_TRUE(field->property("open").toBool());
+    EXPECT_EQ(text("camera"), "Side Camera");
+    // The menu lists what it opened with; the choice is stored as it is.
+    click(option(field, 1));
+    EXPECT_FALSE(field->property("open").toBool());
+    EXPECT_EQ(controller.state().localSettings.cameraDeviceId, "cam-2");
+    EXPECT_EQ(text("camera"), "Side Camera") << "an id no longer listed shows the first option";
+}
+
 TEST_F(SettingsPhoneDeviceViewTest, AForcedDeviceIsDimAndDoesNotOpenWhileItsTestStillRuns) {
     app::SettingsCubitState forced;
     forced.settingsForces.speakerDeviceId = "spk-2";
