@@ -131,6 +131,18 @@ TEST_F(SettingsPhoneViewTest, WithoutDevicesTheRowsReadDefaultDevice) {
     EXPECT_EQ(item("settingsDropdown-speaker")->property("text").toString(), "Default Device 1");
 }
 
+TEST_F(SettingsPhoneViewTest, DevicesThatFailToStartLeaveTheListAndPagesUsable) {
+    auto adapter = std::make_shared<testsupport::GatedDeviceAdapter>();
+    adapter->failStart = true;
+    ASSERT_TRUE(open(adapter));
+    EXPECT_FALSE(scope->deviceCubit()->state().isInitialized);
+    EXPECT_EQ(tile("phone_device_microphone")->property("trailingText").toString(), "Default Device");
+    click(tile("phone_device_microphone"));
+    EXPECT_EQ(title(), "Microphone");
+    EXPECT_EQ(item("settingsDropdown-microphone")->property("text").toString(), "Default Device 1");
+    EXPECT_EQ(item("settingsTestButton-microphone")->property("text").toString(), "Test Microphone");
+}
+
 TEST_F(SettingsPhoneViewTest, ResetAsksAndRestoresTrainingAndDevicesInOneChange) {
     app::SettingsCubitState start;
     start.localSettings.isAcousticEchoCancellationEnabled = false;

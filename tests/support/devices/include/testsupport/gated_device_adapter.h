@@ -9,6 +9,7 @@
 //     adapter->holdOptions = true;          // every option list waits for `optionsGate`
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ public:
     async::Broadcast<double>& microphoneLevels() override { return mic; }
     async::Broadcast<double>& speakerLevels() override { return spk; }
     QCoro::Task<void> initialize() override {
+        if (failStart) throw std::runtime_error("the devices could not be started");
         if (!holdStart) co_return;
         async::Completer<void> gate = started;
         co_await gate.future();
@@ -51,6 +53,8 @@ public:
     void dispose() override {}
 
     bool holdStart = false;
+    // initialize() fails at once.
+    bool failStart = false;
     bool holdOptions = false;
     bool holdPreview = false;
     async::Broadcast<double> mic;
