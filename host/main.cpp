@@ -44,6 +44,10 @@ void prepareEnvironment() {
         mkdir(dir.constData(), 0700);
         qputenv("XDG_RUNTIME_DIR", dir);
     }
+    // Qt Multimedia plays recordings through GStreamer (its FFmpeg back end
+    // crashes with an audio output and no sound device); a setting of the
+    // user's own stands.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
 }
 
 #if VELMORA_DEV_HOOKS

@@ -128,6 +128,8 @@ int main(int argc, char** argv) {
         qputenv("XDG_RUNTIME_DIR", dir);
     }
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Media play through GStreamer, as in the client.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
     if (qEnvironmentVariableIsSet("VELMORA_TEST_WEBENGINE")) QtWebEngineQuick::initialize();
     // Code that falls back to the standard directories writes below the
     // test location, never into the user's own data.
