@@ -12,40 +12,30 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend.h"
 #include "feature/components/kit/responsive/responsive.h"
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
 #include "feature/parts/settings/upload_log/upload_log_panel_controller.h"
-#include "http/http_client.h"
 #include "runtime/window_apps.h"
 #include "testsupport/quick_items.h"
-#include "testsupport/root_view_window.h"
-#include "testsupport/test_main.h"
-#include "testsupport/window_start_options.h"
+#include "testsupport/local_backend_window.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::ordered_json;
 
 constexpr const char* kUploadPath = "/upload/logs/app-log.zip";
 
-class SettingsPhoneUploadTest : public testing::Test {
+class SettingsPhoneUploadTest : public testsupport::LocalBackendWindowTest {
 protected:
     void SetUp() override {
-        backend.server().setRequestLog({});
-        ASSERT_TRUE(backend.listen(0));
-        ASSERT_TRUE(main.open([&](app::StartOptions& options) {
-            options.services.apiBaseUrl = testsupport::loopback(backend.port());
-        }));
+        LocalBackendWindowTest::SetUp();
         main.window->view().resize(390, 844);
         // The window's own lines stay out of its log store: the test puts in
         // the record the upload takes.
         main.runtime->logger().lineObserver().setStore({});
         app::ResponsiveResolver::setForced(main.window->qmlEngine(), app::ResponsiveSize::phone);
     }
-    void TearDown() override { ASSERT_TRUE(main.close()); }
 
     bool settleUntil(const std::function<bool()>& done) {
         return testsupport::waitUntil([&] {
@@ -61,18 +51,6 @@ protected:
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
         main.settle();
     }
-    ordered_json control(const std::string& method, const std::string& path, const ordered_json& body = nullptr) {
-        http::HttpClient client(main.runtime->scheduler());
-        http::RequestOptions r;
-        r.method = method;
-        r.path = testsupport::loopback(backend.port()) + path;
-        if (!body.is_null()) r.body = body;
-        const http::Response response = testsupport::runTask(client.fetch(std::move(r)));
-        return ordered_json::parse(response.body.toStdString(), nullptr, false);
-    }
-
-    backend::Backend backend;
-    testsupport::RootViewWindow main;
 };
 
 TEST_F(SettingsPhoneUploadTest, BackOnTheUploadPageAbandonsTheRunningUpload) {
