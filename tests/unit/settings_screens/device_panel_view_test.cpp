@@ -49,11 +49,6 @@ protected:
     QString buttonText(const char* type) { return testButton(type)->property("text").toString(); }
     int lit(const char* type) { return item(QStringLiteral("settingsMeter-") + type)->property("lit").toInt(); }
     QQuickItem* error(const char* type) { return item(QStringLiteral("settingsDeviceError-") + type); }
-    // The option row of an open drop-down's menu.
-    QQuickItem* option(QQuickItem* field, int index) {
-        auto* menu = field->property("menuItem").value<QQuickItem*>();
-        return menu ? testsupport::findItem(menu, QStringLiteral("settingsDropdownOption-%1").arg(index)) : nullptr;
-    }
     static QRectF sceneRect(QQuickItem* target) {
         return target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
     }

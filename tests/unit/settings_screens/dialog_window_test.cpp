@@ -16,7 +16,7 @@
 #include "feature/packages/devices/device_cubit.h"
 #include "feature/parts/settings/settings_dialog.h"
 #include "feature/parts/settings/view/settings_dialog_geometry.h"
-#include "settings_main_window.h"
+#include "testsupport/settings_main_window.h"
 #include "testsupport/outcome.h"
 
 namespace {
@@ -31,22 +31,6 @@ protected:
         run("/settings");
     }
 
-    std::shared_ptr<testsupport::Outcome<void>> open(app::SettingsDialogRequest request = {}) {
-        app::DialogService* dialogs = app::DialogService::of(main.window->qmlEngine());
-        EXPECT_NE(dialogs, nullptr);
-        std::shared_ptr<testsupport::Outcome<void>> out;
-        {
-            async::Context::Scope scope(main.runtime->async());
-            out = testsupport::watch(app::showDesktopSettingsDialog(*dialogs, std::move(request)));
-        }
-        settle(300ms);
-        return out;
-    }
-    QQuickWindow& window() { return main.window->view(); }
-    void resize(int w, int h) {
-        window().resize(w, h);
-        testsupport::waitUntil([&] { return root()->width() == w && root()->height() == h; });
-    }
     QQuickItem* dialog() { return testsupport::findItem(root(), QStringLiteral("settingsDialog")); }
     QQuickItem* shown(const char* name) {
         QQuickItem* item = nullptr;
@@ -71,7 +55,7 @@ protected:
 
 TEST_F(SettingsDialogWindowTest, ItsFormAndBoxFollowTheWindowsSize) {
     resize(1200, 900);
-    auto out = open();
+    auto out = openDialog();
     ASSERT_NE(dialog(), nullptr);
     struct Case {
         int w, h;
@@ -116,7 +100,7 @@ TEST_F(SettingsDialogWindowTest, ItOpensOnItsSectionForItsUser) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.opensOn.toString());
         settings().selectSection(c.selectedBefore);
-        auto out = open({c.section, c.userId});
+        auto out = openDialog({c.section, c.userId});
         app::SettingsViewScope* scope = scopeOf("settingsViewForDesktop", dialog());
         ASSERT_NE(scope, nullptr);
         EXPECT_EQ(settings().state().selectedSection, c.opensOn);
@@ -135,7 +119,7 @@ TEST_F(SettingsDialogWindowTest, AClickOnTheBarrierOrTheCloseButtonCompletesTheT
     };
     for (const Case& c : {Case{"settingsDialogBarrier", QPoint(10, 10)}, Case{"settingsDialogClose", QPoint()}}) {
         SCOPED_TRACE(c.target);
-        auto out = open();
+        auto out = openDialog();
         QQuickItem* target = shown(c.target);
         ASSERT_NE(target, nullptr);
         const QPoint at = c.at.isNull() ? sceneRect(target).center().toPoint() : c.at;
@@ -156,7 +140,7 @@ TEST_F(SettingsDialogWindowTest, AClickOnTheBarrierOrTheCloseButtonCompletesTheT
 
 TEST_F(SettingsDialogWindowTest, AResizeAcrossTheBreakpointReplacesTheFormsDeviceHolder) {
     resize(599, 500);
-    auto out = open();
+    auto out = openDialog();
     std::shared_ptr<app::DeviceCubit> firstHolder = startedPhoneHolder();
     ASSERT_NE(firstHolder, nullptr);
     EXPECT_EQ(sdkListeners(), 1);
@@ -176,7 +160,7 @@ TEST_F(SettingsDialogWindowTest, AResizeAcrossTheBreakpointReplacesTheFormsDevic
 
 TEST_F(SettingsDialogWindowTest, AResizeStormKeepsOneDeviceHolderAliveAtATime) {
     resize(599, 500);
-    auto out = open();
+    auto out = openDialog();
     auto* form = dialog()->findChild<app::SettingsDialogForm*>();
     ASSERT_NE(form, nullptr);
     // Every holder made so far, and the holders still open whenever a new
@@ -212,7 +196,7 @@ TEST_F(SettingsDialogWindowTest, AResizeStormKeepsOneDeviceHolderAliveAtATime) {
 
 TEST_F(SettingsDialogWindowTest, TheWindowClosingWithTheDialogOpenEndsTheTaskAndTheHolder) {
     resize(599, 500);
-    auto out = open();
+    auto out = openDialog();
     std::shared_ptr<app::DeviceCubit> holder = startedPhoneHolder();
     ASSERT_NE(holder, nullptr);
 

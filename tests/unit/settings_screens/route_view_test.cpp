@@ -15,7 +15,7 @@
 #include "feature/packages/devices/device_cubit.h"
 #include "feature/parts/home/home_view.h"
 #include "feature/pages/route_page.h"
-#include "settings_main_window.h"
+#include "testsupport/settings_main_window.h"
 
 namespace {
 

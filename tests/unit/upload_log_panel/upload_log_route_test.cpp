@@ -29,6 +29,7 @@
 #include "feature/parts/settings/utils/upload_log_formatters.h"
 #include "http/http_client.h"
 #include "runtime/window_apps.h"
+#include "testsupport/local_backend_window.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/root_view_window.h"
 #include "testsupport/test_main.h"
@@ -43,21 +44,16 @@ constexpr const char* kTargetPath = "/customer/app-log-files/upload-url";
 constexpr const char* kUploadPath = "/upload/logs/app-log.zip";
 constexpr std::int64_t kHour = 3600LL * 1'000'000;
 
-class UploadLogRouteTest : public testing::Test {
+class UploadLogRouteTest : public testsupport::LocalBackendWindowTest {
 protected:
     void SetUp() override {
-        backend.server().setRequestLog({});
-        ASSERT_TRUE(backend.listen(0));
-        ASSERT_TRUE(main.open([&](app::StartOptions& options) {
-            options.services.apiBaseUrl = testsupport::loopback(backend.port());
-        }));
+        LocalBackendWindowTest::SetUp();
         // Tall enough for the whole form.
         main.window->view().resize(960, 900);
         // From now on the window's own lines stay out of its log store: a
         // test decides which records a range holds.
         main.runtime->logger().lineObserver().setStore({});
     }
-    void TearDown() override { ASSERT_TRUE(main.close()); }
 
     // Runs the root view on `location` with the Upload Logs section selected;
     // its panel's controller once shown.
@@ -131,15 +127,6 @@ protected:
         return out;
     }
 
-    ordered_json control(const std::string& method, const std::string& path, const ordered_json& body = nullptr) {
-        http::HttpClient client(main.runtime->scheduler());
-        http::RequestOptions r;
-        r.method = method;
-        r.path = testsupport::loopback(backend.port()) + path;
-        if (!body.is_null()) r.body = body;
-        const http::Response response = testsupport::runTask(client.fetch(std::move(r)));
-        return ordered_json::parse(response.body.toStdString(), nullptr, false);
-    }
     void fault(const std::string& path, ordered_json settings) {
         settings["path"] = path;
         control("POST", "/__control/fault", settings);
@@ -152,8 +139,6 @@ protected:
         return out;
     }
 
-    backend::Backend backend;
-    testsupport::RootViewWindow main;
     app::TavrinAppController* tavrin = nullptr;
 };
 

@@ -57,6 +57,8 @@ public:
     ~SettingsCatalogModel() override;
 
     SettingsStateController& controller() const { return *controller_; }
+    // The language the model builds its texts in.
+    const LocaleSettings& locale() const { return *locale_; }
 
     QVariantList sections() const;
     QString selectedSection() const;

@@ -19,6 +19,9 @@ QCoro::Task<void> confirmReset(ViewHandle view, QPointer<DialogService> dialogs,
     co_await ConfirmDialog::show(*dialogs, std::move(options));
 }
 
+// The phone layout's footer resets training and devices together.
+const QString kPhoneReset = QStringLiteral("phone");
+
 bool isSection(const QString& text, SettingsSection section) {
     return text.toStdString() == section.name();
 }
@@ -30,6 +33,8 @@ std::optional<SettingsStateController::Transformation> settingsSectionReset(cons
         return [](const SettingsCubitState& state) { return state.restoreTrainingDefaults(); };
     if (isSection(section, SettingsSection::device))
         return [](const SettingsCubitState& state) { return state.restoreDeviceDefaults(); };
+    if (section == kPhoneReset)
+        return [](const SettingsCubitState& state) { return state.restoreTrainingDefaults().restoreDeviceDefaults(); };
     return std::nullopt;
 }
 
@@ -59,9 +64,9 @@ void SettingsResetDefaultsController::press() {
     const auto& texts = dialogs->texts().settings.resetDefaults;
     ConfirmDialogOptions options;
     options.title = texts.title();
-    options.message = isSection(section_, SettingsSection::training)
-                          ? texts.trainingDescription()
-                          : texts.deviceDescription();
+    options.message = isSection(section_, SettingsSection::training) ? texts.trainingDescription()
+                      : section_ == kPhoneReset                          ? texts.phoneDescription()
+                                                                         : texts.deviceDescription();
     options.confirmText = texts.confirm();
     // Runs once the dialog has gone: the screen (and its scope) may have
     // gone meanwhile, and then nothing is reset.

@@ -6,6 +6,7 @@
 // scope's controller once the dialog has gone:
 //     training  every local training setting cleared, the device ids kept
 //     device    the three local device ids cleared
+//     phone     the phone layout's one footer: both of them in one change
 // Cancel, a tap beside the dialog, or the window closing change nothing.
 // Other sections (and a scope without a model) offer no reset: `offered` is
 // false and press() does nothing.
@@ -23,7 +24,8 @@
 
 namespace app {
 
-// The reset of a section's name; none for a section without one.
+// The reset of a footer's name (a section's, or "phone"); none for a
+// section without one.
 std::optional<SettingsStateController::Transformation> settingsSectionReset(const QString& section);
 
 class SettingsResetDefaultsController : public ViewController {

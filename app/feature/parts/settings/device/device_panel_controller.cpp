@@ -1,6 +1,5 @@
 #include "feature/parts/settings/device/device_panel_controller.h"
 
-#include <QVariantMap>
 
 #include <utility>
 
@@ -20,14 +19,7 @@ QVariant idValue(const std::optional<std::string>& id) {
 
 }  // namespace
 
-QVariantList SettingsDeviceEntryData::optionList() const {
-    QVariantList list;
-    list.reserve(static_cast<qsizetype>(options.size()));
-    for (const DeviceOption& option : options)
-        list.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(option.id)},
-                                {QStringLiteral("label"), QString::fromStdString(option.label)}});
-    return list;
-}
+QVariantList SettingsDeviceEntryData::optionList() const { return settingsDeviceOptionList(options); }
 
 QVariant SettingsDeviceEntryData::selectedIdValue() const { return idValue(selectedDeviceId); }
 
@@ -68,14 +60,14 @@ DevicePanelController::DevicePanelController(ViewServices services, QObject* par
     : ViewController(std::move(services), parent) {
     // Declared first, so its clean-up runs last: the preview has no clean-up
     // of its own, and leaving detaches it before the tests stop.
-    effect([this] { return holderGeneration_; },
+    effect([this] { return watch_.holderGeneration(); },
            [this]() -> std::function<void()> {
                std::shared_ptr<DeviceCubit> holder = openHolder();
                if (!holder) return {};
                start(holder, &DeviceCubit::initialize);
                return [this, weak = std::weak_ptr<DeviceCubit>(holder)] {
                    // Leaving: the stops below redraw nothing any more.
-                   if (!isMounted()) holderChanges_ = {};
+                   if (!isMounted()) watch_.stopListening();
                    std::shared_ptr<DeviceCubit> left = weak.lock();
                    // A closed holder has let go of the devices already.
                    if (!left || left->isClosed()) return;
@@ -84,7 +76,7 @@ DevicePanelController::DevicePanelController(ViewServices services, QObject* par
                    start(left, &DeviceCubit::stopSpeakerTest);
                };
            });
-    effect([this] { return std::tuple(holderGeneration_, initialized_, cameraId_, viewId_); },
+    effect([this] { return std::tuple(watch_.holderGeneration(), initialized_, cameraId_, viewId_); },
            [this] {
                std::shared_ptr<DeviceCubit> holder = openHolder();
                if (!holder || !initialized_ || !viewId_) return;
@@ -97,33 +89,13 @@ DevicePanelController::DevicePanelController(ViewServices services, QObject* par
 DevicePanelController::~DevicePanelController() {
     // The clean-ups use the members below.
     unmount();
-    QObject::disconnect(modelConnection_);
-    QObject::disconnect(scopeModelConnection_);
 }
 
 void DevicePanelController::setScope(SettingsScreenScope* scope) {
-    if (scope_ == scope) return;
-    QObject::disconnect(scopeModelConnection_);
-    scope_ = scope;
-    if (scope_)
-        scopeModelConnection_ = connect(scope_, &SettingsScreenScope::modelChanged, this, [this] {
-            watchModel();
-            rebuild();
-        });
-    watchModel();
+    if (watch_.scope() == scope) return;
+    watch_.setScope(scope);
     Q_EMIT scopeChanged();
     rebuild();
-}
-
-void DevicePanelController::watchModel() {
-    QObject::disconnect(modelConnection_);
-    if (scope_ && scope_->model())
-        modelConnection_ = connect(scope_->model(), &SettingsCatalogModel::changed, this, [this] { rebuild(); });
-}
-
-std::shared_ptr<DeviceCubit> DevicePanelController::openHolder() const {
-    std::shared_ptr<DeviceCubit> holder = holder_.lock();
-    return holder && !holder->isClosed() ? holder : nullptr;
 }
 
 void DevicePanelController::start(const std::shared_ptr<DeviceCubit>& holder,
@@ -134,18 +106,12 @@ void DevicePanelController::start(const std::shared_ptr<DeviceCubit>& holder,
 }
 
 void DevicePanelController::rebuild() {
-    std::shared_ptr<DeviceCubit> holder = scope_ ? scope_->deviceCubit() : nullptr;
-    if (holder.get() != holderSeen_ || (holder && holder_.expired())) {
-        holderChanges_ = {};
-        holder_ = holder;
-        holderSeen_ = holder.get();
-        ++holderGeneration_;
-        if (holder) holderChanges_ = holder->listen([this](const DeviceCubitState&) { rebuild(); });
-    }
+    const std::shared_ptr<DeviceCubit> holder = watch_.holder();
+    SettingsScreenScope* scope = watch_.scope();
 
     SettingsDevicePanelData next;
     const DeviceCubitState state = holder ? holder->state() : DeviceCubitState::initial();
-    const SettingsCubitState* settings = scope_ && scope_->model() ? &scope_->controller().state() : nullptr;
+    const SettingsCubitState* settings = scope && scope->model() ? &scope->controller().state() : nullptr;
     const auto entry = [&](ClassroomDeviceType type) {
         const bool forced = settings && settings->isDeviceForced(type);
         return mapDeviceEntry(state.entryFor(type), !forced,
@@ -177,8 +143,9 @@ void DevicePanelController::previewViewDisposed() {
 
 void DevicePanelController::choose(const QString& type, const QString& id) {
     const std::optional<ClassroomDeviceType> device = classroomDeviceTypeFromName(type.toStdString());
-    if (!device || !scope_ || !scope_->model()) return;
-    scope_->controller().dispatch([device = *device, id = id.toStdString()](const SettingsCubitState& s) {
+    SettingsScreenScope* scope = watch_.scope();
+    if (!device || !scope || !scope->model()) return;
+    scope->controller().dispatch([device = *device, id = id.toStdString()](const SettingsCubitState& s) {
         return s.copyWithDeviceId(device, id);
     });
 }

@@ -20,9 +20,7 @@
 // holder answered repeats the first one.
 //
 // All on the window's thread.
-#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -37,6 +35,7 @@
 #include "feature/components/view_controller.h"
 #include "feature/packages/devices/device_types.h"
 #include "feature/packages/settings_screen/settings_screen_scope.h"
+#include "feature/parts/settings/settings_scope_watch.h"
 
 namespace app {
 
@@ -128,7 +127,7 @@ public:
     explicit DevicePanelController(ViewServices services, QObject* parent = nullptr);
     ~DevicePanelController() override;
 
-    SettingsScreenScope* scope() const { return scope_; }
+    SettingsScreenScope* scope() const { return watch_.scope(); }
     void setScope(SettingsScreenScope* scope);
 
     const SettingsDevicePanelData& panelData() const { return data_; }
@@ -152,24 +151,17 @@ Q_SIGNALS:
 private:
     // Reads the holder and the settings again, then runs the effects whose keys changed.
     void rebuild();
-    void watchModel();
     // The holder to act on: the one of the last build while it is open.
-    std::shared_ptr<DeviceCubit> openHolder() const;
+    std::shared_ptr<DeviceCubit> openHolder() const { return watch_.openHolder(); }
     // Starts an operation of the holder in the window, not awaited.
     void start(const std::shared_ptr<DeviceCubit>& holder, QCoro::Task<void> (DeviceCubit::*operation)());
 
-    QPointer<SettingsScreenScope> scope_;
-    QMetaObject::Connection modelConnection_;
-    QMetaObject::Connection scopeModelConnection_;
-    std::weak_ptr<DeviceCubit> holder_;
-    const DeviceCubit* holderSeen_ = nullptr;
-    // Grows whenever the scope gives another holder (or none): the effects' key.
-    int holderGeneration_ = 0;
-    state::Subscription holderChanges_;
     SettingsDevicePanelData data_;
     bool initialized_ = false;
     std::optional<std::string> cameraId_;
     std::optional<std::int64_t> viewId_;
+    // The scope, its model and holder; holderGeneration() is the effects' key.
+    SettingsScopeWatch watch_{this, [this] { rebuild(); }};
 };
 
 }  // namespace app

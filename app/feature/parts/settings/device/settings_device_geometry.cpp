@@ -1,5 +1,7 @@
 #include "feature/parts/settings/device/settings_device_geometry.h"
 
+#include <QVariantMap>
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,6 +55,15 @@ QSizeF settingsCameraVideoSize(const QSizeF& previewSize) {
     const double height = std::max(0.0, previewSize.height());
     const double width = std::min(std::max(0.0, previewSize.width()), height * kSettingsCameraVideoAspect);
     return {width, width / kSettingsCameraVideoAspect};
+}
+
+QVariantList settingsDeviceOptionList(const std::vector<DeviceOption>& options) {
+    QVariantList list;
+    list.reserve(static_cast<qsizetype>(options.size()));
+    for (const DeviceOption& option : options)
+        list.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(option.id)},
+                                {QStringLiteral("label"), QString::fromStdString(option.label)}});
+    return list;
 }
 
 }  // namespace app

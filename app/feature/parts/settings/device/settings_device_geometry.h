@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QObject>
 #include <QSizeF>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -49,6 +50,8 @@ std::optional<std::string> settingsDeviceShownId(const std::vector<DeviceOption>
 // The label of the first option with that id; "" for none or no match.
 std::string settingsDeviceOptionLabelFor(const std::vector<DeviceOption>& options,
                                          const std::optional<std::string>& id);
+// The options as QML reads them: [{id, label}] in their order.
+QVariantList settingsDeviceOptionList(const std::vector<DeviceOption>& options);
 
 // The camera preview in a row availableWidth wide: at most 560 × 180, 3.2 : 1.
 QSizeF settingsCameraPreviewSize(double availableWidth);

@@ -9,7 +9,8 @@ import Velmora.App
 //  - desktop (600 wide and more): a box with rounded corners on the dimmed
 //    barrier, the desktop layout without back button filling it and a close
 //    button at its top right; a click on the barrier closes the dialog too;
-//  - phone: the phone layout with the device settings, over the whole window.
+//  - phone: the phone layout with the device settings, over the whole window;
+//    its back button on the main list closes the dialog.
 // Each form has a scope of its own: a flip of the form makes a new one (and
 // a new device holder, the old form's closed first).
 //
@@ -156,6 +157,7 @@ Item {
                     SettingsViewForPhone {
                         scope: phoneFrame.scope
                         showDeviceSettings: true
+                        onBackRequested: page.close()
                     }
                 }
             }

@@ -20,6 +20,7 @@ Item {
                 SettingsViewForPhone {
                     scope: frame.scope
                     showDeviceSettings: false
+                    onBackRequested: routeView.backRequested()
                 }
             }
             tablet: Component {

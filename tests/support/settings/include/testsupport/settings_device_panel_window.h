@@ -74,6 +74,11 @@ protected:
     }
     QQuickItem* dropdown(const char* type) { return item(QStringLiteral("settingsDropdown-") + type); }
     QQuickItem* testButton(const char* type) { return item(QStringLiteral("settingsTestButton-") + type); }
+    // The option row of an open drop-down's menu.
+    static QQuickItem* option(QQuickItem* field, int index) {
+        auto* menu = field->property("menuItem").value<QQuickItem*>();
+        return menu ? testsupport::findItem(menu, QStringLiteral("settingsDropdownOption-%1").arg(index)) : nullptr;
+    }
 
     void clickAt(QPointF scenePoint) {
         QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <chrono>
 #include <memory>
@@ -15,11 +16,14 @@
 
 #include "async/async.h"
 #include "embedder/window.h"
+#include "feature/components/kit/dialogs/dialog_service.h"
 #include "feature/cubits/settings_cubit.h"
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
+#include "feature/parts/settings/settings_dialog.h"
 #include "feature/parts/settings/view/settings_view_scope.h"
 #include "runtime/window_apps.h"
+#include "testsupport/outcome.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/root_view_window.h"
 #include "testsupport/stand_in_devices.h"
@@ -46,6 +50,24 @@ protected:
     router::Router& router() { return main.runtime->router().router(); }
     app::SettingsCubit& settings() { return tavrin->settings(); }
     QQuickItem* root() { return main.window->rootItem(); }
+    QQuickWindow& window() { return main.window->view(); }
+    // Resizes the window and waits until its root item has that size.
+    void resize(int w, int h) {
+        window().resize(w, h);
+        testsupport::waitUntil([&] { return root()->width() == w && root()->height() == h; });
+    }
+    // Opens the desktop settings dialog and lets its fade-in run; the task's outcome.
+    std::shared_ptr<testsupport::Outcome<void>> openDialog(app::SettingsDialogRequest request = {}) {
+        app::DialogService* dialogs = app::DialogService::of(main.window->qmlEngine());
+        EXPECT_NE(dialogs, nullptr);
+        std::shared_ptr<testsupport::Outcome<void>> out;
+        {
+            async::Context::Scope scope(main.runtime->async());
+            out = testsupport::watch(app::showDesktopSettingsDialog(*dialogs, std::move(request)));
+        }
+        settle(std::chrono::milliseconds(300));
+        return out;
+    }
 
     // Due virtual work and queued Qt work, deferred deletions included.
     void settle(std::chrono::milliseconds advance = std::chrono::milliseconds(0)) { main.settle(advance); }
