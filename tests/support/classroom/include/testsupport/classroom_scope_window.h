@@ -14,7 +14,8 @@
 //     }
 //
 // The page is a root Item with `property QtObject page: null`; it reads the
-// given context properties by name.
+// given context properties by name. With `forcedLayout` set before
+// showPage, the window's views use that layout class (a phone's, a tablet's).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -31,9 +32,11 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "core/i18n/app_locale.h"
 #include "core/i18n/translation_provider.h"
+#include "feature/components/kit/responsive/responsive.h"
 #include "feature/packages/trtc/trtc_video_view.h"
 #include "feature/pages/root_page_controller.h"
 #include "router/router.h"
@@ -42,6 +45,15 @@
 #include "testsupport/screenshot.h"
 
 namespace classroomscreen {
+
+// A page with the classroom frame around `stepView` (the QML of the step's
+// view, reading `testScope`), as the classroom screen puts them.
+inline std::string framedStepPage(const std::string& stepView) {
+    return "import QtQuick\nimport Velmora.App\nItem {\n    property QtObject page: null\n"
+           "    ClassroomLayout {\n        anchors.fill: parent\n        scope: testScope\n"
+           "        userId: testScope ? testScope.userId : \"\"\n" +
+           stepView + "\n    }\n}\n";
+}
 
 class ScopeWindowFixture : public ScopeFixture {
 protected:
@@ -64,6 +76,7 @@ protected:
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         app::TranslationProvider::install(*engine, locale);
+        if (forcedLayout) app::ResponsiveResolver::setForced(*engine, *forcedLayout);
         app::ViewServices::install(*engine, viewServices());
         app::RootPageController::install(*engine, nullptr);
         dialogs.installOn(*engine);
@@ -123,6 +136,7 @@ protected:
         EXPECT_TRUE(testsupport::frameShown(quick));
     }
 
+    std::optional<app::ResponsiveSize> forcedLayout;
     QTemporaryDir pageDir;
     std::unique_ptr<router::Router> pages;
     QQmlPropertyMap appObject;
