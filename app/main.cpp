@@ -224,6 +224,9 @@ QCoro::Task<void> runApp(AppRuntime& rt) {
 }  // namespace
 
 void main(embedder::WindowEngine& window, const StartOptions& options) {
+    // The main window's frames before its root view is there show the root
+    // view's backdrop, not the view's default white.
+    if (window.launchArgument().isEmpty()) window.view().setColor(QColor::fromRgb(TavrinAppController::kBackdrop));
     auto runtime = std::make_shared<AppRuntime>(window, options);
     window.setRuntime(runtime);
     AppRuntime* rt = runtime.get();

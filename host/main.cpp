@@ -52,7 +52,8 @@ void prepareEnvironment() {
 
 #if VELMORA_DEV_HOOKS
 // For the start-up benchmark: prints the monotonic time of the main window's
-// first frame once.
+// first frame once, on the thread that swapped it (the window's own thread
+// may be busy long after).
 void reportFirstFrame(QQuickWindow& window) {
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [connection] {
@@ -61,7 +62,7 @@ void reportFirstFrame(QQuickWindow& window) {
         std::fprintf(stderr, "velmora: first frame at %lld.%09ld\n", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
         std::fflush(stderr);
         QObject::disconnect(*connection);
-    });
+    }, Qt::DirectConnection);
 }
 #endif
 

@@ -21,6 +21,7 @@ Control {
     font.family: app ? app.fontFamily : ""
     padding: 0
 
+    // The window's own colour until this view is there (TavrinAppController::kBackdrop).
     background: Rectangle {
         objectName: "backdrop"
         color: "#101216"

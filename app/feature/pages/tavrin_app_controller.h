@@ -26,6 +26,7 @@
 // then wait for the window's next frame to run the telemetry bootstrap, and
 // build the pages again whenever the window's locale differs from the one of
 // their last build.
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -70,6 +71,8 @@ public:
     static constexpr const char* kTitle = "维莫拉";
     static constexpr const char* kFontFamily = "PingFang SC";  // kAppFontFamily
     static constexpr const char* kRootView = "qrc:/qt/qml/Velmora/App/feature/pages/TavrinApp.qml";
+    // The backdrop every routed page lies on (TavrinApp.qml's background).
+    static constexpr QRgb kBackdrop = 0x101216;
 
     // What the controller uses of its window; all of it outlives the controller.
     struct Services {

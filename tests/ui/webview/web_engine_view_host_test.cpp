@@ -233,6 +233,28 @@ TEST_F(WebViewTest, ThePageFunctionAppearsAfterTheConfigurationMessage) {
     })) << "the page and its text are not drawn";
 }
 
+// Calls made as soon as the app has asked for a page (before the engine has
+// even started the load) wait for that page, not the one before; a posted
+// message completes once the page's listener had it, so that what the app
+// does next finds what the listener did. A page of another origin gets none
+// of the waiting calls.
+TEST_F(WebViewTest, CallsMadeWhileAPageIsOnItsWayReachThatPage) {
+    host->load(allowed("/app.html"));
+    auto title = start(host->evaluateJavascript("document.title", kCallLimit));
+    auto posted = start(host->postWebMessage(R"({"type":"__webview_rpc_config__","transportType":"javascript"})"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return posted->done && title->done; }, 60000));
+    EXPECT_FALSE(posted->error) << posted->errorMessage();
+    ASSERT_FALSE(title->error) << title->errorMessage();
+    EXPECT_EQ(title->value, std::optional<Json>(Json("app")));
+    EXPECT_EQ(callAsync("return typeof window.__webViewJavascriptRpcHandleFromVantle;"), Json("function"));
+
+    host->load(QUrl(foreignBase + QStringLiteral("/app.html")));
+    auto foreign = start(host->evaluateJavascript("document.title", kCallLimit));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return foreign->done; }, 60000));
+    EXPECT_TRUE(foreign->error) << "a page of another origin was called";
+    EXPECT_NE(foreign->errorMessage().find("origin may not be called"), std::string::npos) << foreign->errorMessage();
+}
+
 TEST_F(WebViewTest, EvaluationsGiveTheirValueOrNothing) {
     load(allowed("/app.html"));
     struct Case {

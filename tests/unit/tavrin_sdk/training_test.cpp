@@ -178,18 +178,25 @@ TEST_F(TrainingTest, ACreatedWebViewGetsItsSdkThenTheFlagsAndTheContextInOrder) 
     EXPECT_TRUE(log.has("Initializing the TavrinSdk after the training app web view was created."));
     EXPECT_TRUE(log.has("Initialized the TavrinSdk after the training app web view was created."));
 
-    // A load stop posts the configuration again, then pushes the context; the
-    // flags are not pushed again.
-    page.requests.clear();
-    page.messages.clear();
-    {
-        async::Context::Scope scope(window.ctx);
-        training->loadStop(page, "http://127.0.0.1/#/a");
+    // The load stop of the page the SDK object connected to pushes the
+    // context; a later one (the page loaded again) posts the configuration
+    // again first. The flags are not pushed again.
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "a later load" : "the first load");
+        page.requests.clear();
+        page.messages.clear();
+        {
+            async::Context::Scope scope(window.ctx);
+            training->loadStop(page, "http://127.0.0.1/#/a");
+        }
+        window.scheduler.runUntilIdle();
+        if (again)
+            EXPECT_THAT(page.messages, ElementsAre(R"({"type":"__webview_rpc_config__","transportType":"javascript"})"));
+        else
+            EXPECT_THAT(page.messages, IsEmpty());
+        EXPECT_THAT(page.actions(), ElementsAre("updateLocale", "setAppVersion", "setAppPlatform",
+                                                "setNativeAudioPlayerSupported", "setClassroomFinishConfirmDialogEnabled"));
     }
-    window.scheduler.runUntilIdle();
-    EXPECT_THAT(page.messages, ElementsAre(R"({"type":"__webview_rpc_config__","transportType":"javascript"})"));
-    EXPECT_THAT(page.actions(), ElementsAre("updateLocale", "setAppVersion", "setAppPlatform",
-                                            "setNativeAudioPlayerSupported", "setClassroomFinishConfirmDialogEnabled"));
     training->dispose();
 }
 

@@ -35,15 +35,19 @@ Item {
         message: I18n.t.webview.loading.preparingEnvironment
     }
 
-    WebViewSentinelLoadErrorView {
-        objectName: "sentinelError"
+    // Made only once a load fails: a page that loads never builds it (nor
+    // the effects of its buttons).
+    Loader {
         anchors.fill: parent
-        visible: root.sentinel.prepared && root.sentinel.failed
-        kind: root.sentinel.failureKind
-        detail: root.sentinel.failureDetail
-        canUploadLog: root.sentinel.canUploadLog
-        onRetry: root.sentinel.retry()
-        onUploadLog: root.sentinel.uploadLog()
+        active: root.sentinel.prepared && root.sentinel.failed
+        sourceComponent: WebViewSentinelLoadErrorView {
+            objectName: "sentinelError"
+            kind: root.sentinel.failureKind
+            detail: root.sentinel.failureDetail
+            canUploadLog: root.sentinel.canUploadLog
+            onRetry: root.sentinel.retry()
+            onUploadLog: root.sentinel.uploadLog()
+        }
     }
 
     WebViewSentinelLoadingView {

@@ -32,6 +32,9 @@ struct Training::State {
     std::string registeredShape;
     std::optional<bool> lastNativeAudioPushed;
     std::optional<bool> lastFinishDialogPushed;
+    // Load stops of the current web view since its SDK object was made: the
+    // first is the page that object connects to.
+    int loadStopsOfSdk = 0;
 
     Logger& logger() const { return *services.logger; }
     bool nativeAudioSupported() const { return static_cast<bool>(params.onPlayAudio); }
@@ -336,6 +339,7 @@ QCoro::Task<void> startSdk(StatePtr state, WebViewController* controller) {
                                          ? state->services.makeSdk(*controller)
                                          : std::make_shared<TavrinSdk>(*state->services.context, logger, *controller);
     state->sdk = sdk;
+    state->loadStopsOfSdk = 0;
     std::exception_ptr failure;
     try {
         auto up = sdk->initialize();
@@ -367,10 +371,11 @@ QCoro::Task<void> startSdk(StatePtr state, WebViewController* controller) {
     spawnIn(state, [state] { return pushAppContext(state, "onWebViewCreated"); });
 }
 
-QCoro::Task<void> afterLoadStop(StatePtr state, WebViewController* controller, std::string url) {
+QCoro::Task<void> afterLoadStop(StatePtr state, WebViewController* controller, std::string url, bool reloaded) {
     // A page that installs its function on the configuration message gets it
-    // again after every load, before its context.
-    if (state->ready && state->sdk && isCurrentController(state, controller)) {
+    // again after every later load (the first is the page the SDK object
+    // connects to), before its context.
+    if (reloaded && state->ready && state->sdk && isCurrentController(state, controller)) {
         try {
             Json message = Json::object();
             message["type"] = "__webview_rpc_config__";
@@ -429,7 +434,8 @@ void Training::loadStop(WebViewController& controller, const std::string& url) {
     if (state->params.onLoadStop) state->params.onLoadStop(controller, url);
     if (!state->mounted) return;
     WebViewController* stopped = &controller;
-    spawnIn(state, [state, stopped, url] { return afterLoadStop(state, stopped, url); });
+    const bool reloaded = state->sdk && ++state->loadStopsOfSdk > 1;
+    spawnIn(state, [state, stopped, url, reloaded] { return afterLoadStop(state, stopped, url, reloaded); });
     if (state->services.minimizeManager) state->services.minimizeManager->resetSelection(controller);
 }
 

@@ -90,7 +90,7 @@ void TrainingView::build(WebEngineViewHost& host, QQuickItem& webView) {
     handleWebViewPermissions(events, *services_.context, *services_.logger,
                              services_.permissions ? *services_.permissions
                                                    : WebViewPermissionRequestHandler(nullptr));
-    webView.setProperty("url", QUrl(QString::fromStdString(training_->params().url)));
+    host.load(QUrl(QString::fromStdString(training_->params().url)));
 }
 
 }  // namespace app

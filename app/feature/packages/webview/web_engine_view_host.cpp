@@ -59,7 +59,9 @@ std::string jsStringList(const std::vector<std::string>& items) {
 // channel client and window.velmoraHost.callHandler(name, ...args), whose
 // promise resolves to the app handler's reply (null for a name with no
 // handler). Results of the app's asynchronous calls go back through
-// window.__velmoraHostSettle(id, jsonTextOrUndefined).
+// window.__velmoraHostSettle(id, jsonTextOrUndefined). Once the document is
+// parsed (the page's own scripts have run), the host hears that the page can
+// answer.
 constexpr const char* kShimTemplate = R"JS((function () {
   var allowed = %ORIGINS%;
   if (window.top !== window || allowed.indexOf(location.origin) < 0) return;
@@ -79,6 +81,10 @@ constexpr const char* kShimTemplate = R"JS((function () {
         resolveCall(value);
       });
       resolve(object);
+      if (document.readyState === "loading")
+        document.addEventListener("DOMContentLoaded", function () { object.pageReady(); });
+      else
+        object.pageReady();
     });
   });
   function callHandler(name) {
@@ -139,6 +145,21 @@ std::string asyncCallScript(int id, const std::string& body) {
            ".then(settle, function () { settle(undefined); });"
            " return id; })(async function () {\n" +
            body + "\n}, " + callId + ");";
+}
+
+// Posts text to the page as a window message and resolves once the page's
+// own listeners have had it (a listener added now runs after them).
+std::string deliveryFunctionBody(const std::string& text) {
+    return "const text = " + jsString(text) + ";\n"
+           "return await new Promise(function (resolve) {\n"
+           "  function seen(event) {\n"
+           "    if (event.source !== window || event.data !== text) return;\n"
+           "    window.removeEventListener(\"message\", seen);\n"
+           "    resolve(true);\n"
+           "  }\n"
+           "  window.addEventListener(\"message\", seen);\n"
+           "  window.postMessage(text, \"*\");\n"
+           "});";
 }
 
 WebViewResourceErrorType errorType(int domain, int code) {
@@ -206,6 +227,7 @@ WebEngineViewHost::WebEngineViewHost(QObject* parent) : QObject(parent) {
         onHandlerCall(name, arguments, callId);
     };
     bridge_->onSettle = [this](int id, bool hasValue, const QString& value) { settle(id, hasValue, value); };
+    bridge_->onPageReady = [this] { pageSettled(); };
     channel_->registerObject(QStringLiteral("velmoraHost"), bridge_);
     services_.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
@@ -296,6 +318,12 @@ void WebEngineViewHost::attach(QQuickItem* view) {
         Qt::QueuedConnection);
 }
 
+void WebEngineViewHost::load(const QUrl& url) {
+    if (!view_) return;
+    awaitingPage_ = true;
+    view_->setProperty("url", url);
+}
+
 void WebEngineViewHost::installShim() {
     auto* scripts = view_->property("userScripts").value<QObject*>();
     if (!scripts) {
@@ -343,7 +371,7 @@ void WebEngineViewHost::checkPageAllowed(const char* what) const {
 
 QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::evaluateJavascript(
     std::string source, std::chrono::milliseconds timeout) {
-    checkPageAllowed("evaluate a script");
+    if (!awaitingPage_) checkPageAllowed("evaluate a script");
     ++nextCallId_;
     // The engine's own evaluation: the global scope, the value of the last
     // statement.
@@ -353,7 +381,7 @@ QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::evaluateJ
 
 QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::callAsyncJavaScript(
     std::string functionBody, std::chrono::milliseconds timeout) {
-    checkPageAllowed("call a script");
+    if (!awaitingPage_) checkPageAllowed("call a script");
     const int id = ++nextCallId_;
     auto task = run(asyncCallScript(id, functionBody), ValueFrom::settle, timeout);
     co_return co_await std::move(task);
@@ -361,16 +389,32 @@ QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::callAsync
 
 QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::run(const std::string& script,
                                                                             ValueFrom valueFrom,
-                                                                            std::chrono::milliseconds timeout) {
-    const async::Context* context = services_.context;
-    if (!context) throw WebViewUnavailableError("The web view has no window to time its calls on.");
+                                                                            std::chrono::milliseconds timeout,
+                                                                            TimeFrom timeFrom) {
+    if (!services_.context) throw WebViewUnavailableError("The web view has no window to time its calls on.");
     const int id = nextCallId_;
     Pending& call = pending_[id];
     call.valueFrom = valueFrom;
     async::Completer<std::optional<Json>> done = call.done;
-    std::weak_ptr<void> alive = alive_.weak();
     const async::Micros limit = std::chrono::duration_cast<async::Micros>(timeout);
-    call.timer = context->scheduler().callAfter(limit, [this, alive, id, limit] {
+    if (awaitingPage_) {
+        call.heldScript = script;
+        if (timeFrom == TimeFrom::run)
+            call.limitAtRun = limit;
+        else
+            startTimer(id, limit);
+    } else {
+        startTimer(id, limit);
+        sendScript(id, script);
+    }
+    co_return co_await done.future();
+}
+
+void WebEngineViewHost::startTimer(int id, async::Micros limit) {
+    const auto it = pending_.find(id);
+    if (it == pending_.end() || !services_.context) return;
+    std::weak_ptr<void> alive = alive_.weak();
+    it->second.timer = services_.context->scheduler().callAfter(limit, [this, alive, id, limit] {
         if (!async::stillAlive(alive)) return;
         const auto it = pending_.find(id);
         if (it == pending_.end()) return;
@@ -378,9 +422,36 @@ QCoro::Task<std::optional<WebViewController::Json>> WebEngineViewHost::run(const
         pending_.erase(it);
         late.completeError(std::make_exception_ptr(async::TimeoutError(limit)));
     });
+}
+
+void WebEngineViewHost::sendScript(int id, const std::string& script) {
     QMetaObject::invokeMethod(view_, "runScript", Q_ARG(QVariant, QVariant(id)),
                               Q_ARG(QVariant, QVariant(QString::fromStdString(script))));
-    co_return co_await done.future();
+}
+
+void WebEngineViewHost::pageSettled() {
+    if (!awaitingPage_) return;
+    awaitingPage_ = false;
+    std::vector<int> held;
+    for (const auto& [id, call] : pending_)
+        if (call.heldScript) held.push_back(id);
+    const QUrl page = view_ ? view_->property("url").toUrl() : QUrl();
+    for (const int id : held) {
+        const auto it = pending_.find(id);
+        if (it == pending_.end() || !it->second.heldScript) continue;
+        const std::string script = std::move(*it->second.heldScript);
+        it->second.heldScript.reset();
+        if (!view_ || !originAllowed(page)) {
+            Pending call = it->second;
+            pending_.erase(it);
+            if (services_.context) services_.context->scheduler().cancel(call.timer);
+            call.done.completeError(std::make_exception_ptr(WebViewUnavailableError(
+                "The page's origin may not be called: cannot run a script in " + bounded(page.toString()) + ".")));
+            continue;
+        }
+        if (it->second.limitAtRun) startTimer(id, *it->second.limitAtRun);
+        sendScript(id, script);
+    }
 }
 
 void WebEngineViewHost::complete(int id, std::optional<Json> value) {
@@ -442,10 +513,18 @@ void WebEngineViewHost::settle(int id, bool hasValue, const QString& valueJson) 
 }
 
 QCoro::Task<void> WebEngineViewHost::postWebMessage(std::string data) {
-    checkPageAllowed("post a message");
-    QMetaObject::invokeMethod(view_, "runJavaScript",
-                              Q_ARG(QString, QString::fromStdString("window.postMessage(" + jsString(data) + ", \"*\");")));
-    co_return;
+    if (!awaitingPage_) checkPageAllowed("post a message");
+    // Complete once the page's listeners have had it, so that what the app
+    // sends next finds what they did; a page that does not take it in time
+    // does not hold the app up longer.
+    const int id = ++nextCallId_;
+    auto delivered =
+        run(asyncCallScript(id, deliveryFunctionBody(data)), ValueFrom::settle, kMessageDeliveryLimit, TimeFrom::run);
+    try {
+        co_await std::move(delivered);
+    } catch (const async::TimeoutError&) {
+        // Posted; nobody confirmed it in time.
+    }
 }
 
 void WebEngineViewHost::addJavaScriptHandler(const std::string& name, ScriptHandler handler) {
@@ -518,6 +597,8 @@ void WebEngineViewHost::loadingChanged(int status, const QUrl& url, int errorDom
     const std::string address = url.toString().toStdString();
     switch (status) {
     case Info::LoadStartedStatus:
+        // Calls from now on are for the page on its way.
+        awaitingPage_ = true;
         if (events_.loadStart) events_.loadStart(address);
         return;
     case Info::LoadSucceededStatus:
@@ -537,6 +618,7 @@ void WebEngineViewHost::loadingChanged(int status, const QUrl& url, int errorDom
     default:
         return;
     }
+    pageSettled();
     if (events_.loadStop) events_.loadStop(address);
 }
 

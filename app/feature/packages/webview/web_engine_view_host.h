@@ -49,12 +49,18 @@ public:
     explicit WebViewChannelBridge(QObject* parent = nullptr) : QObject(parent) {}
     std::function<void(const QString& name, const QString& argumentsJson, int callId)> onCall;
     std::function<void(int id, bool hasValue, const QString& valueJson)> onSettle;
+    std::function<void()> onPageReady;
 
     Q_INVOKABLE void callHandler(const QString& name, const QString& argumentsJson, int callId) {
         if (onCall) onCall(name, argumentsJson, callId);
     }
     Q_INVOKABLE void settle(int id, bool hasValue, const QString& valueJson) {
         if (onSettle) onSettle(id, hasValue, valueJson);
+    }
+    // The page's document is parsed (its own scripts have run) and its host
+    // is connected.
+    Q_INVOKABLE void pageReady() {
+        if (onPageReady) onPageReady();
     }
 
 Q_SIGNALS:
@@ -98,6 +104,13 @@ public:
 
     // The web-view item this host belongs to, from its item.
     static WebEngineViewHost* of(QObject* item);
+
+    // Loads an address into the view. Until that page can answer (its
+    // document is parsed, or the load ended), the scripts and messages the
+    // app sends are held back and go to that page, not to the one before.
+    void load(const QUrl& url);
+    // Longest wait for a posted message to reach the page's listeners.
+    static constexpr std::chrono::milliseconds kMessageDeliveryLimit{1000};
 
     // WebViewController
     QCoro::Task<std::optional<Json>> evaluateJavascript(std::string source,
@@ -149,13 +162,25 @@ private:
         settle,      // the script settles later (its completion value is its
                      // call id once it runs; anything else: it did not run)
     };
+    // When a call's time limit starts.
+    enum class TimeFrom {
+        call,  // when the app makes it, whether or not it waits for the page
+        run,   // when the script runs in the page
+    };
     struct Pending {
         async::Completer<std::optional<Json>> done;
         async::TimerId timer{};
         ValueFrom valueFrom = ValueFrom::settle;
+        // Held back until the page can answer.
+        std::optional<std::string> heldScript;
+        std::optional<async::Micros> limitAtRun;
     };
     QCoro::Task<std::optional<Json>> run(const std::string& script, ValueFrom valueFrom,
-                                         std::chrono::milliseconds timeout);
+                                         std::chrono::milliseconds timeout, TimeFrom timeFrom = TimeFrom::call);
+    void startTimer(int id, async::Micros limit);
+    void sendScript(int id, const std::string& script);
+    // The page the held calls wait for can answer, or will never: they go now.
+    void pageSettled();
     void complete(int id, std::optional<Json> value);
     // A JSON text from the page, bounded in size and nesting; nothing (and a
     // warning naming `what`) when it is not.
@@ -178,6 +203,8 @@ private:
     std::map<std::string, ScriptHandler> handlers_;
     std::map<int, Pending> pending_;
     int nextCallId_ = 0;
+    // A page is on its way: calls are held for it (in the order of their ids).
+    bool awaitingPage_ = false;
     async::LifeToken alive_;
 };
 
