@@ -142,14 +142,6 @@ private:
     bool usable() const;
     void pressLocalMedia(ClassroomTrtcLocalMediaType type);
 
-    static QCoro::Task<void> toggleLocalMedia(ViewHandle view, QPointer<ClassroomScope> scope, Logger* logger,
-                                              const LocaleSettings* locale, ClassroomTrtcLocalMediaType type,
-                                              bool enable);
-    static QCoro::Task<void> toggleScreenShare(ViewHandle view, QPointer<ClassroomScope> scope, Logger* logger,
-                                               const LocaleSettings* locale, bool target,
-                                               std::optional<std::string> captureId);
-    // The layout the peers learn after a share started.
-    static void followShareStart(const ViewHandle& view, ClassroomScope& scope);
     static QCoro::Task<void> openSettings(ViewHandle view, QPointer<ClassroomScope> scope, Logger* logger,
                                           std::string userId);
     static QCoro::Task<void> closeSettingsWindow(std::unique_ptr<SettingsWindowManager> manager);

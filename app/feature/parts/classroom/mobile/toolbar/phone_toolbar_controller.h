@@ -1,0 +1,124 @@
+#pragma once
+// The phone toolbars of the running session
+// (ClassroomOngoingToolbarViewForPhone.qml and
+// ClassroomOngoingToolbarViewForPhoneLandscape.qml): their buttons, what a
+// press does and how the collapsed toolbar brings the controls back.
+//
+// Buttons, in order, each shown by the role's capabilities
+// (ClassroomOngoingCapabilities): microphone ("Mute" / "Unmute"), camera
+// ("Stop Video" / "Start Video"), screen share ("Stop Sharing" / "Share
+// Screen"). Each looks pending while its toggle is in flight and is always
+// pressable; its icon and label follow the device, never the press. So the
+// coach and the consultant have three, the learner two, the inspector the
+// microphone, a guardian two in a trial and none otherwise.
+//
+// Presses (local_media_toggles.h; none awaited by QML): the microphone and
+// the camera turn the other way; the screen share, for a role that may
+// share, starts or stops sharing (the coach shares its capture view when it
+// has one) and, after a start, tells the peers the layout.
+//
+// Showing the controls: showControls() (a tap on the collapsed arrow or on
+// the portrait toolbar outside its buttons) shows them and starts their
+// 10-s automatic hide again; so does swipeEnded() for an upward swipe
+// faster than kShowSwipeVelocity, and nothing for a slower one.
+//
+// Hidden, the portrait toolbar slides down by hiddenSlide of its height: a
+// quarter stays on screen for the roles that share, the others' leaves it.
+//
+// All on the window's thread.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "async/async.h"
+#include "feature/components/view_controller.h"
+#include "feature/parts/classroom/ongoing/toolbar/toolbar_controller.h"
+#include "feature/parts/classroom/screen/classroom_scope.h"
+
+namespace app {
+
+class LocaleSettings;
+class Logger;
+
+class PhoneToolbarController : public ViewController {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(app::ClassroomScope* scope READ scope WRITE setScope NOTIFY scopeChanged)
+    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY changed)
+    Q_PROPERTY(bool showMicrophone READ showMicrophone NOTIFY changed)
+    Q_PROPERTY(bool showCamera READ showCamera NOTIFY changed)
+    Q_PROPERTY(bool showScreenShare READ showScreenShare NOTIFY changed)
+    Q_PROPERTY(bool microphoneOn READ microphoneOn NOTIFY changed)
+    Q_PROPERTY(bool cameraOn READ cameraOn NOTIFY changed)
+    Q_PROPERTY(bool screenShareOn READ screenShareOn NOTIFY changed)
+    Q_PROPERTY(bool microphonePending READ microphonePending NOTIFY changed)
+    Q_PROPERTY(bool cameraPending READ cameraPending NOTIFY changed)
+    Q_PROPERTY(bool screenSharePending READ screenSharePending NOTIFY changed)
+    Q_PROPERTY(QString microphoneLabel READ microphoneLabel NOTIFY changed)
+    Q_PROPERTY(QString cameraLabel READ cameraLabel NOTIFY changed)
+    Q_PROPERTY(QString screenShareLabel READ screenShareLabel NOTIFY changed)
+    Q_PROPERTY(double hiddenSlide READ hiddenSlide NOTIFY changed)
+
+public:
+    // px/s, negative upwards: a swipe must end faster than this.
+    static constexpr double kShowSwipeVelocity = -300;
+    // The portrait toolbar's slide, in its heights, while the controls are hidden.
+    static constexpr double kSharerHiddenSlide = 0.75;
+    static constexpr double kOtherHiddenSlide = 1.2;
+
+    // Created by QML: the window's services come from its engine.
+    explicit PhoneToolbarController(QObject* parent = nullptr);
+    // Created in C++ (tests): setScope(), then mount().
+    explicit PhoneToolbarController(ViewServices services, QObject* parent = nullptr);
+    ~PhoneToolbarController() override;
+
+    ClassroomScope* scope() const { return scope_; }
+    void setScope(ClassroomScope* scope);
+
+    bool controlsVisible() const { return controlsVisible_; }
+    bool showMicrophone() const { return look_.capabilities.canUseMicrophone; }
+    bool showCamera() const { return look_.capabilities.canUseCamera; }
+    bool showScreenShare() const { return look_.capabilities.canShareScreen; }
+    bool microphoneOn() const { return look_.microphoneOn; }
+    bool cameraOn() const { return look_.cameraOn; }
+    bool screenShareOn() const { return look_.screenShareOn; }
+    bool microphonePending() const { return look_.microphonePending; }
+    bool cameraPending() const { return look_.cameraPending; }
+    bool screenSharePending() const { return look_.screenSharePending; }
+    // In the window's current language; empty before mount.
+    QString microphoneLabel() const;
+    QString cameraLabel() const;
+    QString screenShareLabel() const;
+    double hiddenSlide() const { return showScreenShare() ? kSharerHiddenSlide : kOtherHiddenSlide; }
+
+    Q_INVOKABLE void pressMicrophone();
+    Q_INVOKABLE void pressCamera();
+    Q_INVOKABLE void pressScreenShare();
+    Q_INVOKABLE void showControls();
+    // The end of a vertical drag on the toolbar or its arrow.
+    Q_INVOKABLE void swipeEnded(double velocityY);
+
+Q_SIGNALS:
+    void scopeChanged();
+    void changed();
+
+private:
+    std::function<void()> attach(ClassroomScope& scope);
+    void update();
+    bool usable() const;
+    void pressLocalMedia(ClassroomTrtcLocalMediaType type);
+
+    QPointer<ClassroomScope> scope_;
+    // The window's, kept from the scope: a press still reports its failure
+    // once the scope has gone.
+    Logger* logger_ = nullptr;
+    const LocaleSettings* locale_ = nullptr;
+    ToolbarLook look_;
+    bool controlsVisible_ = true;
+    state::Subscription trtcChanges_;
+    state::Subscription ongoingChanges_;
+    async::Subscription localeChanges_;
+};
+
+}  // namespace app
