@@ -3,7 +3,7 @@
 bitmaps, the ring animation and the virtual backgrounds). The build uses the
 committed files; run this after changing a drawing:
 
-    python3 app/assets/tools/make_artwork.py [icons|images|bitmaps|ring|backgrounds|phone_toolbar ...]
+    python3 app/assets/tools/make_artwork.py [icons|images|bitmaps|ring|backgrounds|phone|phone_toolbar ...]
 
 SVGs use only what Qt SVG draws (no filter, clipPath or mask): glows are
 gradients fading to transparent, text is stroked paths. Bitmaps are drawn at
@@ -12,6 +12,7 @@ classroom's dark blue (0xFF05122E). Standard library only; JPEG needs netpbm.
 """
 import math
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -447,6 +448,133 @@ def write_virtual_backgrounds():
         c.save_jpeg(os.path.join(ROOT, "images/jpg", name))
 
 
+# ------------------------------------------------------------------ phone classroom frame and steps
+
+def path_polylines(d, steps=8):
+    """Absolute path data (M, L, H, V, Q, Z) as polylines, curves sampled."""
+    lines, line, cmd, nums = [], [], None, []
+    x = y = 0.0
+    start = (0.0, 0.0)
+    tokens = re.findall(r"[A-Za-z]|-?[0-9.]+", d)
+    i = 0
+    while i < len(tokens):
+        tok = tokens[i]
+        if tok.isalpha():
+            cmd = tok
+            i += 1
+            if cmd == "Z":
+                line.append(start)
+                x, y = start
+            continue
+        if cmd == "M":
+            if len(line) > 1:
+                lines.append(line)
+            x, y = float(tokens[i]), float(tokens[i + 1])
+            start, line, i = (x, y), [(x, y)], i + 2
+            cmd = "L"
+        elif cmd == "L":
+            x, y = float(tokens[i]), float(tokens[i + 1])
+            line.append((x, y))
+            i += 2
+        elif cmd == "H":
+            x = float(tokens[i])
+            line.append((x, y))
+            i += 1
+        elif cmd == "V":
+            y = float(tokens[i])
+            line.append((x, y))
+            i += 1
+        elif cmd == "Q":
+            cx, cy, ex, ey = (float(t) for t in tokens[i:i + 4])
+            for k in range(1, steps + 1):
+                t = k / steps
+                line.append(((1 - t) ** 2 * x + 2 * (1 - t) * t * cx + t * t * ex,
+                             (1 - t) ** 2 * y + 2 * (1 - t) * t * cy + t * t * ey))
+            x, y, i = ex, ey, i + 4
+        else:
+            raise ValueError("unsupported path command " + str(cmd))
+    if len(line) > 1:
+        lines.append(line)
+    return lines
+
+
+def sd_polygon(points):
+    """Signed distance to a closed polygon (negative inside)."""
+    def f(x, y):
+        d = float("inf")
+        inside = False
+        n = len(points)
+        for k in range(n):
+            ax, ay = points[k]
+            bx, by = points[(k + 1) % n]
+            ex, ey = bx - ax, by - ay
+            t = max(0.0, min(1.0, ((x - ax) * ex + (y - ay) * ey) / ((ex * ex + ey * ey) or 1e-9)))
+            d = min(d, math.hypot(x - ax - ex * t, y - ay - ey * t))
+            if (ay > y) != (by > y) and x < ax + (y - ay) * ex / ((by - ay) or 1e-9):
+                inside = not inside
+        return -d if inside else d
+    return f
+
+
+def write_phone():
+    # The phone header's settings button: a hollow gear, tinted at use.
+    write("icons/svg/classroom_settings_hollow.svg",
+          svg(24, 24, stroke(gear_d(12, 12, 10, 7.8, 8), "#000000", 1.6) + stroke(circle_d(12, 12, 3.2), "#000000", 1.6)))
+
+    # The phone permission cards' device icons (32 × 32): a glowing disc in
+    # the device's own colour with the device's line picture.
+    mic_body, mic_stand = microphone_d()
+    speaker = (fill("M3.5,9 H7.5 L12.5,4.5 V19.5 L7.5,15 H3.5 Z", "#FFFFFF") +
+               stroke("M15.5,9 Q17.5,12 15.5,15 M18,6.5 Q22,12 18,17.5", "#FFFFFF", 1.8))
+    for name, body, top, bottom in (
+            ("speaker", speaker, "#3D8BFF", "#1446A8"),
+            ("microphone", stroke(mic_body, "#FFFFFF", 1.8) + stroke(mic_stand, "#FFFFFF", 1.8), "#35D39A", "#0E7A5A"),
+            ("camera", "".join(stroke(d, "#FFFFFF", 1.8) for d in camera_d()), "#9B7BFF", "#4B2FB0")):
+        write("icons/svg/classroom_device_%s_circle.svg" % name, svg(32, 32,
+              fill(circle_d(16, 16, 16), "url(#halo)") + fill(circle_d(16, 16, 13.5), "url(#disc)") +
+              stroke(circle_d(16, 16, 13.5), "#FFFFFF", 0.8, 0.35) +
+              '<g transform="translate(7.6,7.6) scale(0.7)">%s</g>' % body,
+              rad("halo", 16, 16, 16, [(0.75, top, 0.35), (1, top, 0)]) +
+              lin("disc", 0, 0, 1, 1, [(0, top, 1), (1, bottom, 1)])))
+
+    cyan, blue, green = rgba(0xFF44F6FF), rgba(0xFF2483F9), rgba(0xFF4CC793)
+
+    # The product logo, 14 high laid out: a rounded tile with a "V" and the
+    # name in our stroke lettering.
+    word, word_w = lettering.latin_path("VELMORA", 3.0)
+    h = 28
+    w = int(math.ceil(28 + 9 + word_w + 3))
+    c = Canvas(w, h)
+    c.fill(sd_round_box(1, 1, 27, 27, 7), linear(0, 0, 28, 28, [(0, (*cyan[:3], 1)), (1, (*blue[:3], 1))]))
+    c.fill(sd_polyline([(8.5, 9), (14, 20), (19.5, 9)], 3.2), solid((1, 1, 1, 1)), (4, 4, 24, 24))
+    ink = linear(0, 5, 0, 23, [(0, (1, 1, 1, 1)), (1, (0.75, 0.97, 1, 1))])
+    for line in path_polylines(word):
+        pts = [(37 + px, 5 + py) for px, py in line]
+        xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+        c.fill(sd_polyline(pts, 2.6), ink, (min(xs) - 3, min(ys) - 3, max(xs) + 3, max(ys) + 3))
+    c.save_png(os.path.join(ROOT, "images/png/velmo_logo.png"))
+
+    # The permission step's shield, 81 wide laid out: a glowing shield with a
+    # check mark.
+    w, h = 162, 180
+    c = Canvas(w, h)
+    c.glow(81, 92, 80, (*blue[:3], 0.5))
+    outline = [(81, 18)]
+    outline += [(81 + 58 * t, 18 + 14 * t * t) for t in (0.35, 0.7, 1.0)]
+    outline += [(139, 60), (137, 96)]
+    outline += [(81 + 56 * (1 - t), 96 + 64 * t - 8 * t * t) for t in (0.3, 0.6, 0.85)]
+    outline += [(81, 160)]
+    outline += [(2 * 81 - px, py) for px, py in reversed(outline[1:-1])]
+    shield = sd_polygon(outline)
+    c.fill(shield, linear(0, 18, 0, 160, [(0, (0.16, 0.45, 0.95, 1)), (1, (0.04, 0.13, 0.36, 1))]))
+    c.fill(shield, radial(81, 30, 90, [(0, (*cyan[:3], 0.35)), (1, (*cyan[:3], 0))]))
+    inner = sd_polygon([(81 + (px - 81) * 0.86, 26 + (py - 18) * 0.86) for px, py in outline])
+    c.fill(sd_subtract(shield, inner), linear(0, 18, 0, 160, [(0, (*cyan[:3], 1)), (1, (*blue[:3], 0.5))]))
+    c.fill(sd_polyline([(58, 88), (75, 105), (106, 72)], 11), solid((*green[:3], 0.35)), (40, 55, 125, 125))
+    c.fill(sd_polyline([(58, 88), (75, 105), (106, 72)], 8), solid((1, 1, 1, 1)), (45, 60, 120, 118))
+    c.save_png(os.path.join(ROOT, "images/png/classroom_device_check_shield.png"))
+
+
 # ------------------------------------------------------------------ phone toolbar
 
 def write_phone_toolbar():
@@ -500,7 +628,7 @@ def write_phone_toolbar():
 
 
 PARTS = {"icons": write_icons, "images": write_images, "bitmaps": write_bitmaps, "ring": write_ring_gif,
-         "backgrounds": write_virtual_backgrounds, "phone_toolbar": write_phone_toolbar}
+         "backgrounds": write_virtual_backgrounds, "phone": write_phone, "phone_toolbar": write_phone_toolbar}
 
 
 def main():

@@ -26,6 +26,7 @@ public:
     // Pops the route, or goes to "/" when nothing lies below; nothing once
     // the view has gone.
     QCoro::Task<void> leaveClassroom() override;
+    router::Router* navigator() const override { return router_; }
 
 private:
     router::Router* router_;

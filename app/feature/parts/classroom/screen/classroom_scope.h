@@ -75,6 +75,10 @@ namespace flags {
 class Client;
 }  // namespace flags
 
+namespace router {
+class Router;
+}  // namespace router
+
 namespace state {
 class PersistedStore;
 }  // namespace state
@@ -185,6 +189,9 @@ public:
     // first). Completes when the route has been left; fails with the
     // leave's error, the screen staying as it was.
     virtual QCoro::Task<void> leaveClassroom() = 0;
+    // The navigator the classroom route is on (the phone header pushes the
+    // settings over it); null when the screen has none.
+    virtual router::Router* navigator() const { return nullptr; }
     // isMounted(): the screen is still on the window (ViewController's).
 
 protected:
@@ -271,6 +278,7 @@ public:
     // ongoing and IM holders, created then if missing), made at the first
     // leave with the leaving overlay on overlayLayer's item when set.
     QCoro::Task<void> leaveClassroom() override;
+    router::Router* navigator() const override { return holderServices_.leave.router; }
 
 protected:
     // A later build's parameters: the holders stay; a new token gives a new

@@ -380,6 +380,7 @@ protected:
         h.ongoing.observer = &observer;
         h.leave.context = &window.ctx;
         h.leave.logger = &log.logger;
+        h.leave.router = leaveRouter;
         return h;
     }
 
@@ -392,7 +393,7 @@ protected:
     }
 
     // The classroom screen itself, mounted (its leave needs a router: set
-    // `leaveRouter` first).
+    // `leaveRouter` first; a scope's navigator is that router too).
     std::unique_ptr<app::ClassroomViewController> makeView(app::ClassroomParams p,
                                                            app::SettingsCubit* settings = nullptr) {
         async::Context::Scope scope(window.ctx);

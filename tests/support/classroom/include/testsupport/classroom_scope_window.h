@@ -14,7 +14,8 @@
 //     }
 //
 // The page is a root Item with `property QtObject page: null`; it reads the
-// given context properties by name.
+// given context properties by name. With `forcedLayout` set before
+// showPage, the window's views use that layout class (a phone's, a tablet's).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -34,6 +35,7 @@
 
 #include "core/i18n/app_locale.h"
 #include "core/i18n/translation_provider.h"
+#include "feature/components/kit/responsive/responsive.h"
 #include "feature/packages/trtc/trtc_video_view.h"
 #include "feature/pages/root_page_controller.h"
 #include "router/router.h"
@@ -64,6 +66,7 @@ protected:
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         app::TranslationProvider::install(*engine, locale);
+        if (forcedLayout) app::ResponsiveResolver::setForced(*engine, *forcedLayout);
         app::ViewServices::install(*engine, viewServices());
         app::RootPageController::install(*engine, nullptr);
         dialogs.installOn(*engine);
@@ -123,6 +126,7 @@ protected:
         EXPECT_TRUE(testsupport::frameShown(quick));
     }
 
+    std::optional<app::ResponsiveSize> forcedLayout;
     QTemporaryDir pageDir;
     std::unique_ptr<router::Router> pages;
     QQmlPropertyMap appObject;

@@ -1,13 +1,14 @@
 import QtQuick
 import Velmora.App
 
-// The classroom frame around every step and around the error view: the
-// header (training clock, network quality, Leave) above the step's view.
-// The desktop client shows the tablet layout; the phone frame, which would
-// also take isOngoing and userId (for its settings button), is not part of
-// it.
+// The classroom frame around every step and around the error view, in the
+// layout of the window's class: the phone frame (phone and phone landscape:
+// the phone header with the settings button, over the step in `ongoing`) or
+// the tablet frame (tablet and desktop: the header with the training clock,
+// the network quality and Leave). Both share the frame's controller (clock
+// and Leave).
 //
-// `body` is the item below the header, where the step's view goes; the
+// `body` is the item of the current layout where the step's view goes; the
 // frame's own children go there too.
 Item {
     id: frame
@@ -17,17 +18,36 @@ Item {
     property bool isOngoing: false
     property string userId: ""
 
-    default property alias content: tablet.content
-    readonly property Item body: tablet.body
+    default property alias content: frameChildren.data
+    readonly property Item body: layouts.item ? layouts.item.body : null
 
     ClassroomLayoutController {
-        id: controller
+        id: frameController
         scope: frame.scope
     }
 
-    ClassroomLayoutForTablet {
-        id: tablet
+    ResponsiveBuilder {
+        id: layouts
         anchors.fill: parent
-        controller: controller
+        phone: Component {
+            ClassroomLayoutForPhone {
+                controller: frameController
+                scope: frame.scope
+                userId: frame.userId
+                isOngoing: frame.isOngoing
+            }
+        }
+        tablet: Component {
+            ClassroomLayoutForTablet {
+                controller: frameController
+            }
+        }
+    }
+
+    // The frame's children, in the current layout's body.
+    Item {
+        id: frameChildren
+        parent: frame.body ? frame.body : frame
+        anchors.fill: parent
     }
 }
