@@ -600,14 +600,14 @@ def write_phone_toolbar():
           lin("rim", 0, 0, 0, 1, [(0, CYAN, 0.9), (1, BLUE, 0.2)])))
 
     # The round button (70 laid out, drawn at 140): a deep blue disc with a
-    # light rim, over a faint halo.
+    # light rim over a faint halo, in the upper part; the label goes below it.
     cyan, blue = rgba(0xFF44F6FF), rgba(0xFF236FD9)
-    size, m = 140, 70
+    size, mx, my, r = 140, 70, 58, 46
     c = Canvas(size, size)
-    c.glow(m, m, 70, (*blue[:3], 0.5))
-    c.fill(sd_circle(m, m, 52), linear(0, 18, 0, 122, [(0, (0.14, 0.36, 0.78, 1)), (1, (0.04, 0.12, 0.32, 1))]))
-    c.fill(sd_circle(m, m, 52), radial(m, 30, 60, [(0, (*cyan[:3], 0.35)), (1, (*cyan[:3], 0))]))
-    c.fill(sd_ring(m, m, 51, 3), linear(0, 18, 0, 122, [(0, (*cyan[:3], 0.95)), (1, (*blue[:3], 0.4))]))
+    c.glow(mx, my, 64, (*blue[:3], 0.5))
+    c.fill(sd_circle(mx, my, r), linear(0, my - r, 0, my + r, [(0, (0.14, 0.36, 0.78, 1)), (1, (0.04, 0.12, 0.32, 1))]))
+    c.fill(sd_circle(mx, my, r), radial(mx, my - 34, 56, [(0, (*cyan[:3], 0.35)), (1, (*cyan[:3], 0))]))
+    c.fill(sd_ring(mx, my, r - 1, 3), linear(0, my - r, 0, my + r, [(0, (*cyan[:3], 0.95)), (1, (*blue[:3], 0.4))]))
     c.save_png(os.path.join(ROOT, "images/png/classroom_toolbar_button_background_phone.png"))
 
     # Its press: a bright ring running out from the disc and fading; the
@@ -618,10 +618,10 @@ def write_phone_toolbar():
         f = Canvas(size, size)
         if 0 < i < count - 1:
             t = i / (count - 1)
-            r = 40 + 28 * t
+            ring = r - 6 + 20 * t
             a = math.sin(math.pi * t)
-            f.fill(sd_ring(m, m, r, 3 + 5 * (1 - t)), solid((*cyan[:3], 0.85 * a)))
-            f.glow(m, m, r + 6, (*cyan[:3], 0.3 * a))
+            f.fill(sd_ring(mx, my, ring, 3 + 5 * (1 - t)), solid((*cyan[:3], 0.85 * a)))
+            f.glow(mx, my, ring + 6, (*cyan[:3], 0.3 * a))
         frames.append(f)
     save_gif(os.path.join(ROOT, "images/gif/classroom_toolbar_button_animated_background_phone.gif"), frames, 6,
              (0.06, 0.2, 0.5))

@@ -52,11 +52,9 @@ Item {
     Text {
         objectName: "phoneToolbarButtonLabel"
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 6
+        anchors.bottomMargin: 1
         anchors.horizontalCenter: parent.horizontalCenter
-        width: parent.width
         horizontalAlignment: Text.AlignHCenter
-        elide: Text.ElideRight
         text: button.label
         color: "#FFFFFFFF"
         font.pixelSize: 12
