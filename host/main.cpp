@@ -132,6 +132,10 @@ int main(int argc, char** argv) {
     windowSettings.appLinks = appLinks.links;
 #if VELMORA_DEV_HOOKS
     windowSettings.mediaCheck = mediaCheck;
+    // Every window in the layout class of a phone or tablet (development only).
+    const host::ForcedLayout forcedLayout = host::parseForcedLayout(qEnvironmentVariable("VELMORA_FORCE_LAYOUT"));
+    if (!forcedLayout.warning.isEmpty()) say(forcedLayout.warning);
+    windowSettings.forcedLayout = forcedLayout.size;
     // The automation hook, only when a tester names its socket. Ends before
     // the registry it reads ends.
     std::unique_ptr<host::AutomationServer> automation;

@@ -55,6 +55,7 @@ app::StartOptions windowStartOptions(std::int64_t windowId, const WindowStartSet
     if (settings.roomRelay) options.services.roomRelay = *settings.roomRelay;
 #if VELMORA_DEV_HOOKS
     options.automation = settings.automation;
+    options.forcedLayout = settings.forcedLayout;
 #endif
     if (windowId == 0) {
         options.appLinks = settings.appLinks;  // only the main window routes app links
@@ -64,5 +65,19 @@ app::StartOptions windowStartOptions(std::int64_t windowId, const WindowStartSet
     }
     return options;
 }
+
+#if VELMORA_DEV_HOOKS
+ForcedLayout parseForcedLayout(const QString& value) {
+    ForcedLayout forced;
+    if (value.isEmpty()) return forced;
+    forced.size = app::responsiveSizeFromName(value);
+    if (!forced.size) {
+        forced.size = app::ResponsiveSize::desktop;
+        forced.warning = QStringLiteral("VELMORA_FORCE_LAYOUT wants \"phone\", \"phoneLandscape\" or \"tablet\", not \"") +
+                         value.left(100) + QStringLiteral("\": every window resolves \"desktop\"");
+    }
+    return forced;
+}
+#endif
 
 }  // namespace host

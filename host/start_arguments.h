@@ -17,6 +17,9 @@
 #include <string>
 
 #include "main.h"
+#if VELMORA_DEV_HOOKS
+#include "feature/components/kit/responsive/responsive.h"
+#endif
 
 namespace app {
 class AppLinkService;
@@ -48,8 +51,21 @@ struct WindowStartSettings {
     std::optional<app::MediaCheckRequest> mediaCheck;
     // The automation hook runs: every window keeps an automation registry.
     bool automation = false;
+    // Every window's layout class, forced (VELMORA_FORCE_LAYOUT).
+    std::optional<app::ResponsiveSize> forcedLayout;
 #endif
 };
+
+#if VELMORA_DEV_HOOKS
+// The layout class that VELMORA_FORCE_LAYOUT forces on every window:
+// "phone", "phoneLandscape", "tablet" (or "desktop"); any other value is
+// `desktop` with a warning saying so. Empty: no class forced.
+struct ForcedLayout {
+    std::optional<app::ResponsiveSize> size;
+    QString warning;
+};
+ForcedLayout parseForcedLayout(const QString& value);
+#endif
 
 // The start options of the window windowId (0: the main window).
 app::StartOptions windowStartOptions(std::int64_t windowId, const WindowStartSettings& settings);

@@ -188,6 +188,9 @@ AppRuntime::AppRuntime(embedder::WindowEngine& window, const StartOptions& optio
 #endif
 
     ViewServices::install(window.qmlEngine(), viewServices());
+#if VELMORA_DEV_HOOKS
+    if (options.forcedLayout) ResponsiveResolver::setForced(window.qmlEngine(), *options.forcedLayout);
+#endif
     setAssetLogger(window.qmlEngine(), *logger_, context_->alive());
 }
 

@@ -27,6 +27,7 @@
 #include "feature/utils/desktop_app_exit_manager.h"
 #include "velmora/build_config.h"
 #if VELMORA_DEV_HOOKS
+#include "feature/components/kit/responsive/responsive.h"
 #include "feature/packages/trtc/media_check/media_check_request.h"
 #endif
 
@@ -91,6 +92,8 @@ struct StartOptions {
     // A reader of the window from outside is there: the window keeps an
     // automation registry for it.
     bool automation = false;
+    // The layout class every view of the window uses; none: the window's own.
+    std::optional<ResponsiveSize> forcedLayout;
 #endif
 };
 

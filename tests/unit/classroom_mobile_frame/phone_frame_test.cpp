@@ -213,4 +213,27 @@ TEST_F(PhoneFrameTest, ALeaveFailingAfterTheFrameWentIsLoggedWithoutAToast) {
     EXPECT_TRUE(uncaught.empty());
 }
 
+TEST_F(PhoneFrameTest, AFrameOfNoSizeAndHoldersClosedUnderTheFrameChangeNothingElse) {
+    auto scope = show();
+    scope->layout().updateHeaderTrainingStartTime(nowMs());
+    setOngoing(true);
+    root->setSize(QSizeF(0, 0));
+    advance(1s);
+    QQuickItem* body = item("classroomLayout")->property("body").value<QQuickItem*>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->height(), 0);
+    EXPECT_EQ(item("classroomPhoneHeaderBackground")->height(), 0);
+
+    // The screen and its holders go while the frame is still up: the header
+    // shows the title again.
+    scope.reset();
+    advance(3s);
+    root->setSize(QSizeF(390, 844));
+    advance(1s);
+    EXPECT_FALSE(item("classroomPhoneClock")->isVisible());
+    EXPECT_TRUE(item("classroomPhoneTitle")->isVisible());
+    advance(1s);
+    EXPECT_TRUE(uncaught.empty());
+}
+
 }  // namespace

@@ -21,15 +21,16 @@ void AssetVectorView::setAsset(const QString& asset) {
 
 namespace {
 
-// Each pixel as its grey (luma) with its alpha; premultiplied channels stay
-// premultiplied since the grey is a weighted sum of them.
-QImage desaturate(const QImage& image) {
+// Each pixel as its grey (luma, or luminance) with its alpha; premultiplied
+// channels stay premultiplied since the grey is a weighted sum of them.
+QImage desaturate(const QImage& image, bool luminance) {
     QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < out.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
             const QRgb p = line[x];
-            const int grey = (qRed(p) * 11 + qGreen(p) * 16 + qBlue(p) * 5) / 32;
+            const int grey = luminance ? qRound(0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p))
+                                       : (qRed(p) * 11 + qGreen(p) * 16 + qBlue(p) * 5) / 32;
             line[x] = qRgba(grey, grey, grey, qAlpha(p));
         }
     }
@@ -62,6 +63,14 @@ void AssetVectorView::setDesaturated(bool desaturated) {
     update();
 }
 
+void AssetVectorView::setLuminanceGreys(bool luminance) {
+    if (luminance == luminanceGreys_) return;
+    luminanceGreys_ = luminance;
+    rasterStale_ = true;
+    Q_EMIT desaturatedChanged();
+    update();
+}
+
 void AssetVectorView::componentComplete() {
     QQuickPaintedItem::componentComplete();
     load();
@@ -84,7 +93,7 @@ void AssetVectorView::paint(QPainter* painter) {
     if (rasterStale_ || pixels != rasterPixels_) {
         static constexpr AssetFit kFits[] = {AssetFit::contain, AssetFit::cover, AssetFit::fill};
         raster_ = renderVectorAsset(*renderer_, pixels, kFits[fit_], tint_);
-        if (desaturated_) raster_ = desaturate(raster_);
+        if (desaturated_) raster_ = desaturate(raster_, luminanceGreys_);
         rasterPixels_ = pixels;
         rasterStale_ = false;
         ++rasterCount_;

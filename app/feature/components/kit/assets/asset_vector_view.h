@@ -3,8 +3,9 @@
 // picture placed by its fit, centred, clipped to the item, tinted when a
 // colour is set. It is drawn from a raster made at the laid-out size × the
 // window's device pixel ratio and reused while that size, the fit and the
-// tint stay. Desaturated, the raster is drawn in greys (alpha kept). A
-// missing asset draws nothing and logs a warning.
+// tint stay. Desaturated, the raster is drawn in greys (alpha kept): each
+// colour's luma, or with `luminanceGreys` its luminance (0.2126 red + 0.7152
+// green + 0.0722 blue). A missing asset draws nothing and logs a warning.
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
@@ -27,6 +28,7 @@ class AssetVectorView : public QQuickPaintedItem {
     Q_PROPERTY(Fit fit READ fit WRITE setFit NOTIFY fitChanged)
     Q_PROPERTY(QColor tint READ tint WRITE setTint NOTIFY tintChanged)
     Q_PROPERTY(bool desaturated READ desaturated WRITE setDesaturated NOTIFY desaturatedChanged)
+    Q_PROPERTY(bool luminanceGreys READ luminanceGreys WRITE setLuminanceGreys NOTIFY desaturatedChanged)
     // The picture's own size (its view box); empty while none is loaded.
     Q_PROPERTY(QSizeF naturalSize READ naturalSize NOTIFY loadedChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
@@ -45,6 +47,8 @@ public:
     void setTint(const QColor& tint);
     bool desaturated() const { return desaturated_; }
     void setDesaturated(bool desaturated);
+    bool luminanceGreys() const { return luminanceGreys_; }
+    void setLuminanceGreys(bool luminance);
     QSizeF naturalSize() const { return naturalSize_; }
     bool loaded() const { return renderer_ != nullptr; }
 
@@ -71,6 +75,7 @@ private:
     Fit fit_ = Contain;
     QColor tint_;
     bool desaturated_ = false;
+    bool luminanceGreys_ = false;
     QSizeF naturalSize_;
     std::unique_ptr<QSvgRenderer> renderer_;
     QImage raster_;

@@ -1,15 +1,15 @@
 import QtQuick
 import QtQuick.Shapes
 
-// The kit's one busy indicator: a three-quarter ring of stroke 2 turning once
-// a second, 14, 20 or 24 px. It is never timed by a test, so it turns on a
-// plain animator.
+// The kit's one busy indicator: a three-quarter ring (stroke 2 unless set)
+// turning once a second, 12, 14, 20 or 24 px. It is never timed by a test, so
+// it turns on a plain animator.
 Item {
     id: spinner
 
     property int size: 24
     property color color: "#FFFFFFFF"
-    readonly property real strokeWidth: 2
+    property real strokeWidth: 2
     readonly property color strokeColor: color
 
     implicitWidth: size

@@ -3,8 +3,8 @@ import Velmora.App
 
 // The classroom's permission step (PermissionStepController drives it): the
 // layout of the window's class in a vertical scroll view whose content is at
-// least as tall as the view. The phone layouts are not built: every class
-// shows the tablet layout.
+// least as tall as the view: the phone layout for phones, the tablet one on
+// tablets and the desktop.
 Item {
     id: view
     objectName: "classroomPermissionView"
@@ -30,7 +30,19 @@ Item {
             id: layout
             width: scroll.width
             height: scroll.contentHeight
+            phone: phoneLayout
             tablet: tabletLayout
+        }
+    }
+
+    Component {
+        id: phoneLayout
+        ClassroomPermissionViewForPhone {
+            countdownSeconds: controller.countdownSeconds
+            skippedDeviceTypes: view.skippedDeviceTypes
+            deviceTypes: controller.deviceTypes
+            statuses: controller.permission ? controller.permission.statuses : ({})
+            onPermissionRequested: (device, status) => controller.requestPermission(device, status)
         }
     }
 

@@ -4,8 +4,8 @@ import Velmora.I18n
 
 // The classroom's prepare step (PrepareViewController drives it): over the
 // classroom background and its stars, a column of flexible space (weight
-// 3), the welcome section of the window's class (the tablet one on the
-// desktop), flexible space (weight 1), the start sequence's hints with a
+// 3), the welcome section of the window's class (the phone one for phones,
+// the tablet one on tablets and the desktop), flexible space (weight 1), the start sequence's hints with a
 // margin of 12, and flexible space (weight 5); the column scrolls when the
 // window is too short for it. Above it, the duplicate-login dialogs and the
 // removal dialog, each in an overlay over the step that a click outside
@@ -51,6 +51,14 @@ Item {
                     ResponsiveBuilder {
                         id: welcome
                         width: column.width
+                        phone: Component {
+                            ClassroomPrepareViewForPhone {
+                                statusText: controller.statusText
+                                showReconnect: controller.showReconnect
+                                members: controller.members
+                                onReconnect: controller.reconnect()
+                            }
+                        }
                         tablet: Component {
                             ClassroomPrepareViewForTablet {
                                 statusText: controller.statusText

@@ -3,7 +3,8 @@ import Velmora.App
 import Velmora.I18n
 
 // The waiting room's welcome section on tablets and desktops: the welcome
-// title and the IM status line, and under them the members.
+// title and the IM status line, and under them the members. The phone's
+// (ClassroomPrepareViewForPhone) is this one at its own sizes.
 Item {
     id: root
     objectName: "classroomPrepareTablet"
@@ -13,6 +14,11 @@ Item {
     // [{id, name, avatar}], in the order shown.
     property var members: []
     signal reconnect()
+
+    property real titleSize: 40
+    property real statusIconSize: 18
+    property real statusTextSize: 20
+    property real memberSize: 90
 
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
@@ -33,15 +39,15 @@ Item {
                 rightPadding: 12
                 text: I18n.t.classroom_prepare.welcomeTitle
                 color: "#FFFFFFFF"
-                font.pixelSize: 40
+                font.pixelSize: root.titleSize
                 font.weight: Font.DemiBold
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
             }
             ClassroomPrepareImView {
                 width: parent.width
-                iconSize: 18
-                fontSize: 20
+                iconSize: root.statusIconSize
+                fontSize: root.statusTextSize
                 statusText: root.statusText
                 showReconnect: root.showReconnect
                 onReconnect: root.reconnect()
@@ -49,7 +55,7 @@ Item {
         }
         ClassroomPrepareMembersView {
             width: parent.width
-            memberSize: 90
+            memberSize: root.memberSize
             spacing: 20
             runSpacing: 20
             members: root.members
