@@ -111,12 +111,11 @@ def line_icon(paths, colour="#FFFFFF", width=1.8, size=24, extra=""):
     return svg(size, size, "".join(stroke(d, colour, width) for d in paths) + extra)
 
 
-def write_icons():
+def write_toolbar_icons(form, width=1.8, slash_width=2):
+    """The toolbar toggles of one form (tablet, phone): microphone, camera and
+    screen share, each also struck through in red."""
     mic_body, mic_stand = microphone_d()
-    slash = stroke("M4,3.5 L20,20.5", RED, 2)
-    slash_mono = stroke("M4,3.5 L20,20.5", "#000000", 2)
-
-    # Toolbar (20 × 20 laid out).
+    slash = stroke("M4,3.5 L20,20.5", RED, slash_width)
     for name, paths, extra in (
             ("microphone", [mic_body, mic_stand], ""),
             ("microphone_off", [mic_body, mic_stand], slash),
@@ -124,7 +123,15 @@ def write_icons():
             ("camera_off", list(camera_d()), slash),
             ("sharescreen", list(screen_d()), ""),
             ("sharescreen_off", list(screen_d()), slash)):
-        write("icons/svg/classroom_toolbar_button_%s_tablet.svg" % name, line_icon(paths, extra=extra))
+        write("icons/svg/classroom_toolbar_button_%s_%s.svg" % (name, form), line_icon(paths, width=width, extra=extra))
+
+
+def write_icons():
+    mic_body, mic_stand = microphone_d()
+    slash_mono = stroke("M4,3.5 L20,20.5", "#000000", 2)
+
+    # Toolbar (20 × 20 laid out).
+    write_toolbar_icons("tablet")
 
     # Icons the kit tints (monochrome; the colour comes at use).
     write("icons/svg/icon_microphone.svg", line_icon([mic_body, mic_stand], "#000000"))
@@ -580,16 +587,7 @@ def write_phone():
 def write_phone_toolbar():
     """The phone toolbars: six 24-px toggle icons, the arrow handle, and the
     round 70-px button's still and animated backgrounds."""
-    mic_body, mic_stand = microphone_d()
-    slash = stroke("M4,3.5 L20,20.5", RED, 2.2)
-    for name, paths, extra in (
-            ("microphone", [mic_body, mic_stand], ""),
-            ("microphone_off", [mic_body, mic_stand], slash),
-            ("camera", list(camera_d()), ""),
-            ("camera_off", list(camera_d()), slash),
-            ("sharescreen", list(screen_d()), ""),
-            ("sharescreen_off", list(screen_d()), slash)):
-        write("icons/svg/classroom_toolbar_button_%s_phone.svg" % name, line_icon(paths, width=2, extra=extra))
+    write_toolbar_icons("phone", width=2, slash_width=2.2)
 
     # The handle of a collapsed toolbar: a tab with an upward chevron, 44 x 31
     # (drawn contained: sideways it sits centred in a 44 x 44 box).

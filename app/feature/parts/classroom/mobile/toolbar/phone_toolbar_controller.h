@@ -12,7 +12,7 @@
 // coach and the consultant have three, the learner two, the inspector the
 // microphone, a guardian two in a trial and none otherwise.
 //
-// Presses (local_media_toggles.h; none awaited by QML): the microphone and
+// Presses (local_media_toolbar.h; none awaited by QML): the microphone and
 // the camera turn the other way; the screen share, for a role that may
 // share, starts or stops sharing (the coach shares its capture view when it
 // has one) and, after a start, tells the peers the layout.
@@ -27,37 +27,18 @@
 //
 // All on the window's thread.
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "async/async.h"
-#include "feature/components/view_controller.h"
-#include "feature/parts/classroom/ongoing/toolbar/toolbar_controller.h"
-#include "feature/parts/classroom/screen/classroom_scope.h"
+#include "feature/parts/classroom/ongoing/toolbar/local_media_toolbar.h"
 
 namespace app {
 
-class LocaleSettings;
-class Logger;
-
-class PhoneToolbarController : public ViewController {
+class PhoneToolbarController : public LocalMediaToolbarController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(app::ClassroomScope* scope READ scope WRITE setScope NOTIFY scopeChanged)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY changed)
-    Q_PROPERTY(bool showMicrophone READ showMicrophone NOTIFY changed)
-    Q_PROPERTY(bool showCamera READ showCamera NOTIFY changed)
-    Q_PROPERTY(bool showScreenShare READ showScreenShare NOTIFY changed)
-    Q_PROPERTY(bool microphoneOn READ microphoneOn NOTIFY changed)
-    Q_PROPERTY(bool cameraOn READ cameraOn NOTIFY changed)
-    Q_PROPERTY(bool screenShareOn READ screenShareOn NOTIFY changed)
-    Q_PROPERTY(bool microphonePending READ microphonePending NOTIFY changed)
-    Q_PROPERTY(bool cameraPending READ cameraPending NOTIFY changed)
-    Q_PROPERTY(bool screenSharePending READ screenSharePending NOTIFY changed)
     Q_PROPERTY(QString microphoneLabel READ microphoneLabel NOTIFY changed)
-    Q_PROPERTY(QString cameraLabel READ cameraLabel NOTIFY changed)
-    Q_PROPERTY(QString screenShareLabel READ screenShareLabel NOTIFY changed)
     Q_PROPERTY(double hiddenSlide READ hiddenSlide NOTIFY changed)
 
 public:
@@ -73,52 +54,20 @@ public:
     explicit PhoneToolbarController(ViewServices services, QObject* parent = nullptr);
     ~PhoneToolbarController() override;
 
-    ClassroomScope* scope() const { return scope_; }
-    void setScope(ClassroomScope* scope);
-
     bool controlsVisible() const { return controlsVisible_; }
-    bool showMicrophone() const { return look_.capabilities.canUseMicrophone; }
-    bool showCamera() const { return look_.capabilities.canUseCamera; }
-    bool showScreenShare() const { return look_.capabilities.canShareScreen; }
-    bool microphoneOn() const { return look_.microphoneOn; }
-    bool cameraOn() const { return look_.cameraOn; }
-    bool screenShareOn() const { return look_.screenShareOn; }
-    bool microphonePending() const { return look_.microphonePending; }
-    bool cameraPending() const { return look_.cameraPending; }
-    bool screenSharePending() const { return look_.screenSharePending; }
-    // In the window's current language; empty before mount.
+    // "Mute" / "Unmute", in the window's current language; empty before mount.
     QString microphoneLabel() const;
-    QString cameraLabel() const;
-    QString screenShareLabel() const;
     double hiddenSlide() const { return showScreenShare() ? kSharerHiddenSlide : kOtherHiddenSlide; }
 
-    Q_INVOKABLE void pressMicrophone();
-    Q_INVOKABLE void pressCamera();
-    Q_INVOKABLE void pressScreenShare();
     Q_INVOKABLE void showControls();
     // The end of a vertical drag on the toolbar or its arrow.
     Q_INVOKABLE void swipeEnded(double velocityY);
 
-Q_SIGNALS:
-    void scopeChanged();
-    void changed();
+protected:
+    bool readMore(ClassroomScope& scope) override;
 
 private:
-    std::function<void()> attach(ClassroomScope& scope);
-    void update();
-    bool usable() const;
-    void pressLocalMedia(ClassroomTrtcLocalMediaType type);
-
-    QPointer<ClassroomScope> scope_;
-    // The window's, kept from the scope: a press still reports its failure
-    // once the scope has gone.
-    Logger* logger_ = nullptr;
-    const LocaleSettings* locale_ = nullptr;
-    ToolbarLook look_;
     bool controlsVisible_ = true;
-    state::Subscription trtcChanges_;
-    state::Subscription ongoingChanges_;
-    async::Subscription localeChanges_;
 };
 
 }  // namespace app
