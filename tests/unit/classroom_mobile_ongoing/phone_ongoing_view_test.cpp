@@ -15,7 +15,7 @@
 #include "feature/parts/classroom/cubits/classroom_layout_cubit.h"
 #include "feature/parts/classroom/mobile/ongoing/phone_ongoing_view_controller.h"
 #include "feature/parts/classroom/mobile/ongoing/tablet_ongoing_view_controller.h"
-#include "testsupport/classroom_scope_fixture.h"
+#include "testsupport/classroom_session_fixture.h"
 #include "testsupport/im_cubit_client.h"
 #include "trtc_sdk/test_control.h"
 
@@ -30,13 +30,8 @@ using testing::IsEmpty;
 
 const imcubit::Member kConsultant{"consultant-3", TavrinUserType::consultant};
 
-class PhoneOngoingViewTest : public classroomscreen::ScopeFixture {
+class PhoneOngoingViewTest : public classroomscreen::SessionScopeFixture {
 protected:
-    PhoneOngoingViewTest() {
-        EXPECT_TRUE(backend.listen(0));
-        apiBaseUrl = imcubit::apiBase(backend);
-        imOrigin = "ws://127.0.0.1:" + std::to_string(backend.port());
-    }
     ~PhoneOngoingViewTest() override {
         view.reset();
         headerChanges.cancel();
@@ -60,14 +55,7 @@ protected:
         view->mount();
     }
     bool headerHidden() { return scope->layout().state().headerHiddenInPhone; }
-    std::size_t logged(const std::string& message) const {
-        std::size_t n = 0;
-        for (const auto& m : log.messages())
-            if (m == message) ++n;
-        return n;
-    }
 
-    backend::Backend backend;
     std::vector<std::unique_ptr<imcubit::Client>> peers;
     std::unique_ptr<classroomscreen::TestClassroomScope> scope;
     std::unique_ptr<PhoneOngoingViewController> view;

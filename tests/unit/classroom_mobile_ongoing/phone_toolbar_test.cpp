@@ -14,7 +14,7 @@
 #include "core/i18n/app_locale.h"
 #include "feature/parts/classroom/classroom_training_app_resize_profile.h"
 #include "feature/parts/classroom/mobile/toolbar/phone_toolbar_controller.h"
-#include "testsupport/classroom_scope_fixture.h"
+#include "testsupport/classroom_session_fixture.h"
 #include "testsupport/im_cubit_client.h"
 #include "trtc_sdk/test_control.h"
 
@@ -29,13 +29,10 @@ using testing::IsEmpty;
 
 const imcubit::Member kConsultant{"consultant-3", TavrinUserType::consultant};
 
-class PhoneToolbarTest : public classroomscreen::ScopeFixture {
+class PhoneToolbarTest : public classroomscreen::SessionScopeFixture {
 protected:
     PhoneToolbarTest() {
         locale.setLocaleSync(app::AppLocale::en);
-        EXPECT_TRUE(backend.listen(0));
-        apiBaseUrl = imcubit::apiBase(backend);
-        imOrigin = "ws://127.0.0.1:" + std::to_string(backend.port());
     }
     ~PhoneToolbarTest() override {
         toolbar.reset();
@@ -61,22 +58,9 @@ protected:
     void settle() {
         for (int i = 0; i < 5; ++i) window.scheduler.advance(100ms);
     }
-    std::vector<std::string> errorToasts() const {
-        std::vector<std::string> out;
-        for (const auto& t : toaster.toasts())
-            if (t.item.type == app::ToastType::error) out.push_back(t.item.message.toStdString());
-        return out;
-    }
-    std::vector<std::string> startingWith(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const auto& m : log.messages())
-            if (m.rfind(prefix, 0) == 0) out.push_back(m);
-        return out;
-    }
-    std::vector<ordered_json> sentStates() { return imcubit::sentStates(backend, "room-2077", scope->params().userId); }
+    std::vector<ordered_json> sentStates() { return sentStatesOf(*scope); }
     bool controlsVisible() { return scope->ongoing().state().isControlsVisible; }
 
-    backend::Backend backend;
     std::unique_ptr<classroomscreen::TestClassroomScope> scope;
     std::unique_ptr<PhoneToolbarController> toolbar;
 };
