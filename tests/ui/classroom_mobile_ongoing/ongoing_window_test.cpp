@@ -204,7 +204,14 @@ TEST_F(MobileOngoingWindowTest, TurningThePhoneKeepsTheControlsAndTheHeaderAsThe
     EXPECT_EQ(item("ongoingPhoneView"), nullptr);
     EXPECT_FALSE(controlsVisible());
     EXPECT_TRUE(headerHidden());
-    EXPECT_NE(item("phoneLandscapeToolbar"), nullptr);
+    // Hidden sideways: the body slid down by 0.9 of its height, the arrow at the bottom centre.
+    const QRectF body = sceneRect("phoneToolbarBody");
+    EXPECT_EQ(body.height(), 30 + 70 + 4);
+    EXPECT_NEAR(body.top(), 390 - 0.1 * body.height(), 1e-3);
+    const QRectF arrow = sceneRect("phoneToolbarArrow");
+    EXPECT_EQ(arrow.size(), QSizeF(44, 44));
+    EXPECT_EQ(arrow.bottom(), 390);
+    EXPECT_EQ(arrow.center().x(), 422);
 
     // Shown again: the landscape layout with its toolbar along the bottom.
     clickAt(QPoint(422, 195));
@@ -219,11 +226,16 @@ TEST_F(MobileOngoingWindowTest, TurningThePhoneKeepsTheControlsAndTheHeaderAsThe
     EXPECT_EQ((microphone.left() + camera.right()) / 2, 422) << "centred";
     ASSERT_TRUE(picture("phone-landscape-ongoing-zh.png"));
 
+    // Turned back in the middle of the toolbar's slide, then a window of no size.
+    clickAt(QPoint(422, 195));
+    advance(100ms);
     app::ResponsiveResolver::setForced(*engine, ResponsiveSize::phone);
     settle();
     ASSERT_NE(item("ongoingPhoneView"), nullptr);
-    EXPECT_TRUE(controlsVisible());
-    EXPECT_FALSE(headerHidden());
+    EXPECT_FALSE(controlsVisible());
+    EXPECT_TRUE(headerHidden());
+    root->setSize(QSizeF(0, 0));
+    advance(400ms);
     EXPECT_THAT(uncaught, IsEmpty());
 }
 
