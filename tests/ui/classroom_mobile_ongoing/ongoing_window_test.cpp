@@ -6,8 +6,9 @@
 //   the controls, phone-ongoing-learner-hidden-en.png (390 x 844);
 //   phone-landscape-ongoing-zh.png (844 x 390);
 //   tablet-ongoing-learner-zh.png (1024 x 768).
-// Also: a touch layer that lets touches through, the coach's toolbar with
-// its arrow handle, its swipes and its button's press.
+// Also: the learner's phone pane through the coach's arrival, share and exit,
+// a touch layer that lets touches through, the coach's toolbar with its
+// arrow handle, its swipes and its button's press.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -325,6 +326,56 @@ TEST_F(MobileOngoingWindowTest, TheCoachsCollapsedToolbarKeepsItsTopQuarterAndIt
     settle();
     EXPECT_TRUE(held->done);
     EXPECT_FALSE(testsupport::findItem(microphone, QStringLiteral("phoneToolbarButtonSpinner"))->isVisible());
+    EXPECT_THAT(uncaught, IsEmpty());
+}
+
+// The learner's phone pane: the coach-left notice while the coach is away,
+// the waiting picture once the coach is in, only the player while the coach
+// shares, also after the coach left; the notice again once the share ends.
+TEST_F(MobileOngoingWindowTest, TheLearnersPhonePaneFollowsTheCoachAndTheShare) {
+    openSession(imcubit::kLearner, false);
+    ASSERT_TRUE(show(AppLocale::en, ResponsiveSize::phone, QSize(390, 844)));
+    letTheStartNoticeGo();
+    const auto shown = [&](const char* name) {
+        QQuickItem* it = item(name);
+        return it != nullptr && it->isVisible();
+    };
+    ASSERT_NE(item("contentStudentPanePhone"), nullptr);
+    EXPECT_TRUE(shown("contentCoachLeftPhone"));
+    EXPECT_EQ(item("memberLeftClose")->isVisible(), false) << "no close button";
+    EXPECT_NE(testsupport::findText(root.get(), QStringLiteral("Coach Has Left the Focus Practice Pod")), nullptr);
+    EXPECT_FALSE(shown("waitingTeacherViewPhone"));
+
+    peers.push_back(imcubit::joinedClient(backend, imcubit::kCoach));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        settle();
+        return shown("waitingTeacherViewPhone");
+    }));
+    EXPECT_FALSE(shown("contentCoachLeftPhone"));
+    EXPECT_EQ(sceneRect("waitingTeacherRingBox").width(), 239);
+
+    trtc::test::addRemoteUser(imcubit::kCoach.userId);
+    trtc::test::setRemoteSubStream(imcubit::kCoach.userId, true);
+    advance(10ms);
+    EXPECT_FALSE(shown("waitingTeacherViewPhone"));
+    EXPECT_FALSE(shown("contentCoachLeftPhone"));
+    EXPECT_TRUE(shown("contentPlayer"));
+
+    // The coach's exit: its grace period and the member list's check on
+    // loopback, on the window's virtual time.
+    peers.back()->disconnect();
+    const auto coachIn = [&] { return scope->im().state().teacher().has_value(); };
+    for (int i = 0; i < 100 && coachIn(); ++i) {
+        advance(100ms);
+        testsupport::waitUntil([&] { return !coachIn(); }, 20);
+    }
+    ASSERT_FALSE(coachIn());
+    EXPECT_FALSE(shown("contentCoachLeftPhone")) << "the share still runs: the player stays";
+    EXPECT_TRUE(shown("contentPlayer"));
+
+    trtc::test::setRemoteSubStream(imcubit::kCoach.userId, false);
+    advance(10ms);
+    EXPECT_TRUE(shown("contentCoachLeftPhone"));
     EXPECT_THAT(uncaught, IsEmpty());
 }
 
