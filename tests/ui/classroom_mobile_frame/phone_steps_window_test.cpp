@@ -13,8 +13,6 @@
 
 #include "backend.h"
 #include "feature/parts/classroom/classroom_authorization.h"
-#include "http/http_client.h"
-#include "json/strict.h"
 #include "testsupport/classroom_scope_window.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
@@ -27,34 +25,10 @@ using app::AppLocale;
 using app::ClassroomStep;
 using app::TavrinUserType;
 
-// The frame with the step's view in it, as the classroom screen puts them.
-constexpr const char* kTermsPage = R"(
-import QtQuick
-import Velmora.App
-Item {
-    property QtObject page: null
-    ClassroomLayout {
-        anchors.fill: parent
-        scope: testScope
-        userId: testScope ? testScope.userId : ""
-        ClassroomTosView { anchors.fill: parent; scope: testScope }
-    }
-}
-)";
-
-constexpr const char* kPermissionPage = R"(
-import QtQuick
-import Velmora.App
-Item {
-    property QtObject page: null
-    ClassroomLayout {
-        anchors.fill: parent
-        scope: testScope
-        userId: testScope ? testScope.userId : ""
-        ClassroomPermissionView { anchors.fill: parent; scope: testScope; skippedDeviceTypes: testSkipped }
-    }
-}
-)";
+const std::string kTermsPage =
+    classroomscreen::framedStepPage("ClassroomTosView { anchors.fill: parent; scope: testScope }");
+const std::string kPermissionPage = classroomscreen::framedStepPage(
+    "ClassroomPermissionView { anchors.fill: parent; scope: testScope; skippedDeviceTypes: testSkipped }");
 
 class PhoneStepsWindowTest : public classroomscreen::ScopeWindowFixture {
 protected:
@@ -64,20 +38,6 @@ protected:
         apiBaseUrl = "http://127.0.0.1:" + std::to_string(backend.port());
     }
     QRectF sceneRect(QQuickItem* it) const { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); }
-    // The configuration's terms are the built-in ones (a blank text).
-    void serveBuiltInTerms() {
-        http::HttpClient client(window.scheduler);
-        http::RequestOptions r;
-        r.method = "POST";
-        r.baseUrl = apiBaseUrl;
-        r.path = "/__control/api-answer";
-        const json::Value agreement{{"type", "CLASSROOM_AUTHORIZATION"}, {"version", "3"}, {"content", ""}};
-        r.body = json::Value{
-            {"path", "/customer/global/configuration"},
-            {"body", json::Value{{"code", "0"}, {"msg", "ok"},
-                                 {"data", json::Value{{"agreements", json::Value::array({agreement})}}}}}};
-        testsupport::runTask(client.fetch(r));
-    }
     bool picture(const char* name) {
         return testsupport::grabWindowPng(quick, testsupport::screenshotDir() + "/classroom/" + name);
     }
@@ -89,7 +49,7 @@ TEST_F(PhoneStepsWindowTest, TheTermsInTheGlowingBoxBelowThePhoneHeader) {
     store.remove(app::ClassroomAuthorizationStorage::kAcceptedUserIdsKey);
     serveBuiltInTerms();
     auto scope = makeScope(params(TavrinUserType::student));
-    ASSERT_TRUE(showPage(AppLocale::zhHans, kTermsPage, QSize(390, 844),
+    ASSERT_TRUE(showPage(AppLocale::zhHans, kTermsPage.c_str(), QSize(390, 844),
                          {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(scope.get())}}));
     ASSERT_TRUE(testsupport::waitUntil([&] {
         settle();
@@ -113,7 +73,7 @@ TEST_F(PhoneStepsWindowTest, ThePermissionCardsBelowThePhoneHeader) {
         async::Context::Scope s(window.ctx);
         scope->classroom().gotoStep(ClassroomStep::permission);
     }
-    ASSERT_TRUE(showPage(AppLocale::en, kPermissionPage, QSize(390, 844),
+    ASSERT_TRUE(showPage(AppLocale::en, kPermissionPage.c_str(), QSize(390, 844),
                          {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(scope.get())},
                           {QStringLiteral("testSkipped"), QStringList{QStringLiteral("camera")}}}));
     advance(2s);

@@ -33,7 +33,6 @@ namespace {
 
 using app::ClassroomStep;
 using app::TosStepController;
-using json::Value;
 
 const std::string kServerTerms = "<p>Recording of the session is used for quality review only.</p>";
 
@@ -49,20 +48,6 @@ protected:
         quick.setColor(QColor(0xFF05122E));
     }
     ~TosViewTest() override { close(); }
-
-    // The configuration's terms are the built-in ones (a blank text), long
-    // enough to scroll in either language.
-    void serveBuiltInTerms() {
-        http::HttpClient client(window.scheduler);
-        http::RequestOptions r;
-        r.method = "POST";
-        r.baseUrl = apiBaseUrl;
-        r.path = "/__control/api-answer";
-        const Value agreement{{"type", "CLASSROOM_AUTHORIZATION"}, {"version", "3"}, {"content", ""}};
-        r.body = Value{{"path", "/customer/global/configuration"},
-                       {"body", Value{{"code", "0"}, {"msg", "ok"}, {"data", Value{{"agreements", Value::array({agreement})}}}}}};
-        testsupport::runTask(client.fetch(r));
-    }
 
     // The step's view of a learner's session who has not accepted the
     // terms, shown once its terms are there.

@@ -20,19 +20,8 @@ using app::ClassroomStep;
 using app::ResponsiveSize;
 using app::TavrinUserType;
 
-constexpr const char* kPreparePage = R"(
-import QtQuick
-import Velmora.App
-Item {
-    property QtObject page: null
-    ClassroomLayout {
-        anchors.fill: parent
-        scope: testScope
-        userId: testScope ? testScope.userId : ""
-        ClassroomPrepareView { anchors.fill: parent; scope: testScope }
-    }
-}
-)";
+const std::string kPreparePage = classroomscreen::framedStepPage(
+    "ClassroomPrepareView { anchors.fill: parent; scope: testScope }");
 
 struct ClassCase {
     const char* what;
@@ -51,7 +40,7 @@ TEST_P(PhoneClassesTest, ThePhoneClassesShowThePhoneFrameAndStepLayoutsTheTablet
         scope->classroom().gotoStep(ClassroomStep::prepare);
     }
     const QSize size = c.size == ResponsiveSize::phoneLandscape ? QSize(844, 390) : QSize(390, 844);
-    ASSERT_TRUE(showPage(AppLocale::en, kPreparePage, size,
+    ASSERT_TRUE(showPage(AppLocale::en, kPreparePage.c_str(), size,
                          {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(scope.get())}}));
     advance(100ms);
     EXPECT_EQ(item("classroomLayoutForPhone") != nullptr, c.phone);

@@ -29,24 +29,13 @@ using app::TavrinUserType;
 using classroomscreen::TestClassroomScope;
 
 // The frame around a stand-in of the step's view that counts its taps.
-constexpr const char* kFramePage = R"(
-import QtQuick
-import Velmora.App
-Item {
-    property QtObject page: null
-    ClassroomLayout {
-        anchors.fill: parent
-        scope: testScope
-        userId: testScope ? testScope.userId : ""
+const std::string kFramePage = classroomscreen::framedStepPage(R"(
         Item {
             objectName: "stepStandIn"
             anchors.fill: parent
             property int taps: 0
             TapHandler { onTapped: parent.taps += 1 }
-        }
-    }
-}
-)";
+        })");
 
 constexpr std::int64_t kSecond = 1000;
 
@@ -63,7 +52,7 @@ protected:
         app::ClassroomParams p = params(TavrinUserType::student);
         p.userId = userId;
         auto scope = makeScope(std::move(p));
-        EXPECT_TRUE(showPage(AppLocale::en, kFramePage, QSize(390, 844),
+        EXPECT_TRUE(showPage(AppLocale::en, kFramePage.c_str(), QSize(390, 844),
                              {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(scope.get())}}));
         return scope;
     }

@@ -31,7 +31,8 @@
 // the uploads `uploads` ("force id"), each answering `uploadResult`.
 // makeView(params) makes the classroom screen's own controller instead.
 // tryEnterMediaRoom(scope, errorCode) enters the session's media room on the
-// stand-in scripted to fail or not.
+// stand-in scripted to fail or not; serveBuiltInTerms() has the local back end
+// at apiBaseUrl serve the built-in terms.
 #include <gtest/gtest.h>
 
 #include <QRectF>
@@ -60,6 +61,8 @@
 #include "feature/parts/classroom/screen/classroom_view.h"
 #include "feature/parts/classroom/setup/training_window_port.h"
 #include "feature/utils/automation_registry.h"
+#include "http/http_client.h"
+#include "json/strict.h"
 #include "state/persisted_store.h"
 #include "testsupport/holder_window.h"
 #include "testsupport/outcome.h"
@@ -452,6 +455,24 @@ protected:
         window.scheduler.advance(std::chrono::seconds(1));
         testsupport::settle(entry);
         return entry;
+    }
+
+    // The local back end at apiBaseUrl answers the configuration with the
+    // built-in classroom terms (a blank text), long enough to scroll in
+    // either language.
+    void serveBuiltInTerms() {
+        http::HttpClient client(window.scheduler);
+        http::RequestOptions r;
+        r.method = "POST";
+        r.baseUrl = apiBaseUrl;
+        r.path = "/__control/api-answer";
+        const json::Value agreement{{"type", "CLASSROOM_AUTHORIZATION"}, {"version", "3"}, {"content", ""}};
+        r.body = json::Value{
+            {"path", "/customer/global/configuration"},
+            {"body", json::Value{{"code", "0"},
+                                 {"msg", "ok"},
+                                 {"data", json::Value{{"agreements", json::Value::array({agreement})}}}}}};
+        testsupport::runTask(client.fetch(r));
     }
 
     QCoro::Task<void> refreshFlags() {

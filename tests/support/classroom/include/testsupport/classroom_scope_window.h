@@ -32,6 +32,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "core/i18n/app_locale.h"
 #include "core/i18n/translation_provider.h"
@@ -44,6 +45,15 @@
 #include "testsupport/screenshot.h"
 
 namespace classroomscreen {
+
+// A page with the classroom frame around `stepView` (the QML of the step's
+// view, reading `testScope`), as the classroom screen puts them.
+inline std::string framedStepPage(const std::string& stepView) {
+    return "import QtQuick\nimport Velmora.App\nItem {\n    property QtObject page: null\n"
+           "    ClassroomLayout {\n        anchors.fill: parent\n        scope: testScope\n"
+           "        userId: testScope ? testScope.userId : \"\"\n" +
+           stepView + "\n    }\n}\n";
+}
 
 class ScopeWindowFixture : public ScopeFixture {
 protected:

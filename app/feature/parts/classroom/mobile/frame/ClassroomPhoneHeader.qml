@@ -70,7 +70,7 @@ Item {
             height: 48
 
             Accessible.role: Accessible.Button
-            Accessible.name: "settings"
+            Accessible.name: I18n.t.settings.title
             Accessible.onPressAction: header.settings()
 
             ClassroomSettingsHollowVectorGraphic {
