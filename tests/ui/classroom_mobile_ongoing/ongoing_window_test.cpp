@@ -41,20 +41,8 @@ using app::TavrinUserType;
 using testing::IsEmpty;
 
 // The frame with the running session in it, as the classroom screen puts them.
-constexpr const char* kOngoingPage = R"(
-import QtQuick
-import Velmora.App
-Item {
-    property QtObject page: null
-    ClassroomLayout {
-        anchors.fill: parent
-        scope: testScope
-        userId: testScope.userId
-        isOngoing: true
-        ClassroomOngoingView { anchors.fill: parent; scope: testScope }
-    }
-}
-)";
+const std::string kOngoingPage = classroomscreen::framedStepPage(
+    "        isOngoing: true\n        ClassroomOngoingView { anchors.fill: parent; scope: testScope }");
 
 // Content that counts its clicks under a touch layer.
 constexpr const char* kTouchLayerPage = R"(
@@ -113,7 +101,7 @@ protected:
     }
     bool show(AppLocale language, ResponsiveSize size, QSize window) {
         forcedLayout = size;
-        return showPage(language, kOngoingPage, window,
+        return showPage(language, kOngoingPage.c_str(), window,
                         {{QStringLiteral("testScope"), QVariant::fromValue<QObject*>(scope.get())}});
     }
     QRectF sceneRect(const char* name) const {
