@@ -3,7 +3,7 @@
 bitmaps, the ring animation and the virtual backgrounds). The build uses the
 committed files; run this after changing a drawing:
 
-    python3 app/assets/tools/make_artwork.py [icons|images|bitmaps|ring|backgrounds|phone ...]
+    python3 app/assets/tools/make_artwork.py [icons|images|bitmaps|ring|backgrounds|phone|phone_toolbar ...]
 
 SVGs use only what Qt SVG draws (no filter, clipPath or mask): glows are
 gradients fading to transparent, text is stroked paths. Bitmaps are drawn at
@@ -111,12 +111,11 @@ def line_icon(paths, colour="#FFFFFF", width=1.8, size=24, extra=""):
     return svg(size, size, "".join(stroke(d, colour, width) for d in paths) + extra)
 
 
-def write_icons():
+def write_toolbar_icons(form, width=1.8, slash_width=2):
+    """The toolbar toggles of one form (tablet, phone): microphone, camera and
+    screen share, each also struck through in red."""
     mic_body, mic_stand = microphone_d()
-    slash = stroke("M4,3.5 L20,20.5", RED, 2)
-    slash_mono = stroke("M4,3.5 L20,20.5", "#000000", 2)
-
-    # Toolbar (20 × 20 laid out).
+    slash = stroke("M4,3.5 L20,20.5", RED, slash_width)
     for name, paths, extra in (
             ("microphone", [mic_body, mic_stand], ""),
             ("microphone_off", [mic_body, mic_stand], slash),
@@ -124,7 +123,15 @@ def write_icons():
             ("camera_off", list(camera_d()), slash),
             ("sharescreen", list(screen_d()), ""),
             ("sharescreen_off", list(screen_d()), slash)):
-        write("icons/svg/classroom_toolbar_button_%s_tablet.svg" % name, line_icon(paths, extra=extra))
+        write("icons/svg/classroom_toolbar_button_%s_%s.svg" % (name, form), line_icon(paths, width=width, extra=extra))
+
+
+def write_icons():
+    mic_body, mic_stand = microphone_d()
+    slash_mono = stroke("M4,3.5 L20,20.5", "#000000", 2)
+
+    # Toolbar (20 × 20 laid out).
+    write_toolbar_icons("tablet")
 
     # Icons the kit tints (monochrome; the colour comes at use).
     write("icons/svg/icon_microphone.svg", line_icon([mic_body, mic_stand], "#000000"))
@@ -575,8 +582,51 @@ def write_phone():
     c.save_png(os.path.join(ROOT, "images/png/classroom_device_check_shield.png"))
 
 
+# ------------------------------------------------------------------ phone toolbar
+
+def write_phone_toolbar():
+    """The phone toolbars: six 24-px toggle icons, the arrow handle, and the
+    round 70-px button's still and animated backgrounds."""
+    write_toolbar_icons("phone", width=2, slash_width=2.2)
+
+    # The handle of a collapsed toolbar: a tab with an upward chevron, 44 x 31
+    # (drawn contained: sideways it sits centred in a 44 x 44 box).
+    write("images/svg/classroom_toolbar_arrow_phone.svg", svg(44, 31,
+          '<path d="%s" fill="url(#tab)" stroke="url(#rim)" stroke-width="1"/>' % round_rect_d(3, 3, 38, 27, 13.5) +
+          stroke("M14,18.5 L22,11 L30,18.5", "#FFFFFF", 2.6) + stroke("M17.5,24 L22,20 L26.5,24", CYAN, 1.8, 0.6),
+          lin("tab", 0, 0, 0, 1, [(0, "#1E4E9E", 0.95), (1, NAVY, 0.95)]) +
+          lin("rim", 0, 0, 0, 1, [(0, CYAN, 0.9), (1, BLUE, 0.2)])))
+
+    # The round button (70 laid out, drawn at 140): a deep blue disc with a
+    # light rim over a faint halo, in the upper part; the label goes below it.
+    cyan, blue = rgba(0xFF44F6FF), rgba(0xFF236FD9)
+    size, mx, my, r = 140, 70, 58, 46
+    c = Canvas(size, size)
+    c.glow(mx, my, 64, (*blue[:3], 0.5))
+    c.fill(sd_circle(mx, my, r), linear(0, my - r, 0, my + r, [(0, (0.14, 0.36, 0.78, 1)), (1, (0.04, 0.12, 0.32, 1))]))
+    c.fill(sd_circle(mx, my, r), radial(mx, my - 34, 56, [(0, (*cyan[:3], 0.35)), (1, (*cyan[:3], 0))]))
+    c.fill(sd_ring(mx, my, r - 1, 3), linear(0, my - r, 0, my + r, [(0, (*cyan[:3], 0.95)), (1, (*blue[:3], 0.4))]))
+    c.save_png(os.path.join(ROOT, "images/png/classroom_toolbar_button_background_phone.png"))
+
+    # Its press: a bright ring running out from the disc and fading; the
+    # first and the last frame are empty, so the still button shows.
+    frames = []
+    count = 12
+    for i in range(count):
+        f = Canvas(size, size)
+        if 0 < i < count - 1:
+            t = i / (count - 1)
+            ring = r - 6 + 20 * t
+            a = math.sin(math.pi * t)
+            f.fill(sd_ring(mx, my, ring, 3 + 5 * (1 - t)), solid((*cyan[:3], 0.85 * a)))
+            f.glow(mx, my, ring + 6, (*cyan[:3], 0.3 * a))
+        frames.append(f)
+    save_gif(os.path.join(ROOT, "images/gif/classroom_toolbar_button_animated_background_phone.gif"), frames, 6,
+             (0.06, 0.2, 0.5))
+
+
 PARTS = {"icons": write_icons, "images": write_images, "bitmaps": write_bitmaps, "ring": write_ring_gif,
-         "backgrounds": write_virtual_backgrounds, "phone": write_phone}
+         "backgrounds": write_virtual_backgrounds, "phone": write_phone, "phone_toolbar": write_phone_toolbar}
 
 
 def main():

@@ -20,7 +20,7 @@
 #include "feature/parts/classroom/classroom_training_app_resize_profile.h"
 #include "feature/parts/classroom/ongoing/toolbar/toolbar_controller.h"
 #include "feature/utils/desktop_app_exit_manager.h"
-#include "testsupport/classroom_scope_fixture.h"
+#include "testsupport/classroom_session_fixture.h"
 #include "testsupport/im_cubit_client.h"
 #include "trtc_sdk/test_control.h"
 
@@ -35,13 +35,10 @@ using testing::IsEmpty;
 
 const imcubit::Member kConsultant{"consultant-3", TavrinUserType::consultant};
 
-class ToolbarTest : public classroomscreen::ScopeFixture {
+class ToolbarTest : public classroomscreen::SessionScopeFixture {
 protected:
     ToolbarTest() {
         locale.setLocaleSync(app::AppLocale::en);
-        EXPECT_TRUE(backend.listen(0));
-        apiBaseUrl = imcubit::apiBase(backend);
-        imOrigin = "ws://127.0.0.1:" + std::to_string(backend.port());
         trtc::TRTCScreenCaptureSourceInfo screen;
         screen.type = trtc::TRTCScreenCaptureSourceType::screen;
         screen.sourceId = 1;
@@ -85,28 +82,8 @@ protected:
         for (int i = 0; i < 5; ++i) window.scheduler.advance(100ms);
     }
 
-    std::vector<std::string> errorToasts() const {
-        std::vector<std::string> out;
-        for (const auto& t : toaster.toasts())
-            if (t.item.type == app::ToastType::error) out.push_back(t.item.message.toStdString());
-        return out;
-    }
-    std::size_t logged(const std::string& message) const {
-        std::size_t n = 0;
-        for (const auto& m : log.messages())
-            if (m == message) ++n;
-        return n;
-    }
-    std::vector<std::string> startingWith(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const auto& m : log.messages())
-            if (m.rfind(prefix, 0) == 0) out.push_back(m);
-        return out;
-    }
-    // The shared-state frames (type 101) the local user sent to the room.
-    std::vector<ordered_json> sentStates() { return imcubit::sentStates(backend, "room-2077", scope->params().userId); }
+    std::vector<ordered_json> sentStates() { return sentStatesOf(*scope); }
 
-    backend::Backend backend;
     std::unique_ptr<classroomscreen::TestClassroomScope> scope;
     std::unique_ptr<ToolbarController> toolbar;
 };

@@ -1,10 +1,11 @@
 import QtQuick
 import Velmora.App
 
-// The content pane right of the side panel, by the viewer's role: the
+// The content pane of the running session, by the viewer's role: the
 // learner's pane for a learner, a guardian or an inspector (through the
-// layout switch; the desktop takes the tablet layout), the consultant's pane
-// for a consultant, nothing for the coach.
+// layout switch: the phone pane on phones, the tablet pane on tablets and
+// the desktop), the consultant's pane for a consultant, nothing for the
+// coach.
 Item {
     id: view
     objectName: "ongoingContentView"
@@ -27,6 +28,11 @@ Item {
     Component {
         id: learnerPane
         ResponsiveBuilder {
+            phone: Component {
+                ClassroomOngoingContentStudentViewForPhone {
+                    model: content
+                }
+            }
             tablet: Component {
                 ClassroomOngoingContentStudentViewForTablet {
                     model: content

@@ -29,67 +29,12 @@ Item {
         }
     }
 
-    component SidePanel: ClassroomBackground {
-        id: panel
-        objectName: "ongoingSidePanel"
-
-        Item {
-            id: title
-            objectName: "ongoingTitle"
-            width: panel.width
-            height: 70
-
-            Column {
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.verticalCenterOffset: 5
-                spacing: 12
-                ClassroomOngoingTitleZhVectorGraphic {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 237.75
-                }
-                ClassroomOngoingTitleEnVectorGraphic {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 213.975
-                }
-            }
-        }
-
-        Flickable {
-            id: scroller
-            objectName: "ongoingSidePanelScroll"
-            y: title.height
-            width: panel.width
-            height: Math.max(0, panel.height - title.height)
-            clip: true
-            flickableDirection: Flickable.VerticalFlick
-            boundsBehavior: Flickable.StopAtBounds
-            contentWidth: width
-            contentHeight: column.height
-
-            Item {
-                id: column
-                objectName: "ongoingSidePanelContent"
-                x: Math.max(0, (scroller.width - width) / 2)
-                width: controller.sidePanelWidth
-                height: Math.max(scroller.height, cards.y + cards.height + 12 + toolbar.height + 12 + 32)
-
-                ClassroomOngoingScreenViewForTablet {
-                    id: cards
-                    x: 42
-                    y: 24
-                    width: column.width - 84
-                    scope: frame.scope
-                }
-                ClassroomOngoingToolbarViewForTablet {
-                    id: toolbar
-                    x: 32
-                    y: column.height - 32 - height
-                    width: column.width - 64
-                    scope: frame.scope
-                }
-            }
-        }
+    component SidePanel: ClassroomOngoingSidePanel {
+        scope: frame.scope
+        contentWidth: controller.sidePanelWidth
+        titleZhWidth: 237.75
+        titleEnWidth: 213.975
+        toolbarSideMargin: 32
     }
 
     Loader {

@@ -4,9 +4,10 @@ import Velmora.I18n
 
 // The running session's view (OngoingViewController keeps the session
 // going while it is shown). Without room info only a centred failure text on
-// a plain page; else, bottom to top and each filling the view: the desktop
-// layout (loaded by its type name: nothing while it is not built), the
-// connection-status overlay and the invisible timer layer.
+// a plain page; else, bottom to top and each filling the view: the layout of
+// the window's class (phone, phone landscape, tablet, or the desktop layout
+// loaded by its type name), the connection-status overlay and the invisible
+// timer layer.
 Item {
     id: root
     objectName: "classroomOngoingView"
@@ -41,14 +42,33 @@ Item {
         anchors.fill: parent
         active: controller.hasRoomInfo
         sourceComponent: Item {
-            Loader {
-                id: layout
+            ResponsiveBuilder {
                 objectName: "ongoingLayout"
                 anchors.fill: parent
-                Component.onCompleted: {
-                    const url = root.scope.viewUrl("ClassroomOngoingViewForDesktop")
-                    if (url.toString() !== "")
-                        layout.setSource(url, {scope: root.scope})
+                phone: Component {
+                    ClassroomOngoingViewForPhone {
+                        scope: root.scope
+                    }
+                }
+                phoneLandscape: Component {
+                    ClassroomOngoingViewForPhoneLandscape {
+                        scope: root.scope
+                    }
+                }
+                tablet: Component {
+                    ClassroomOngoingViewForTablet {
+                        scope: root.scope
+                    }
+                }
+                desktop: Component {
+                    Loader {
+                        id: desktopLayout
+                        Component.onCompleted: {
+                            const url = root.scope.viewUrl("ClassroomOngoingViewForDesktop")
+                            if (url.toString() !== "")
+                                desktopLayout.setSource(url, {scope: root.scope})
+                        }
+                    }
                 }
             }
             ClassroomOngoingTrtcStatusView {
