@@ -46,6 +46,10 @@ QtNetworkVideoPlayer::QtNetworkVideoPlayer(QUrl url)
     QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, relay_.get(),
                      [this, alive](QMediaPlayer::MediaStatus status) {
                          if (!async::stillAlive(alive)) return;
+                         // The pipeline has completed its change to paused
+                         // (the status carried by the signal: the player's may
+                         // have moved on to buffering since).
+                         if (status == QMediaPlayer::LoadedMedia) loaded_ = true;
                          // A seek past the end shows no picture: the end settles it.
                          if (status == QMediaPlayer::EndOfMedia) unsettledSeek_.reset();
                          changed();
@@ -77,7 +81,8 @@ QCoro::Task<void> QtNetworkVideoPlayer::initialize() {
     if (!initialization_) {
         initialization_.emplace();
         player_->setSource(url_);
-        // The first picture of the paused pipeline: seeks made before it are lost.
+        // The paused pipeline with its first picture: seeks made before it
+        // are lost.
         player_->pause();
     }
     auto pending = initialization_->future();
@@ -205,6 +210,10 @@ void QtNetworkVideoPlayer::checkInitialization() {
 
 bool QtNetworkVideoPlayer::mediaReady() const {
     if (!player_) return false;
+    // The first picture reaches the sink while the pipeline still completes
+    // its change to paused (the status may read buffering then): a seek in
+    // between is dropped, so the loaded status must have come as well.
+    if (!loaded_) return false;
     switch (player_->mediaStatus()) {
         case QMediaPlayer::LoadedMedia:
         case QMediaPlayer::BufferingMedia:

@@ -6,9 +6,10 @@
 //   within 600 ms of the target has arrived (the player's position reads the
 //   target at once, before the picture, and also when the media never comes);
 //   media without video count as settled by their media status.
-// - GStreamer drops a seek made before the paused pipeline has shown its first
-//   picture: initialize() pauses and waits for that picture (and for loaded
-//   media with a duration), so later seeks land.
+// - GStreamer drops a seek made before the pipeline has completed its change
+//   to paused (reported as the loaded status, which may come after the first
+//   picture and after buffering statuses): initialize() pauses and waits for
+//   the loaded status, a duration and the first picture, so later seeks land.
 // - Pictures come on GStreamer's threads; they reach the window's thread as
 //   queued calls to an object the player owns, which drops them when it goes.
 #include <chrono>
@@ -74,6 +75,7 @@ private:
     bool disposed_ = false;
     bool changePosted_ = false;
     bool sawFrame_ = false;
+    bool loaded_ = false;  // the media player has reported LoadedMedia
     std::optional<std::chrono::milliseconds> unsettledSeek_;
     std::optional<std::chrono::microseconds> lastFrameStart_;  // of the picture shown last
     std::optional<std::string> error_;
