@@ -65,7 +65,9 @@ Item {
                     property real createdId: 0
                     readonly property string key: card.user.key
                     anchors.fill: parent
+                    // Attached once per native view.
                     onViewCreated: (viewId) => {
+                        if (viewId === createdId) return
                         createdId = viewId
                         card.controller.cards.viewCreated(key, viewId)
                     }

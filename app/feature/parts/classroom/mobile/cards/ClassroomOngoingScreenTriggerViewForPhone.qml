@@ -20,30 +20,37 @@ Item {
         pointLeft: !trigger.window.isDockedLeft
     }
 
-    HoverHandler {
-        cursorShape: Qt.PointingHandCursor
+    // Keeps the handle's touches from the layers below.
+    MouseArea {
+        anchors.fill: parent
     }
-    TapHandler {
-        onTapped: trigger.window.expand()
-    }
-    DragHandler {
-        id: drag
-        target: null
-        property real lastY: 0
-        property real velocityX: 0
-        onActiveChanged: {
-            if (active) {
-                lastY = 0
-                velocityX = 0
-                trigger.window.startTriggerDragging()
-            } else {
-                trigger.window.handleFling(velocityX)
-            }
+    Item {
+        anchors.fill: parent
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
         }
-        onTranslationChanged: {
-            trigger.window.updateTriggerDragging(translation.y - lastY)
-            lastY = translation.y
-            velocityX = centroid.velocity.x
+        TapHandler {
+            onTapped: trigger.window.expand()
+        }
+        DragHandler {
+            id: drag
+            target: null
+            property real lastY: 0
+            property real velocityX: 0
+            onActiveChanged: {
+                if (active) {
+                    lastY = 0
+                    velocityX = 0
+                    trigger.window.startTriggerDragging()
+                } else {
+                    trigger.window.handleFling(velocityX)
+                }
+            }
+            onTranslationChanged: {
+                trigger.window.updateTriggerDragging(translation.y - lastY)
+                lastY = translation.y
+                velocityX = centroid.velocity.x
+            }
         }
     }
 }

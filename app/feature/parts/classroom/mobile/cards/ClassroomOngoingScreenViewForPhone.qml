@@ -56,6 +56,12 @@ Item {
         // Collapsed, the box takes no touches.
         enabled: view.expanded
 
+        // Keeps the box's touches from the layers below (the scrims); the
+        // handlers above it still see them.
+        MouseArea {
+            anchors.fill: parent
+        }
+
         // The clip: the box's width, from 43 above it (the banner) down.
         Item {
             y: -43
@@ -72,21 +78,25 @@ Item {
             }
         }
 
-        DragHandler {
-            target: null
-            enabled: view.expanded
-            property vector2d last
-            onActiveChanged: {
-                if (active) {
-                    last = Qt.vector2d(0, 0)
-                    windowModel.startDragging()
-                } else {
-                    windowModel.endDragging()
+        // The pan, over the cards: it takes the touch over from the card's
+        // tap once the finger moves.
+        Item {
+            anchors.fill: parent
+            DragHandler {
+                target: null
+                property vector2d last
+                onActiveChanged: {
+                    if (active) {
+                        last = Qt.vector2d(0, 0)
+                        windowModel.startDragging()
+                    } else {
+                        windowModel.endDragging()
+                    }
                 }
-            }
-            onTranslationChanged: {
-                windowModel.updateDragging(translation.x - last.x, translation.y - last.y)
-                last = translation
+                onTranslationChanged: {
+                    windowModel.updateDragging(translation.x - last.x, translation.y - last.y)
+                    last = translation
+                }
             }
         }
     }
