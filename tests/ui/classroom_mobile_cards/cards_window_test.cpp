@@ -25,11 +25,11 @@
 #include "feature/components/kit/responsive/responsive.h"
 #include "feature/parts/classroom/cubits/classroom_ongoing_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_ui_tip_cubit.h"
-#include "testsupport/classroom_scope_window.h"
 #include "testsupport/im_cubit_client.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
+#include "testsupport/session_window_fixture.h"
 #include "trtc_sdk/test_control.h"
 
 namespace {
@@ -45,39 +45,14 @@ const imcubit::Member kInspector{"inspector-4", TavrinUserType::auditor};
 const std::string kOngoingPage = classroomscreen::framedStepPage(
     "        isOngoing: true\n        ClassroomOngoingView { anchors.fill: parent; scope: testScope }");
 
-// The items of this name under root, in tree order.
-void collect(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& out) {
-    if (!root) return;
-    if (root->objectName() == name) out.push_back(root);
-    for (QQuickItem* child : root->childItems()) collect(child, name, out);
-}
-
-class CardsWindowTest : public classroomscreen::ScopeWindowFixture {
+class CardsWindowTest : public classroomscreen::SessionWindowFixture {
 protected:
-    CardsWindowTest() {
-        EXPECT_TRUE(backend.listen(0));
-        apiBaseUrl = imcubit::apiBase(backend);
-        imOrigin = "ws://127.0.0.1:" + std::to_string(backend.port());
-    }
-    ~CardsWindowTest() override {
-        dialogs.closeAll();
-        root.reset();
-        scope.reset();
-        window.scheduler.runUntilIdle();
-        peers.clear();
-    }
 
     // The learner's session with the coach (camera on) and an inspector in
     // the media room.
     void openSession(AppLocale language) {
         trtc::test::clearCallLog();
-        scope = makeScope(imcubit::paramsOf(imcubit::kLearner));
-        app::ClassroomRoomInfo info;
-        info.roomId = "room-1";
-        info.userSig = "sig-1";
-        info.startTime = scope->serverNowMs();
-        scope->classroom().setRoomInfo(info);
-        connectIm(*scope);
+        openRoom(imcubit::paramsOf(imcubit::kLearner));
         peers.push_back(imcubit::joinedClient(backend, imcubit::kCoach));
         peers.push_back(imcubit::joinedClient(backend, kInspector));
         ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -103,7 +78,7 @@ protected:
     }
     std::vector<QQuickItem*> videos() const {
         std::vector<QQuickItem*> out;
-        collect(root.get(), QStringLiteral("screenCardVideo"), out);
+        testsupport::findItems(root.get(), QStringLiteral("screenCardVideo"), out);
         return out;
     }
     bool picture(const char* name) {
@@ -119,10 +94,6 @@ protected:
         QTest::mouseRelease(&quick, Qt::LeftButton, {}, from + by);
         settle();
     }
-
-    backend::Backend backend;
-    std::vector<std::unique_ptr<imcubit::Client>> peers;
-    std::unique_ptr<classroomscreen::TestClassroomScope> scope;
 };
 
 TEST_F(CardsWindowTest, DockedRightWithTheCoachsCardAndTheBannerThenCollapsed) {
