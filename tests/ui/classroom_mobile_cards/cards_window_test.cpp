@@ -24,6 +24,7 @@
 #include "core/i18n/app_locale.h"
 #include "feature/components/kit/responsive/responsive.h"
 #include "feature/parts/classroom/cubits/classroom_ongoing_cubit.h"
+#include "feature/parts/classroom/cubits/classroom_trtc_cubit.h"
 #include "feature/parts/classroom/cubits/classroom_ui_tip_cubit.h"
 #include "testsupport/im_cubit_client.h"
 #include "testsupport/paths.h"
@@ -148,6 +149,9 @@ TEST_F(CardsWindowTest, ADragDocksLeftAndKeepsTheCardsOneNativeView) {
     click(item("teacher-participant-screen"));
     EXPECT_FALSE(shown("screenCardsSwitchTip")) << "a tap switches the card";
     EXPECT_NE(item("student-participant-screen"), nullptr);
+    advance(16ms);
+    ASSERT_EQ(videos().size(), 1u) << "the own card keeps a view while its camera is off";
+    EXPECT_TRUE(scope->trtc().state().localUser.cameraViewId.has_value()) << "attached as the local camera's";
     EXPECT_THAT(uncaught, IsEmpty());
 }
 
