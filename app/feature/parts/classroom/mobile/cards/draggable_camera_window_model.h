@@ -5,9 +5,9 @@
 // edge handle, the glide to the nearer edge after a drag, expanding and
 // collapsing.
 //
-// The box is the whole screen (width x height) less nothing: the safe-area
-// insets only move the first position (80 below the top inset) and the
-// lowest one (8 above the bottom inset). Until the first drag, dock or
+// The box is the whole screen (width x height); the safe-area insets only
+// move the first position (80 below the top inset) and the lowest one (8
+// above the bottom inset). Until the first drag, dock or
 // expand there is no stored position and the window sits at the right edge,
 // 80 below the top inset; every position read is clamped into the box.
 //
