@@ -25,11 +25,11 @@
 #include "core/i18n/app_locale.h"
 #include "feature/components/kit/responsive/responsive.h"
 #include "feature/parts/classroom/cubits/classroom_layout_cubit.h"
-#include "testsupport/classroom_scope_window.h"
 #include "testsupport/im_cubit_client.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"
+#include "testsupport/session_window_fixture.h"
 #include "trtc_sdk/test_control.h"
 
 namespace {
@@ -68,31 +68,13 @@ Item {
 }
 )";
 
-class MobileOngoingWindowTest : public classroomscreen::ScopeWindowFixture {
+class MobileOngoingWindowTest : public classroomscreen::SessionWindowFixture {
 protected:
-    MobileOngoingWindowTest() {
-        EXPECT_TRUE(backend.listen(0));
-        apiBaseUrl = imcubit::apiBase(backend);
-        imOrigin = "ws://127.0.0.1:" + std::to_string(backend.port());
-    }
-    ~MobileOngoingWindowTest() override {
-        dialogs.closeAll();
-        root.reset();
-        scope.reset();
-        window.scheduler.runUntilIdle();
-        peers.clear();
-    }
 
     // The session as this member with its room info, IM connected and the
     // media room entered; the coach is in the session when `coachPresent`.
     void openSession(const imcubit::Member& who, bool coachPresent) {
-        scope = makeScope(imcubit::paramsOf(who));
-        app::ClassroomRoomInfo info;
-        info.roomId = "room-1";
-        info.userSig = "sig-1";
-        info.startTime = scope->serverNowMs();
-        scope->classroom().setRoomInfo(info);
-        connectIm(*scope);
+        openRoom(imcubit::paramsOf(who));
         if (coachPresent && who.type != TavrinUserType::teacher) {
             peers.push_back(imcubit::joinedClient(backend, imcubit::kCoach));
             ASSERT_TRUE(testsupport::waitUntil([&] { return scope->im().state().teacher().has_value(); }));
@@ -127,10 +109,6 @@ protected:
         QTest::mouseRelease(&quick, Qt::LeftButton, {}, from + QPoint(0, dy));
         settle();
     }
-
-    backend::Backend backend;
-    std::vector<std::unique_ptr<imcubit::Client>> peers;
-    std::unique_ptr<classroomscreen::TestClassroomScope> scope;
 };
 
 TEST_F(MobileOngoingWindowTest, ALearnersTapHidesTheControlsTheNextShowsThemAnd10sLaterTheyHide) {

@@ -4,6 +4,8 @@
 #include <QQuickItem>
 #include <QString>
 
+#include <vector>
+
 namespace testsupport {
 
 inline bool walkableItem(const QQuickItem* item) { return !item->inherits("QQuickWebEngineView"); }
@@ -17,6 +19,14 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name, int depth = 0
     for (QQuickItem* child : root->childItems())
         if (QQuickItem* found = findItem(child, name, depth + 1)) return found;
     return nullptr;
+}
+
+// Every item named `name` below `root` (root included), in tree order.
+inline void findItems(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& out, int depth = 0) {
+    if (!root || depth > 40) return;
+    if (root->objectName() == name) out.push_back(root);
+    if (!walkableItem(root)) return;
+    for (QQuickItem* child : root->childItems()) findItems(child, name, out, depth + 1);
 }
 
 // A visible item whose "text" property is `text`.

@@ -4,7 +4,7 @@ import Velmora.App
 // The layers of the phone views of the running session, back to front, each
 // under its fixed name: the background, the role's content pane inside its
 // insets, the learner's pass-through scrim or the coach's blocking scrim, the
-// participant cards (an empty layer for now) and the toolbar along the
+// floating participant cards and the toolbar along the
 // bottom edge. A tap or the start of a drag on a scrim toggles the controls.
 // The stack does not clip: the toolbar slides out below it.
 Item {
@@ -60,6 +60,10 @@ Item {
     Item {
         objectName: "classroom-ongoing-screen"
         anchors.fill: parent
+        ClassroomOngoingScreenViewForPhone {
+            anchors.fill: parent
+            scope: view.scope
+        }
     }
     Loader {
         objectName: "classroom-ongoing-toolbar"
