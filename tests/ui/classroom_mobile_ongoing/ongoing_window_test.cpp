@@ -261,6 +261,23 @@ TEST_F(MobileOngoingWindowTest, TheTabletShowsItsSidePanelBesideTheContentAndThe
     EXPECT_THAT(uncaught, IsEmpty());
 }
 
+TEST_F(MobileOngoingWindowTest, TheCoachsTabletPaneCoversTheWebAppUntilTheLearnerComesThenAsksForTheShare) {
+    openSession(imcubit::kCoach, false);
+    ASSERT_TRUE(show(AppLocale::zhHans, ResponsiveSize::tablet, QSize(1024, 768)));
+    letTheStartNoticeGo();
+    EXPECT_NE(item("coachPaneMemberLeft"), nullptr) << "no learner yet: the web app is covered";
+    EXPECT_EQ(item("coachPaneSharePrompt"), nullptr);
+    EXPECT_EQ(sceneRect("coachContentPane"), sceneRect("ongoingTabletContentPane"));
+
+    peers.push_back(imcubit::joinedClient(backend, imcubit::kLearner));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return scope->im().state().student().has_value(); }));
+    advance(100ms);
+    EXPECT_EQ(item("coachPaneMemberLeft"), nullptr);
+    ASSERT_NE(item("coachPaneSharePrompt"), nullptr);
+    EXPECT_TRUE(picture("tablet-coach-pane-prompt-zh.png"));
+    EXPECT_THAT(uncaught, IsEmpty());
+}
+
 TEST_F(MobileOngoingWindowTest, TheCoachsCollapsedToolbarKeepsItsTopQuarterAndItsArrowWhichAFastSwipeBringsBack) {
     openSession(imcubit::kCoach, false);
     ASSERT_TRUE(show(AppLocale::en, ResponsiveSize::phone, QSize(390, 844)));
