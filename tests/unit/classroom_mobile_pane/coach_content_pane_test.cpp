@@ -11,12 +11,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "async/async.h"
 #include "embedder/channel.h"
 #include "embedder/window.h"
 #include "core/libraries/window_frames/window_frames.h"
+#include "feature/packages/trtc/audio/trtc_audio_player.h"
 #include "feature/packages/webview/tavrin_sdk.h"
 #include "feature/parts/classroom/mobile/pane/coach_content_pane.h"
 #include "feature/utils/desktop_app_exit_manager.h"
@@ -339,6 +341,42 @@ TEST_F(CoachPaneTest, TheWebAppsRequestsReachTheHolders) {
         EXPECT_EQ(calls, (std::vector<std::string>{"remote log user u-9", "upload forced u-9"}));
         EXPECT_TRUE(log.has("The classroom web view requested a log upload: AutoLogUploadResult." + name + "."));
     }
+}
+
+// A player that notes what the page asks of it.
+class NotingPlayer final : public app::TavrinAudioPlayer {
+public:
+    NotingPlayer() : app::TavrinAudioPlayer(nullptr) {}
+    QCoro::Task<std::pair<double, std::int64_t>> play(std::string url, double playbackRate, double volume) override {
+        calls.push_back("play " + url + " rate " + std::to_string(playbackRate) + " volume " + std::to_string(volume));
+        co_return std::pair<double, std::int64_t>{2.5, 41};
+    }
+    QCoro::Task<void> stop(std::int64_t id) override {
+        calls.push_back("stop " + std::to_string(id));
+        co_return;
+    }
+    QCoro::Task<std::int64_t> precache(std::vector<std::string> urls) override {
+        calls.push_back("precache " + std::to_string(urls.size()));
+        co_return 2;
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(CoachPaneTest, ThePagesNativeAudioGoesToTheSessionsPlayerWhenThereIsOne) {
+    open();
+    EXPECT_FALSE(params().onPlayAudio || params().onStopAudio || params().onPrecacheAudio);
+
+    auto player = std::make_shared<NotingPlayer>();
+    const app::TrainingParams p = pane->trainingParams(app::AppLocale::en, "https://web.test/", true, player);
+    auto played = run(p.onPlayAudio("https://cdn.test/a.mp3", 0.5, 1.25));
+    ASSERT_TRUE(played->done && !played->error) << played->errorMessage();
+    EXPECT_EQ(played->value->duration, 2.5);
+    EXPECT_EQ(played->value->id, 41);
+    run(p.onStopAudio(41));
+    auto cached = run(p.onPrecacheAudio({"https://cdn.test/a.mp3", "https://cdn.test/b.mp3"}));
+    ASSERT_TRUE(cached->done && !cached->error);
+    EXPECT_EQ(player->calls, (std::vector<std::string>{"play https://cdn.test/a.mp3 rate 1.250000 volume 0.500000",
+                                                       "stop 41", "precache 2"}));
 }
 
 TEST_F(CoachPaneTest, TheNoticeComesBackWhenTheLearnerReturnsAndLeavesAgain) {

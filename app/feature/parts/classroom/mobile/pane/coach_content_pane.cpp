@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/logger/logger.h"
+#include "feature/packages/trtc/audio/trtc_audio_player.h"
 #include "feature/packages/webview/tavrin_sdk.h"
 #include "feature/parts/classroom/classroom_training_app_size.h"
 
@@ -245,7 +246,8 @@ void CoachContentPane::handleResizeDebounced(QSizeF logical, QSizeF physical) {
 
 void CoachContentPane::handleResize(QSizeF logical, QSizeF physical) { resizeWith(state_, logical, physical); }
 
-TrainingParams CoachContentPane::trainingParams(AppLocale locale, std::string url, bool finishConfirmEnabled) const {
+TrainingParams CoachContentPane::trainingParams(AppLocale locale, std::string url, bool finishConfirmEnabled,
+                                                std::shared_ptr<TavrinAudioPlayer> player) const {
     TrainingParams p;
     p.locale = locale;
     p.url = std::move(url);
@@ -292,6 +294,16 @@ TrainingParams CoachContentPane::trainingParams(AppLocale locale, std::string ur
         const bool answer = co_await std::move(asking);
         co_return answer;
     };
+    if (player) {
+        p.onPlayAudio = [player](std::string audioUrl, double volume,
+                                 double playbackRate) -> QCoro::Task<TavrinSdk::PlayAudioResult> {
+            auto playing = player->play(std::move(audioUrl), playbackRate, volume);
+            const auto [duration, id] = co_await std::move(playing);
+            co_return TavrinSdk::PlayAudioResult{duration, id};
+        };
+        p.onStopAudio = [player](std::int64_t id) { return player->stop(id); };
+        p.onPrecacheAudio = [player](std::vector<std::string> urls) { return player->precache(std::move(urls)); };
+    }
     p.onOpenUploadLog = [weak] {
         StatePtr state = weak.lock();
         if (state && state->port.openUploadLog) state->port.openUploadLog();

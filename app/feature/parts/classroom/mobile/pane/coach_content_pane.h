@@ -47,6 +47,7 @@
 namespace app {
 
 class Logger;
+class TavrinAudioPlayer;
 class TavrinSdk;
 
 enum class CoachPaneOverlay { none, sharePrompt, remoteShare, memberLeft, memberLeftScrim };
@@ -133,8 +134,10 @@ public:
     void handleResizeDebounced(QSizeF logical, QSizeF physical);
     void handleResize(QSizeF logical, QSizeF physical);
 
-    // The web app's host parameters, with the pane's callbacks.
-    TrainingParams trainingParams(AppLocale locale, std::string url, bool finishConfirmEnabled) const;
+    // The web app's host parameters, with the pane's callbacks; the page's
+    // native audio goes to player (none: the page is told it has none).
+    TrainingParams trainingParams(AppLocale locale, std::string url, bool finishConfirmEnabled,
+                                  std::shared_ptr<TavrinAudioPlayer> player = nullptr) const;
 
     struct State;
 

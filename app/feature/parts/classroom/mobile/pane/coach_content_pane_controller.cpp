@@ -128,7 +128,7 @@ std::function<void()> CoachContentPaneController::attach(ClassroomScope& scope) 
 TrainingParams CoachContentPaneController::params() const {
     const ClassroomWindowServices& window = scope_->windowServices();
     return pane_->trainingParams(locale_, coachPaneLandingUrl(window.webAppOrigin),
-                                 readFinishConfirmDialogEnabledFlag(scope_->flags()));
+                                 readFinishConfirmDialogEnabledFlag(scope_->flags()), player_);
 }
 
 void CoachContentPaneController::update() {
@@ -149,9 +149,12 @@ void CoachContentPaneController::update() {
     const ClassroomWindowServices& window = scope_->windowServices();
     const AppLocale locale = window.settings ? window.settings->state().appLocale(*window.locale)
                                              : window.locale->currentLocale();
-    const bool localeChanged = locale != locale_;
+    // The web app's native audio: the session's player in the bgm mode.
+    std::shared_ptr<TavrinAudioPlayer> player = pane_->isCoach() ? scope_->trtc().audioPlayer() : nullptr;
+    const bool paramsChanged = locale != locale_ || player != player_;
     locale_ = locale;
-    if (training_ && localeChanged) training_->update(params());
+    player_ = std::move(player);
+    if (training_ && paramsChanged) training_->update(params());
     Q_EMIT changed();
 }
 

@@ -22,6 +22,7 @@
 
 namespace app {
 
+class TavrinAudioPlayer;
 class TrainingView;
 
 class CoachContentPaneController : public ViewController {
@@ -81,6 +82,7 @@ private:
     CoachPaneInputs inputs_;
     CoachPaneOverlay overlay_ = CoachPaneOverlay::none;
     AppLocale locale_ = AppLocale::en;
+    std::shared_ptr<TavrinAudioPlayer> player_;
     bool updating_ = false;
     state::Subscription imChanges_;
     state::Subscription trtcChanges_;
