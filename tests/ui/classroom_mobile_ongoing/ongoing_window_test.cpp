@@ -275,6 +275,16 @@ TEST_F(MobileOngoingWindowTest, TheCoachsTabletPaneCoversTheWebAppUntilTheLearne
     EXPECT_EQ(item("coachPaneMemberLeft"), nullptr);
     ASSERT_NE(item("coachPaneSharePrompt"), nullptr);
     EXPECT_TRUE(picture("tablet-coach-pane-prompt-zh.png"));
+
+    // The learner shares: the share covers the web app instead of the prompt.
+    trtc::test::addRemoteUser(imcubit::kLearner.userId);
+    trtc::test::setRemoteSubStream(imcubit::kLearner.userId, true);
+    advance(100ms);
+    EXPECT_EQ(item("coachPaneSharePrompt"), nullptr);
+    EXPECT_NE(item("coachPaneRemoteShare"), nullptr);
+    trtc::test::setRemoteSubStream(imcubit::kLearner.userId, false);
+    advance(100ms);
+    EXPECT_NE(item("coachPaneSharePrompt"), nullptr);
     EXPECT_THAT(uncaught, IsEmpty());
 }
 

@@ -19,12 +19,6 @@ Item {
         objectName: "coachContentPaneController"
         scope: pane.scope
     }
-    // The other participant's share comes through the content pane's model.
-    ContentPaneModel {
-        id: content
-        objectName: "coachContentPaneModel"
-        scope: pane.scope
-    }
 
     component Barrier: TrainingWindowPointerBarrier {
         anchors.fill: parent
@@ -55,6 +49,12 @@ Item {
             active: controller.overlay === "remoteShare"
             sourceComponent: ClassroomBackground {
                 objectName: "coachPaneRemoteShare"
+                // The other participant's share comes through the content
+                // pane's model, made only while it is shown.
+                ContentPaneModel {
+                    id: content
+                    scope: pane.scope
+                }
                 Barrier {}
                 ClassroomOngoingContentPlayerView {
                     anchors.fill: parent
