@@ -14,6 +14,7 @@
 #include "feature/plugins/tavrin_permission.h"
 #include "feature/plugins/wake_lock.h"
 #include "runtime/app_runtime.h"
+#include "runtime/window_services.h"
 
 namespace app {
 
@@ -147,6 +148,12 @@ ClassroomWindowServices classroomWindowServices(AppRuntime& runtime) {
     s.resize = classroomTrainingAppResizeServices(runtime);
     s.setRemoteLogUserId = [sls](std::string userId) { sls->setUserId(std::move(userId)); };
     s.automation = runtime.automation();
+    s.exitManager = exitManager;
+    s.localeSync = &runtime.localeSync();
+    s.webAppOrigin = runtime.services().webAppOrigin;
+    s.makeTrainingView = [&runtime](TrainingParams params) {
+        return std::make_unique<TrainingView>(trainingViewServices(runtime), std::move(params));
+    };
     return s;
 }
 

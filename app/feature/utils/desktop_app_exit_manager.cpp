@@ -1,6 +1,7 @@
 #include "feature/utils/desktop_app_exit_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include "core/logger/logger.h"
@@ -132,9 +133,29 @@ QCoro::Task<void> DesktopAppExitManager::exitApplication() {
     exitDone_.complete();
 }
 
+const DesktopAppExitManager::Operation& DesktopAppExitManager::mainContentUnloader() const {
+    static const Operation none;
+    for (auto it = unloaders_.rbegin(); it != unloaders_.rend(); ++it)
+        if (it->second) return it->second;
+    return none;
+}
+
+DesktopAppExitManager::UnloaderToken DesktopAppExitManager::setMainContentUnloader(Operation unloader) {
+    static std::atomic<std::uint64_t> lastToken{0};
+    const UnloaderToken token{++lastToken};
+    unloaders_.emplace_back(token, std::move(unloader));
+    return token;
+}
+
+void DesktopAppExitManager::clearMainContentUnloader(UnloaderToken token) {
+    std::erase_if(unloaders_, [&](const auto& entry) { return entry.first == token; });
+}
+
 QCoro::Task<void> DesktopAppExitManager::unloadMainContent() {
-    if (!unloader_) co_return;
-    auto unload = runWithin(context_->scheduler(), unloader_, kUnloadLimit);
+    // A copy: the unloader may clear itself while it runs.
+    const Operation unloader = mainContentUnloader();
+    if (!unloader) co_return;
+    auto unload = runWithin(context_->scheduler(), unloader, kUnloadLimit);
     const Ending unloaded = co_await std::move(unload);
     if (unloaded.timedOut)
         logger_->warning(kUnloadTimedOut);

@@ -78,10 +78,21 @@ public:
     void unregisterChildWindowCloser(const void* owner);
     std::size_t childWindowCloserCount() const { return closers_.size(); }
 
-    // At most one; an empty operation means none.
-    const Operation& mainContentUnloader() const { return unloader_; }
-    void setMainContentUnloader(Operation unloader) { unloader_ = std::move(unloader); }
-    void clearMainContentUnloader() { unloader_ = nullptr; }
+    // Names one stored unloader. Tokens are unique in the process, so a
+    // token of another manager, or of an unloader already cleared, names
+    // nothing here; the default token names nothing.
+    struct UnloaderToken {
+        std::uint64_t id = 0;
+        friend bool operator==(const UnloaderToken&, const UnloaderToken&) = default;
+    };
+
+    // The unloader that runs at exit: the latest one still set; an empty
+    // operation means none.
+    const Operation& mainContentUnloader() const;
+    // Stores the unloader after the others; an empty one is stored as none.
+    [[nodiscard]] UnloaderToken setMainContentUnloader(Operation unloader);
+    // Removes only the unloader the token names, if it is still stored.
+    void clearMainContentUnloader(UnloaderToken token);
 
 private:
     QCoro::Task<void> exitApplication();
@@ -104,7 +115,7 @@ private:
     ProcessExit processExit_;
 
     std::vector<std::pair<const void*, Operation>> closers_;  // in registration order
-    Operation unloader_;
+    std::vector<std::pair<UnloaderToken, Operation>> unloaders_;  // in the order set
     bool initialized_ = false;
     bool exitStarted_ = false;
     async::Completer<void> exitDone_;

@@ -239,6 +239,33 @@ TEST_F(MobileOngoingWindowTest, TheTabletShowsItsSidePanelBesideTheContentAndThe
     EXPECT_THAT(uncaught, IsEmpty());
 }
 
+TEST_F(MobileOngoingWindowTest, TheCoachsTabletPaneCoversTheWebAppUntilTheLearnerComesThenAsksForTheShare) {
+    openSession(imcubit::kCoach, false);
+    ASSERT_TRUE(show(AppLocale::zhHans, ResponsiveSize::tablet, QSize(1024, 768)));
+    letTheStartNoticeGo();
+    EXPECT_NE(item("coachPaneMemberLeft"), nullptr) << "no learner yet: the web app is covered";
+    EXPECT_EQ(item("coachPaneSharePrompt"), nullptr);
+    EXPECT_EQ(sceneRect("coachContentPane"), sceneRect("ongoingTabletContentPane"));
+
+    peers.push_back(imcubit::joinedClient(backend, imcubit::kLearner));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return scope->im().state().student().has_value(); }));
+    advance(100ms);
+    EXPECT_EQ(item("coachPaneMemberLeft"), nullptr);
+    ASSERT_NE(item("coachPaneSharePrompt"), nullptr);
+    EXPECT_TRUE(picture("tablet-coach-pane-prompt-zh.png"));
+
+    // The learner shares: the share covers the web app instead of the prompt.
+    trtc::test::addRemoteUser(imcubit::kLearner.userId);
+    trtc::test::setRemoteSubStream(imcubit::kLearner.userId, true);
+    advance(100ms);
+    EXPECT_EQ(item("coachPaneSharePrompt"), nullptr);
+    EXPECT_NE(item("coachPaneRemoteShare"), nullptr);
+    trtc::test::setRemoteSubStream(imcubit::kLearner.userId, false);
+    advance(100ms);
+    EXPECT_NE(item("coachPaneSharePrompt"), nullptr);
+    EXPECT_THAT(uncaught, IsEmpty());
+}
+
 TEST_F(MobileOngoingWindowTest, TheCoachsCollapsedToolbarKeepsItsTopQuarterAndItsArrowWhichAFastSwipeBringsBack) {
     openSession(imcubit::kCoach, false);
     ASSERT_TRUE(show(AppLocale::en, ResponsiveSize::phone, QSize(390, 844)));

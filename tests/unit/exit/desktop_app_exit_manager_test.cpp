@@ -260,7 +260,7 @@ TEST_F(ExitTest, TheWatchdogForcesTheQuitThirtySecondsAfterTheExitBegan) {
 
 TEST_F(ExitTest, ThreeCloseClicksAndADeclinedTermsOfServiceStartOneExit) {
     int unloads = 0;
-    manager->setMainContentUnloader([&]() -> QCoro::Task<void> {
+    (void)manager->setMainContentUnloader([&]() -> QCoro::Task<void> {
         ++unloads;
         return async::sleep(vw.scheduler, 1s);
     });
@@ -309,7 +309,7 @@ class UnloadTest : public ExitTest, public testing::WithParamInterface<UnloadCas
 
 TEST_P(UnloadTest, TheMainContentIsUnloadedForAtMostFiveSeconds) {
     const UnloadCase& c = GetParam();
-    manager->setMainContentUnloader(closerOf(7, c.delay));
+    (void)manager->setMainContentUnloader(closerOf(7, c.delay));
     requestExit();
     vw.scheduler.advance(10s);
 
@@ -328,13 +328,81 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExitTest, AClearedUnloaderIsNotRun) {
-    manager->setMainContentUnloader(closerOf(7, Ms(1000)));
-    manager->clearMainContentUnloader();
+    manager->clearMainContentUnloader(manager->setMainContentUnloader(closerOf(7, Ms(1000))));
     EXPECT_FALSE(manager->mainContentUnloader());
     requestExit();
     EXPECT_TRUE(closerStarts.empty());
     EXPECT_EQ(destroyedAt, (std::vector<std::int64_t>{0}));
 }
+
+// Unloaders set and cleared by token: home's (window 1) stays mounted under
+// a later screen's (window 2); the latest one still set runs at exit.
+enum class UnloaderStep { setHome, setPane, clearHome, clearPane, clearPaneAgain, clearForeign, clearDefault };
+
+struct UnloaderTokenCase {
+    const char* name;
+    std::vector<UnloaderStep> steps;
+    std::vector<std::int64_t> runs;  // the windows whose unloader ran at exit
+};
+
+void PrintTo(const UnloaderTokenCase& c, std::ostream* os) { *os << c.name; }
+
+class UnloaderTokenTest : public ExitTest, public testing::WithParamInterface<UnloaderTokenCase> {};
+
+TEST_P(UnloaderTokenTest, TheLatestUnloaderStillSetRunsAtExit) {
+    using enum UnloaderStep;
+    // A token of another window's manager names nothing here.
+    QQuickWindow otherWindow;
+    embedder::WindowControl otherControl{otherWindow};
+    embedder::BinaryMessenger otherMessenger;
+    DesktopAppExitManager other(vw.ctx, log.logger, otherControl, otherMessenger, {[](int) {}, [] {}});
+    const auto foreign = other.setMainContentUnloader(closerOf(3, Ms(0)));
+
+    DesktopAppExitManager::UnloaderToken home;
+    DesktopAppExitManager::UnloaderToken pane;
+    for (UnloaderStep step : GetParam().steps) {
+        switch (step) {
+        case setHome: home = manager->setMainContentUnloader(closerOf(1, Ms(100))); break;
+        case setPane: pane = manager->setMainContentUnloader(closerOf(2, Ms(100))); break;
+        case clearHome: manager->clearMainContentUnloader(home); break;
+        case clearPane:
+        case clearPaneAgain: manager->clearMainContentUnloader(pane); break;
+        case clearForeign: manager->clearMainContentUnloader(foreign); break;
+        case clearDefault: manager->clearMainContentUnloader({}); break;
+        }
+    }
+    requestExit();
+    vw.scheduler.advance(1s);
+
+    std::vector<std::int64_t> ran;
+    for (const auto& start : closerStarts) ran.push_back(start.first);
+    EXPECT_EQ(ran, GetParam().runs);
+    EXPECT_EQ(destroyedAt.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, UnloaderTokenTest,
+    testing::Values(
+        UnloaderTokenCase{"HomeAlone", {UnloaderStep::setHome}, {1}},
+        UnloaderTokenCase{"HomeThenPaneRunsOnlyThePane", {UnloaderStep::setHome, UnloaderStep::setPane}, {2}},
+        UnloaderTokenCase{"PaneClearedRunsHomeAgain",
+                          {UnloaderStep::setHome, UnloaderStep::setPane, UnloaderStep::clearPane},
+                          {1}},
+        UnloaderTokenCase{"HomeClearedUnderThePaneLeavesThePane",
+                          {UnloaderStep::setHome, UnloaderStep::setPane, UnloaderStep::clearHome},
+                          {2}},
+        UnloaderTokenCase{"SpentTokenClearsNothing",
+                          {UnloaderStep::setPane, UnloaderStep::clearPane, UnloaderStep::setHome,
+                           UnloaderStep::clearPaneAgain},
+                          {1}},
+        UnloaderTokenCase{"ForeignOrDefaultTokenClearsNothing",
+                          {UnloaderStep::setHome, UnloaderStep::clearForeign, UnloaderStep::clearDefault},
+                          {1}},
+        UnloaderTokenCase{"AllClearedRunsNone",
+                          {UnloaderStep::setHome, UnloaderStep::setPane, UnloaderStep::clearHome,
+                           UnloaderStep::clearPane},
+                          {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExitTest, AFirstCloserThatNeverCompletesIsCutAtFiveSecondsAndTheExitGoesOnWhileTheNextStillRuns) {
     childWindows = {1, 2};

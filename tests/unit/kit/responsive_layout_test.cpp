@@ -7,10 +7,13 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "feature/components/kit/responsive/responsive.h"
 
@@ -135,6 +138,52 @@ TEST(ResponsiveLayoutTest, ADesktopWindowStaysDesktopAtAnySize) {
         EXPECT_EQ(ResponsiveResolver::of(engine)->size(), ResponsiveSize::desktop);
         EXPECT_EQ(shown(builder.get()), QStringLiteral("tablet"));
     }
+}
+
+// The size observer reports to its callback once laid out and after each
+// change, logical size first and physical second, one report per settled
+// layout, and keeps passing its child through.
+TEST(ResponsiveLayoutTest, TheWidgetSizeObserverReportsEachSettledSizeLogicalThenPhysical) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(QByteArrayLiteral("import QtQuick\nimport Velmora.App\n"
+                                        "WidgetSizeObserver {\n"
+                                        "  property var reports: []\n"
+                                        "  sizeCallback: (logical, physical) => reports.push([logical, physical])\n"
+                                        "  width: 200; height: 100\n"
+                                        "  Rectangle { objectName: \"child\"; implicitWidth: 40; implicitHeight: 30 }\n"
+                                        "}\n"),
+                      QUrl(QStringLiteral("qrc:/kit/O.qml")));
+    std::unique_ptr<QQuickItem> observer(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(observer) << component.errorString().toStdString();
+    QQuickWindow window;
+    observer->setParentItem(window.contentItem());
+    const double ratio = window.screen()->devicePixelRatio();
+    const auto reports = [&] {
+        std::vector<std::pair<QSizeF, QSizeF>> out;
+        for (const QVariant& entry : observer->property("reports").toList()) {
+            const QVariantList pair = entry.toList();
+            out.emplace_back(pair.at(0).toSizeF(), pair.at(1).toSizeF());
+        }
+        return out;
+    };
+    using Reports = std::vector<std::pair<QSizeF, QSizeF>>;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports(), (Reports{{QSizeF(200, 100), QSizeF(200, 100) * ratio}}));
+
+    observer->setSize(QSizeF(300, 150.5));  // both sides: one report
+    QCoreApplication::processEvents();
+    observer->setWidth(120);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports(), (Reports{{QSizeF(200, 100), QSizeF(200, 100) * ratio},
+                                  {QSizeF(300, 150.5), QSizeF(300, 150.5) * ratio},
+                                  {QSizeF(120, 150.5), QSizeF(120, 150.5) * ratio}}));
+
+    auto* child = observer->findChild<QQuickItem*>(QStringLiteral("child"));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->size(), observer->size());
+    EXPECT_EQ(observer->implicitWidth(), 40);
 }
 
 }  // namespace

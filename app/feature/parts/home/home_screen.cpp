@@ -26,6 +26,8 @@ struct HomeScreen::State {
     bool everMounted = false;
     bool showTraining = true;
     bool webViewCreated = false;
+    // Names home's unloader in the exit manager while mounted.
+    DesktopAppExitManager::UnloaderToken unloaderToken;
     ClassroomEntryGuard guard;
     // The web view of the latest creation; null once it is gone.
     QPointer<QObject> webViewObject;
@@ -198,7 +200,7 @@ void HomeScreen::mount() {
     state_->mounted = true;
     const WeakState weak = state_;
     if (state_->services.exitManager)
-        state_->services.exitManager->setMainContentUnloader([weak]() -> QCoro::Task<void> {
+        state_->unloaderToken = state_->services.exitManager->setMainContentUnloader([weak]() -> QCoro::Task<void> {
             if (StatePtr s = weak.lock()) co_await unloadWith(s);
         });
     if (HomeVersionCubit* version = state_->services.version)
@@ -208,7 +210,7 @@ void HomeScreen::mount() {
 void HomeScreen::unmount() {
     if (!state_->mounted) return;
     state_->mounted = false;
-    if (state_->services.exitManager) state_->services.exitManager->clearMainContentUnloader();
+    if (state_->services.exitManager) state_->services.exitManager->clearMainContentUnloader(state_->unloaderToken);
     if (state_->versionSubscription) state_->versionSubscription.reset();
     state_->versionSdk = nullptr;
 }

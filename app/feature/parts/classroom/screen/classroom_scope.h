@@ -60,6 +60,7 @@
 #include "feature/apis/base_api.h"
 #include "feature/components/view_controller.h"
 #include "feature/enums/classroom_device_type.h"
+#include "feature/packages/webview/training.h"
 #include "feature/parts/classroom/classroom_leave.h"
 #include "feature/parts/classroom/classroom_params.h"
 #include "feature/parts/classroom/classroom_room_event_reporter.h"
@@ -99,6 +100,9 @@ class SettingsCubit;
 enum class AutoLogUploadResult;
 class SettingsWindowManager;
 class WakeLock;
+class DesktopAppExitManager;
+class AppLocaleSync;
+class TrainingView;
 
 // What the classroom's views use of their window. Everything belongs to the
 // window and outlives the scope, unless said otherwise.
@@ -150,6 +154,14 @@ struct ClassroomWindowServices {
     // Where the screen's values go for a reader of the window from outside;
     // null: nowhere (the usual case).
     std::shared_ptr<AutomationRegistry> automation;
+    // The coach's web app inside the main window (the phone and tablet
+    // layouts): the exit manager that takes its unloader, the binding of its
+    // page to the app's locale, the web app's origin and the maker of its
+    // view. Null or empty: none.
+    DesktopAppExitManager* exitManager = nullptr;
+    AppLocaleSync* localeSync = nullptr;
+    std::string webAppOrigin;
+    std::function<std::unique_ptr<TrainingView>(TrainingParams)> makeTrainingView;
 };
 
 // The frame around every step and around the error view.

@@ -109,28 +109,9 @@ QCoro::Task<void> shareAction(std::weak_ptr<ClassroomTrtcCubit> media, QPointer<
 }
 
 QCoro::Task<void> toggleScreenShare(EventsPtr events) {
-    QPointer<ClassroomScope> scope = events->scope;
     if (!events->view.alive() || !events->sessionOpen()) co_return;
-    bool enabling = !scope->trtc().state().localUser.screenShareEnabled;
-    std::exception_ptr failure;
-    try {
-        const ClassroomTrtcCubitState& media = scope->trtc().state();
-        ClassroomOngoingCubit::Action action = [holder = scope->trtc().weak_from_this(), scope, enabling,
-                                                captureId = media.localUser.screenShareCaptureViewId] {
-            return shareAction(holder, scope, enabling, captureId);
-        };
-        QCoro::Task<void> request = scope->ongoing().requestToggleScreenShare(std::move(action));
-        co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure || !events->view.services().open()) co_return;
-    events->logger->debug("Failed to toggle screen share: " + Logger::describe(failure) + "\n" + currentStackTrace());
-    // The direction as it stands after the failure.
-    if (scope && scope->isMounted()) enabling = !scope->trtc().state().localUser.screenShareEnabled;
-    if (events->view.alive())
-        events->view.toast().error(getClassroomTrtcLocalMediaFailureMessage(
-            enabling, failure, ClassroomTrtcLocalMediaType::screenShare, *events->locale));
+    auto toggling = toggleCoachScreenShare(events->view, events->scope, *events->logger, *events->locale);
+    co_await std::move(toggling);
 }
 
 QCoro::Task<void> reportUserId(EventsPtr events, std::string userId) {
@@ -155,6 +136,31 @@ QCoro::Task<bool> requestUploadLog(EventsPtr events, std::string userId) {
 }
 
 }  // namespace
+
+QCoro::Task<void> toggleCoachScreenShare(ViewHandle view, QPointer<ClassroomScope> scope, Logger& logger,
+                                         const LocaleSettings& locale) {
+    if (!view.alive() || !scope || !scope->isMounted()) co_return;
+    bool enabling = !scope->trtc().state().localUser.screenShareEnabled;
+    std::exception_ptr failure;
+    try {
+        const ClassroomTrtcCubitState& media = scope->trtc().state();
+        ClassroomOngoingCubit::Action action = [holder = scope->trtc().weak_from_this(), scope, enabling,
+                                                captureId = media.localUser.screenShareCaptureViewId] {
+            return shareAction(holder, scope, enabling, captureId);
+        };
+        QCoro::Task<void> request = scope->ongoing().requestToggleScreenShare(std::move(action));
+        co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !view.services().open()) co_return;
+    logger.debug("Failed to toggle screen share: " + Logger::describe(failure) + "\n" + currentStackTrace());
+    // The direction as it stands after the failure.
+    if (scope && scope->isMounted()) enabling = !scope->trtc().state().localUser.screenShareEnabled;
+    if (view.alive())
+        view.toast().error(getClassroomTrtcLocalMediaFailureMessage(
+            enabling, failure, ClassroomTrtcLocalMediaType::screenShare, locale));
+}
 
 TrainingWindowSetupController::TrainingWindowSetupController(QObject* parent)
     : TrainingWindowSetupController(ViewServices(), parent) {}

@@ -80,7 +80,16 @@
 
 namespace app {
 
+class LocaleSettings;
 class TavrinAudioPlayer;
+
+// The coach's screen share the other way (the session's toggle, one at a
+// time): a start then syncs the local training-app layout over IM. A
+// failure is logged at debug ("Failed to toggle screen share: ", the error
+// and the stack) and, while the view is mounted, toasted with the media
+// failure text of the direction as it stands after the failure.
+QCoro::Task<void> toggleCoachScreenShare(ViewHandle view, QPointer<ClassroomScope> scope, Logger& logger,
+                                         const LocaleSettings& locale);
 
 class TrainingWindowSetupController : public ViewController {
     Q_OBJECT

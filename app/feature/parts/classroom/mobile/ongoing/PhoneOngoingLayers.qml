@@ -3,8 +3,9 @@ import Velmora.App
 
 // The layers of the phone views of the running session, back to front, each
 // under its fixed name: the background, the role's content pane inside its
-// insets, the learner's pass-through scrim or the coach's blocking scrim, the
-// floating participant cards and the toolbar along the
+// insets (for the coach, the in-window web app), the learner's pass-through
+// scrim or the coach's blocking scrim, the floating participant cards and the
+// toolbar along the
 // bottom edge. A tap or the start of a drag on a scrim toggles the controls.
 // The stack does not clip: the toolbar slides out below it.
 Item {
@@ -38,6 +39,10 @@ Item {
         anchors.rightMargin: controller.contentRight
         anchors.bottomMargin: controller.contentBottom
         ClassroomOngoingContentView {
+            anchors.fill: parent
+            scope: view.scope
+        }
+        CoachContentPane {
             anchors.fill: parent
             scope: view.scope
         }
