@@ -30,6 +30,31 @@ using Json = nlohmann::ordered_json;
 
 class RecordingViewTest : public RecordingViewFixture {};
 
+// What a route page's build uses of the main window, on the fixture's window.
+struct PageWindow {
+    explicit PageWindow(testsupport::RecordingCubitWindow& window) : w(window) {
+        EXPECT_TRUE(dir.isValid());
+        testsupport::runTask(store.open(dir.path()));
+        autoLog = std::make_unique<app::AutoLogCubit>(w.ctx(), w.log->logger, &store,
+                                                      std::make_unique<testsupport::NoLogUploads>(), 600s, nullptr);
+    }
+    ~PageWindow() {
+        async::Context::Scope scope(w.ctx());
+        autoLog->close();
+    }
+    app::RoutePageContext context() {
+        return app::RoutePageContext{w.log->logger, sls, *autoLog, w.locale, parsers, &views};
+    }
+
+    testsupport::RecordingCubitWindow& w;
+    QTemporaryDir dir;
+    state::PersistedStore store;
+    app::Sls sls{w.ctx(), app::SlsConfig{}};
+    std::unique_ptr<app::AutoLogCubit> autoLog;
+    app::LinkParsers parsers;
+    app::RouteViews views;
+};
+
 TEST_F(RecordingViewTest, TheScreenLoadsItsHolderAtMountAndShowsItsCountsAndRoomId) {
     // What the loading card reads, state by state.
     std::vector<std::pair<QString, int>> seen;
@@ -244,22 +269,15 @@ TEST_F(RecordingViewTest, TheArrowJumpsMoveThePositionAlsoWithNothingToPlay) {
 // The "/recording" page as the main window builds it, built again for
 // another language once the review is under way.
 TEST_F(RecordingViewTest, ALanguageChangeKeepsTheScreenItsHolderAndItsPosition) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    state::PersistedStore store;
-    testsupport::runTask(store.open(dir.path()));
-    app::Sls sls{w.ctx(), app::SlsConfig{}};
-    auto autoLog = std::make_unique<app::AutoLogCubit>(w.ctx(), w.log->logger, &store,
-                                                       std::make_unique<testsupport::NoLogUploads>(), 600s, nullptr);
-    app::LinkParsers parsers;
-    app::RouteViews views;
+    PageWindow pw(w);
+    app::RouteViews& views = pw.views;
     int screens = 0;
     views.recording = [&](const app::RecordingParams& p) {
         ++screens;
         return std::make_unique<app::RecordingViewController>(viewServices(), p, w.services(baseUrl(), factory()),
                                                               leaveServices());
     };
-    const app::RoutePageContext context{w.log->logger, sls, *autoLog, w.locale, parsers, &views};
+    const app::RoutePageContext context = pw.context();
     auto page = std::make_unique<app::RecordingPage>(
         router::Location::parse("/recording?token=" + testsupport::recordedTrainingReviewToken()), nullptr);
     {
@@ -288,25 +306,17 @@ TEST_F(RecordingViewTest, ALanguageChangeKeepsTheScreenItsHolderAndItsPosition) 
     {
         async::Context::Scope scope(w.ctx());
         page.reset();
-        autoLog->close();
     }
     settle();
 }
 
 TEST_F(RecordingViewTest, AnUnusableLinkShowsTheErrorScreenWhoseCloseAsksToLeave) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    state::PersistedStore store;
-    testsupport::runTask(store.open(dir.path()));
-    app::Sls sls{w.ctx(), app::SlsConfig{}};
-    auto autoLog = std::make_unique<app::AutoLogCubit>(w.ctx(), w.log->logger, &store,
-                                                       std::make_unique<testsupport::NoLogUploads>(), 600s, nullptr);
-    app::LinkParsers parsers;
-    app::RouteViews views;
+    PageWindow pw(w);
+    app::RouteViews& views = pw.views;
     views.recordingError = [&] {
         return std::make_unique<app::RecordingErrorViewController>(viewServices(), leaveServices());
     };
-    const app::RoutePageContext context{w.log->logger, sls, *autoLog, w.locale, parsers, &views};
+    const app::RoutePageContext context = pw.context();
     router.go(router::Location::parse("/recording?token=broken"));
     auto page = std::make_unique<app::RecordingPage>(router::Location::parse("/recording?token=broken"), nullptr);
     {
@@ -328,7 +338,6 @@ TEST_F(RecordingViewTest, AnUnusableLinkShowsTheErrorScreenWhoseCloseAsksToLeave
     {
         async::Context::Scope scope(w.ctx());
         page.reset();
-        autoLog->close();
     }
     settle();
 }

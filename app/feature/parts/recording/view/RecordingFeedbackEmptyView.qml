@@ -1,11 +1,16 @@
 import QtQuick
 import Velmora.I18n
+import Velmora.App
 
 // The card of a training order without playable recordings.
-RecordingFeedbackCard {
+RecordingViewportFrame {
+    id: empty
     objectName: "recordingEmpty"
     property string bizId
 
-    title: I18n.t.recording.feedback.emptyTitle
-    message: I18n.t.recording.feedback.emptyMessage({ bizId: bizId })
+    RecordingStatusCard {
+        anchors.fill: parent
+        title: I18n.t.recording.feedback.emptyTitle
+        message: I18n.t.recording.feedback.emptyMessage({ bizId: empty.bizId })
+    }
 }

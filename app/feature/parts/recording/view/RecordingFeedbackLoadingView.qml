@@ -3,20 +3,23 @@ import Velmora.I18n
 import Velmora.App
 
 // The loading card: what is being prepared, and a green spinning ring.
-RecordingFeedbackCard {
+RecordingViewportFrame {
     id: loading
     objectName: "recordingLoading"
     property QtObject holder
     readonly property int count: holder ? holder.totalClipCount : 0
 
-    title: I18n.t.recording.feedback.loadingTitle
-    message: count < 1 ? I18n.t.recording.feedback.loadingResources
-                       : I18n.t.recording.feedback.loadingClipCount({ count: count })
-
-    Spinner {
-        anchors.horizontalCenter: parent.horizontalCenter
-        size: 36
-        strokeWidth: 3
-        color: "#FF4CC793"
+    RecordingStatusCard {
+        anchors.fill: parent
+        title: I18n.t.recording.feedback.loadingTitle
+        message: loading.count < 1 ? I18n.t.recording.feedback.loadingResources
+                                   : I18n.t.recording.feedback.loadingClipCount({ count: loading.count })
+        action: Component {
+            Spinner {
+                size: 36
+                strokeWidth: 3
+                color: "#FF4CC793"
+            }
+        }
     }
 }

@@ -4,8 +4,8 @@ import Velmora.App
 // The review's frame: the header, and below it over the classroom and star
 // backgrounds the body of the holder's status (10 px margins at the left, top
 // and right; 96 px at the bottom when ready, for the controls bar, else 20
-// px). The ready view, the controls bar and the timeline panel go into their
-// slots; the panel's flag lives as long as the frame.
+// px). The controls bar and the timeline panel go into their slots; the
+// panel's flag lives as long as the frame.
 Item {
     id: scaffold
     required property QtObject view
@@ -14,9 +14,8 @@ Item {
     readonly property string status: holder ? holder.status : "loading"
     property bool timelineShown: false
 
-    // What the ready review shows: the ready view (body), the controls bar
+    // What the ready review shows besides its ready view: the controls bar
     // (along the bottom) and the timeline panel (above the bar).
-    property Component readyView: null
     property Component controlsBar: null
     property Component timelinePanel: null
 
@@ -65,7 +64,7 @@ Item {
                     anchors.fill: parent
                     active: scaffold.status === "ready"
                     visible: active
-                    sourceComponent: scaffold.readyView
+                    sourceComponent: RecordingReadyView { view: scaffold.view.ready }
                 }
             }
 

@@ -46,9 +46,10 @@ bool RecordingTitleTaps::tap(std::int64_t nowMicros) {
 RecordingViewController::RecordingViewController(ViewServices view, RecordingParams params,
                                                  RecordingCubitServices cubit, RecordingLeaveServices leave,
                                                  QObject* parent)
-    : ViewController(std::move(view), parent),
-      cubit_(std::make_shared<RecordingCubit>(std::move(params), std::move(cubit))),
+    : ViewController(view, parent),
+      cubit_(std::make_shared<RecordingCubit>(std::move(params), cubit)),
       leave_(leave),
+      ready_(new RecordingReadyViewController(view, cubit_, cubit.texts, this)),
       state_(adapt(*cubit_,
                    state::field("status", [](const RecordingCubitState& s) { return statusName(s.status); }),
                    state::field("ready",
@@ -64,7 +65,10 @@ RecordingViewController::RecordingViewController(ViewServices view, RecordingPar
                    state::field("resources", [](const RecordingCubitState& s) {
                        return s.timeline ? static_cast<int>(s.timeline->resources().size()) : 0;
                    }))) {
-    effect([this] { launch(&RecordingViewController::load, cubit_); });
+    effect([this] {
+        ready_->mount();
+        launch(&RecordingViewController::load, cubit_);
+    });
 }
 
 RecordingViewController::~RecordingViewController() {

@@ -13,7 +13,7 @@
 //     roomId          the room id of the first of the timeline's resources
 //                     that has one ("" when none does or without a timeline)
 //     resources       the timeline's resources (0 without a timeline)
-// and `bizId`, and calls:
+// `bizId`, and `ready` (the ready view's controller), and calls:
 //     tapTitle()      the header's hidden trigger: taps on the title within
 //                     2 s of the previous one count up (2 s exactly still
 //                     counts), a later one starts again at 1; the fifth opens
@@ -36,6 +36,7 @@
 
 #include "feature/components/view_controller.h"
 #include "feature/parts/recording/cubit/recording_cubit.h"
+#include "feature/parts/recording/ready/recording_ready_view.h"
 #include "feature/parts/recording/view/recording_leave.h"
 
 namespace app {
@@ -62,6 +63,7 @@ class RecordingViewController : public ViewController {
     QML_UNCREATABLE("made by the recording route")
     Q_PROPERTY(QObject* state READ stateObject CONSTANT)
     Q_PROPERTY(QString bizId READ bizId CONSTANT)
+    Q_PROPERTY(QObject* ready READ ready CONSTANT)
 
 public:
     RecordingViewController(ViewServices view, RecordingParams params, RecordingCubitServices cubit,
@@ -71,6 +73,8 @@ public:
     RecordingCubit& cubit() const { return *cubit_; }
     QObject* stateObject() const { return state_; }
     QString bizId() const { return QString::fromStdString(cubit_->params().bizId); }
+    // The ready view's controller, mounted with the screen.
+    QObject* ready() const { return ready_; }
 
     Q_INVOKABLE void tapTitle();
     Q_INVOKABLE void copyId(const QString& text);
@@ -89,6 +93,7 @@ private:
     std::shared_ptr<RecordingCubit> cubit_;
     RecordingLeaveServices leave_;
     RecordingTitleTaps taps_;
+    RecordingReadyViewController* ready_;
     state::StateAdapter* state_;
 };
 
