@@ -14,7 +14,9 @@ DialogOverlay {
     dismissible: false
     barrierLabel: dialog ? dialog.barrierLabel : ""
 
-    RecordingDebugPanelController { id: panel }
+    // The copy buttons' controller (a property: the overlay's one content
+    // item is the panel).
+    readonly property RecordingDebugPanelController copier: RecordingDebugPanelController {}
 
     component Section: Label {
         bottomPadding: 8
@@ -184,7 +186,7 @@ DialogOverlay {
                         anchors.right: parent.right
                         visible: page.content.hasCopyAll === true
                         text: I18n.t.recording.debug.copyAllUrls
-                        onTapped: panel.copy(page.content.copyAllText, I18n.t.recording.debug.allUrlsCopied)
+                        onTapped: page.copier.copy(page.content.copyAllText, I18n.t.recording.debug.allUrlsCopied)
                     }
                 }
                 Item { width: 1; height: 10 }
@@ -230,7 +232,7 @@ DialogOverlay {
                                     objectName: stream.modelData.copyKey
                                     anchors.right: parent.right
                                     text: I18n.t.common.copy
-                                    onTapped: panel.copy(stream.modelData.url, I18n.t.recording.debug.urlCopied)
+                                    onTapped: page.copier.copy(stream.modelData.url, I18n.t.recording.debug.urlCopied)
                                 }
                             }
                             TextEdit {
