@@ -17,7 +17,7 @@
 #include "feature/pages/app_router.h"
 #include "feature/parts/classroom/screen/classroom_error_scope.h"
 #include "feature/parts/classroom/screen/classroom_view.h"
-#include "feature/parts/recording/recording_interim_view.h"
+#include "feature/parts/recording/view/recording_view_controller.h"
 
 namespace app {
 
@@ -114,6 +114,15 @@ RecordingCubitServices recordingCubitServices(AppRuntime& runtime) {
     return s;
 }
 
+RecordingLeaveServices recordingLeaveServices(AppRuntime& runtime) {
+    RecordingLeaveServices s;
+    s.logger = &runtime.logger();
+    s.locale = &runtime.localeSettings();
+    s.dialogs = &runtime.dialogs();
+    s.router = &runtime.router().router();
+    return s;
+}
+
 TavrinAppController::Services tavrinAppServices(AppRuntime& runtime) {
     TavrinAppController::Services s;
     s.view = runtime.viewServices();
@@ -139,8 +148,12 @@ TavrinAppController::Services tavrinAppServices(AppRuntime& runtime) {
         return std::make_unique<ClassroomErrorScope>(classroomWindowServices(runtime), &runtime.router().router());
     };
     s.recordingView = [&runtime](const RecordingParams& params) {
-        return std::make_unique<RecordingInterimViewController>(runtime.viewServices(), params,
-                                                                recordingCubitServices(runtime));
+        return std::make_unique<RecordingViewController>(runtime.viewServices(), params,
+                                                         recordingCubitServices(runtime),
+                                                         recordingLeaveServices(runtime));
+    };
+    s.recordingErrorView = [&runtime] {
+        return std::make_unique<RecordingErrorViewController>(runtime.viewServices(), recordingLeaveServices(runtime));
     };
     return s;
 }

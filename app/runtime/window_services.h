@@ -16,6 +16,7 @@
 #include "feature/parts/home/home_version_cubit.h"
 #include "feature/parts/home/home_view.h"
 #include "feature/parts/recording/cubit/recording_cubit.h"
+#include "feature/parts/recording/view/recording_leave.h"
 #include "feature/parts/settings/cubits/upload_log_cubit.h"
 #include "feature/parts/settings/settings_screen_services.h"
 #include "feature/parts/settings/upload_log/upload_log_panel_services.h"
@@ -57,6 +58,8 @@ HomeView::Services homeViewServices(AppRuntime& runtime);
 // A recording review's holder on the window's context, logger, API services,
 // current texts and state observer, its players over Qt Multimedia.
 RecordingCubitServices recordingCubitServices(AppRuntime& runtime);
+// The way out of a recording review: the main window's dialogs and router.
+RecordingLeaveServices recordingLeaveServices(AppRuntime& runtime);
 // The main window's root view.
 TavrinAppController::Services tavrinAppServices(AppRuntime& runtime);
 // The main window's settings screens over its settings holder: device holders

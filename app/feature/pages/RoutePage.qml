@@ -6,7 +6,8 @@ import Velmora.App
 // The interim page of a route, or the error screen of its link: a heading,
 // a line below it, the parameters the route read and, when the page offers
 // one, a way back. `page` is the route page's controller. The recording
-// route's screen (`page.view`) takes the place of all of it.
+// route's screen (`page.view`: the review, or the error screen of its link)
+// takes the place of all of it.
 Item {
     id: routePage
     required property QtObject page
@@ -15,9 +16,15 @@ Item {
     Loader {
         anchors.fill: parent
         active: routePage.showsRecording
-        sourceComponent: RecordingInterimView {
-            view: routePage.page ? routePage.page.view : null
-        }
+        sourceComponent: routePage.page && routePage.page.showsError ? recordingError : recordingReview
+    }
+    Component {
+        id: recordingReview
+        RecordingView { view: routePage.page.view }
+    }
+    Component {
+        id: recordingError
+        RecordingErrorView { view: routePage.page.view }
     }
 
     Column {

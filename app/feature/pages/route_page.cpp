@@ -135,6 +135,7 @@ RecordingPage::RecordingPage(router::Location location, router::Router* router)
 RoutePage::View RecordingPage::buildView(const RoutePageContext& context) {
     params_ = context.parsers.recording(location().toString(), context.logger);
     if (!params_) {
+        if (!view()) showView(make(context, &RouteViews::recordingError));
         const auto& texts = context.locale.t().recording.errorView;
         return View{texts.title(), texts.message(), {}, true};
     }

@@ -71,7 +71,10 @@ struct RouteViews {
     // without a usable token.
     std::function<std::unique_ptr<ClassroomViewController>(const ClassroomParams& params)> classroom;
     std::function<std::unique_ptr<ClassroomErrorScope>()> classroomError;
+    // The recording review of a link, and the error screen of a link
+    // without usable parameters.
     std::function<std::unique_ptr<ViewController>(const RecordingParams& params)> recording;
+    std::function<std::unique_ptr<ViewController>()> recordingError;
     std::function<std::unique_ptr<ViewController>(const SettingsRouteParams& params)> settings;
 };
 
@@ -203,9 +206,9 @@ private:
     std::optional<ClassroomParams> params_;
 };
 
-// "/recording": the recording review of the link's token (RoutePage.qml shows
-// its screen, `view`, in place of the interim page; the page lists no
-// parameters), or its error screen.
+// "/recording": the recording review of the link's token, or the error screen
+// of a link it cannot use (RoutePage.qml shows either screen, `view`, in
+// place of the interim page; the page lists no parameters).
 class RecordingPage final : public RoutePage {
     Q_OBJECT
 public:

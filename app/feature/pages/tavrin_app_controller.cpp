@@ -50,6 +50,7 @@ TavrinAppController::TavrinAppController(Services services, state::PersistedStor
         views.classroom = [this](const ClassroomParams& params) { return services_.classroomView(params, *settings_, *autoLog_); };
     views.classroomError = services_.classroomErrorView;
     views.recording = services_.recordingView;
+    views.recordingError = services_.recordingErrorView;
     views.settings = [this](const SettingsRouteParams& params) {
         return std::make_unique<SettingsView>(services_.view, params);
     };

@@ -100,6 +100,7 @@ public:
         std::function<std::unique_ptr<ClassroomErrorScope>()> classroomErrorView;
         // The recording review of a link. Null: the route's interim page.
         std::function<std::unique_ptr<ViewController>(const RecordingParams& params)> recordingView;
+        std::function<std::unique_ptr<ViewController>()> recordingErrorView;
     };
 
     // The store must be open and, like the router, outlive the controller.

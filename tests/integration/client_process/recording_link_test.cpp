@@ -103,15 +103,15 @@ TEST(RecordingLink, TheReviewLoadsWithTheLinksTokenAndFetchesEveryUsableMedia) {
                                 kStartBoundMs);
     ASSERT_TRUE(loaded && client.running()) << client.report();
     EXPECT_TRUE(ranged);
-    // The screen: five players made, the four whose media answer ready.
+    // The screen: the review of the training order, ready (its ready view
+    // shown in place of the loading card).
     const auto shows = [&](const std::string& name, const std::string& text) {
         return hook.text(name).value("text", Json()) == text;
     };
-    EXPECT_TRUE(waitFor([&] { return !client.running() || shows("recordingStatus", "status: ready"); },
+    EXPECT_TRUE(waitFor([&] { return !client.running() || hook.text("recordingReadySlot").value("ok", false); },
                         kStartBoundMs))
-        << hook.text("recordingStatus").dump() << client.report();
-    EXPECT_TRUE(shows("recordingTotalClipCount", "totalClipCount: 5"));
-    EXPECT_TRUE(shows("recordingReadyClipCount", "readyClipCount: 4"));
+        << hook.text("recordingLoadingMessage").dump() << client.report();
+    EXPECT_TRUE(shows("recordingTrainingIdValue", "rec-2001"));
 
     ASSERT_EQ(::kill(static_cast<pid_t>(client.process.processId()), SIGTERM), 0);
     ASSERT_TRUE(client.process.waitForFinished(kQuitBoundMs)) << client.report();

@@ -26,7 +26,7 @@
 #include "feature/pages/route_page.h"
 #include "feature/parts/recording/player/network_video_player.h"
 #include "feature/parts/recording/player/recording_video_player_controller.h"
-#include "feature/parts/recording/recording_interim_view.h"
+#include "feature/parts/recording/view/recording_view_controller.h"
 #include "state/persisted_store.h"
 #include "testsupport/backend_process.h"
 #include "testsupport/link_token.h"
@@ -277,7 +277,7 @@ TEST(RecordingCubitServerErrors, AServerErrorOnEitherRequestFailsTheLoadAfterBot
     }
 }
 
-// The "/recording" page with the interim screen, as the main window builds
+// The "/recording" page with the review's screen, as the main window builds
 // it, and again for another language while the review still loads.
 TEST_F(RecordingCubitMediaTest, ALanguageChangeWhileLoadingKeepsTheScreenAndItsOneLoad) {
     testsupport::RecordingCubitWindow w{kRealTime};
@@ -293,8 +293,9 @@ TEST_F(RecordingCubitMediaTest, ALanguageChangeWhileLoadingKeepsTheScreenAndItsO
     int screens = 0;
     views.recording = [&](const app::RecordingParams& p) {
         ++screens;
-        return std::make_unique<app::RecordingInterimViewController>(
-            app::ViewServices(w.ctx(), nullptr, nullptr, nullptr), p, w.services(baseUrl(), factory(w)));
+        return std::make_unique<app::RecordingViewController>(app::ViewServices(w.ctx(), nullptr, nullptr, nullptr),
+                                                              p, w.services(baseUrl(), factory(w)),
+                                                              app::RecordingLeaveServices{});
     };
     const app::RoutePageContext context{w.log->logger, sls, *autoLog, w.locale, parsers, &views};
     auto page = std::make_unique<app::RecordingPage>(
@@ -303,7 +304,7 @@ TEST_F(RecordingCubitMediaTest, ALanguageChangeWhileLoadingKeepsTheScreenAndItsO
         async::Context::Scope scope(w.ctx());
         page->build(context);
     }
-    auto* screen = qobject_cast<app::RecordingInterimViewController*>(page->view());
+    auto* screen = qobject_cast<app::RecordingViewController*>(page->view());
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(page->parameters().empty());
     QObject* shown = screen->stateObject();
@@ -320,7 +321,7 @@ TEST_F(RecordingCubitMediaTest, ALanguageChangeWhileLoadingKeepsTheScreenAndItsO
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return shown->property("status").toString() == "ready"; }, kLoadBoundMs));
     EXPECT_EQ(shown->property("totalClipCount").toInt(), 5);
-    EXPECT_EQ(shown->property("readyClipCount").toInt(), 4);
+    EXPECT_EQ(screen->cubit().state().readyClipCount, 4);
     EXPECT_EQ(requestsTo(kResourcesPath).size(), 1u);
     EXPECT_EQ(requestsTo(kRoomPath).size(), 1u);
     EXPECT_EQ(made.size(), 5u);

@@ -138,6 +138,7 @@ RecordingCubit::RecordingCubit(RecordingParams params, RecordingCubitServices se
 
 RecordingCubit::~RecordingCubit() {
     life_.end();
+    if (services_.context && !services_.context->isClosed()) stopTicker();
     // Players still open (the owner did not wait for closeAsync) are closed
     // on the window's context while it runs.
     auto open = controllersOf(entries_);
@@ -169,6 +170,8 @@ QCoro::Task<void> RecordingCubit::load() {
     const std::weak_ptr<void> alive = life_.weak();
     const auto gone = [&] { return !async::stillAlive(alive) || isClosed(); };
     activeIds_.clear();
+    stopTicker();
+    setAnchor(RecordingPosition{0}, std::nullopt);
     co_await disposeEntries();
     if (gone()) co_return;
     emit(state::copyWith(state(), [](RecordingCubitState& s) {
@@ -277,8 +280,13 @@ QCoro::Task<void> RecordingCubit::disposeEntries() {
     if (async::stillAlive(alive)) entries_.clear();
 }
 
-QCoro::Task<void> RecordingCubit::closeAsync() {
+void RecordingCubit::close() {
+    stopTicker();
     state::Cubit<RecordingCubitState>::close();
+}
+
+QCoro::Task<void> RecordingCubit::closeAsync() {
+    close();
     co_await disposeEntries();
 }
 

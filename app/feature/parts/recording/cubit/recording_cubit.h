@@ -3,13 +3,16 @@
 // record and the recorded media of the link's training order (with the link's
 // token as the API's bearer credential), lays them on a timeline, creates one
 // player controller per usable recording and keeps them as playback entries,
-// and brings the players into agreement with a timeline position.
+// and brings the players into agreement with a timeline position. Playback
+// runs on one clock: a playhead that moves with the window's time at the
+// chosen rate, and a 250 ms ticker that keeps the players with it.
 //
 // Every state it emits reaches the views (no equality). States carry the
 // timeline shared and immutable.
 #include <QUrl>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -99,6 +102,46 @@ public:
     // one after another, waiting for each. close() alone closes the holder
     // and leaves the players open.
     QCoro::Task<void> closeAsync();
+    // Closes the holder and stops the ticker; the players stay open.
+    void close() override;
+
+    // ---- Playback -------------------------------------------------------
+    // Each operation completes when its work is done and throws the failure
+    // of its synchronisation (the players are back as they were then). The
+    // condition of each is read at the call, and play, pause and seek read
+    // it again once they hold playbackLock(); they do nothing when it no
+    // longer holds. The toggles and jumpBy read the state at the call.
+
+    // With status ready and a timeline: from currentPosition (from 0 when
+    // at or past the end), every active player seeked, then the clock runs.
+    QCoro::Task<void> play();
+    // While playing: stops at the clock's position.
+    QCoro::Task<void> pause();
+    // pause() while playing, else play().
+    QCoro::Task<void> togglePlayback();
+    // With a timeline (any status): to position clamped to the timeline,
+    // playing on when playing.
+    QCoro::Task<void> seek(RecordingPosition position);
+    // seek() to currentPosition + delta.
+    QCoro::Task<void> jumpBy(std::chrono::milliseconds delta);
+    // Every ready player's speed, then the players resynchronised at the
+    // position of the moment; a player refusing the speed puts the ones
+    // already changed back, in reverse order. The rate is not checked.
+    QCoro::Task<void> setPlaybackRate(double rate);
+    // Every ready player's volume; a player refusing it puts the ones
+    // already changed back, in reverse order.
+    QCoro::Task<void> setMuted(bool muted);
+    // setMuted() with the opposite of isMuted.
+    QCoro::Task<void> toggleMuted();
+
+    // The playhead: the anchor position plus the whole milliseconds since
+    // the anchor's instant times the rate (rounded), within the timeline;
+    // currentPosition while the clock stands or without a timeline.
+    RecordingPosition positionFromClock() const;
+    // Whether the ticker runs.
+    bool isTicking() const { return tickTimer_.has_value(); }
+
+    static constexpr std::chrono::milliseconds kTickInterval{250};
 
     // In the order of the timeline's resources.
     const std::vector<std::shared_ptr<const RecordingPlaybackEntry>>& entries() const { return entries_; }
@@ -154,6 +197,18 @@ private:
     std::vector<Snapshot> captureSnapshots() const;
     QCoro::Task<void> restoreSnapshots(std::vector<Snapshot> snapshots);
 
+    // The clock's anchor: a position, and the steady instant (microseconds)
+    // from which the playhead runs; none while it stands.
+    void setAnchor(RecordingPosition position, std::optional<std::int64_t> instant);
+    std::int64_t now() const;
+    RecordingPosition clampPosition(RecordingPosition position) const;
+    void startTicker();
+    void stopTicker();
+    void scheduleTick();
+    QCoro::Task<void> handleTick();
+    QCoro::Task<void> applyPlaybackSpeedToEntries(double rate, double previousRate);
+    QCoro::Task<void> applyVolumeToEntries(bool muted);
+
     RecordingParams params_;
     RecordingCubitServices services_;
     std::unique_ptr<TavrinApi> api_;
@@ -162,6 +217,9 @@ private:
     std::map<std::string, std::shared_ptr<const RecordingPlaybackEntry>> entryMap_;
     std::set<std::string> activeIds_;
     bool loading_ = false;
+    RecordingPosition anchorPosition_{0};
+    std::optional<std::int64_t> anchorInstant_;
+    std::optional<async::TimerId> tickTimer_;
     async::LifeToken life_;  // last: ends first
 };
 

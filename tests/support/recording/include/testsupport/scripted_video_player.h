@@ -10,8 +10,11 @@
 //     EXPECT_EQ(log->calls, (std::vector<std::string>{"r1 initialize", "r1 seekTo 13000"}));
 //
 // Seeks land at their target unless the test says otherwise; play() and
-// pause() only switch isPlaying (the position moves when the test moves it).
+// pause() only switch isPlaying, and the position moves when the test moves
+// it, or, given a clock (`runOn`), with that clock's time at the player's
+// speed while it plays, stopping completed at the media's end.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -56,9 +59,20 @@ public:
     async::Completer<void> initializeGate;
     SeekOutcome seekOutcome = SeekOutcome::settle;
     std::string seekError = "seek failed";
+    // setPlaybackSpeed() / setVolume() throw std::runtime_error with this text.
+    std::optional<std::string> speedError;
+    std::optional<std::string> volumeError;
+
+    // From now on the position runs with clock's steady time while playing.
+    void runOn(const async::Clock& clock) {
+        clock_ = &clock;
+        since_ = clock.steadyMicros();
+    }
 
     // Changes the value and notifies; the test's way to move the player.
     void update(const std::function<void(app::NetworkVideoPlayerValue&)>& change) {
+        value_ = value();
+        if (clock_) since_ = clock_->steadyMicros();
         change(value_);
         notify();
     }
@@ -128,11 +142,13 @@ public:
     }
     QCoro::Task<void> setPlaybackSpeed(double speed) override {
         record("setPlaybackSpeed " + number(speed));
+        if (speedError) throw std::runtime_error(*speedError);
         update([&](auto& v) { v.playbackSpeed = speed; });
         co_return;
     }
     QCoro::Task<void> setVolume(double volume) override {
         record("setVolume " + number(volume));
+        if (volumeError) throw std::runtime_error(*volumeError);
         update([&](auto& v) { v.volume = volume; });
         co_return;
     }
@@ -146,7 +162,18 @@ public:
         if (disposeCount_++ == 0) changes_.close();
         co_return;
     }
-    app::NetworkVideoPlayerValue value() const override { return value_; }
+    app::NetworkVideoPlayerValue value() const override {
+        if (!clock_ || !value_.isPlaying || value_.isBuffering) return value_;
+        app::NetworkVideoPlayerValue v = value_;
+        const auto elapsedMs = (clock_->steadyMicros() - since_) / 1000;
+        v.position += std::chrono::milliseconds(static_cast<std::int64_t>(elapsedMs * v.playbackSpeed));
+        if (v.duration > std::chrono::milliseconds{0} && v.position >= v.duration) {
+            v.position = v.duration;
+            v.isPlaying = false;
+            v.isCompleted = true;
+        }
+        return v;
+    }
     async::Subscription addListener(std::function<void()> listener) override {
         return changes_.listen([listener = std::move(listener)](const std::monostate&) { listener(); });
     }
@@ -163,6 +190,8 @@ private:
 
     std::string name_;
     std::shared_ptr<PlayerCallLog> log_;
+    const async::Clock* clock_ = nullptr;
+    std::int64_t since_ = 0;  // steady time of the last change
     app::NetworkVideoPlayerValue value_;
     async::Broadcast<std::monostate> changes_;
     int disposeCount_ = 0;
