@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(RecordingControlsTest, TheRightTimeIsTheTimelinesDurationAndAnEmptyOneRunsFrom0To1) {
-    roomSeconds = 2 * 3600 + 3 * 60 + 4;
+    setRoomSeconds(2 * 3600 + 3 * 60 + 4);
     serve({{"r1", "learner", 0, 60}});
     load();
     auto controls = makeControls();
@@ -63,7 +63,7 @@ TEST_F(RecordingControlsTest, TheRightTimeIsTheTimelinesDurationAndAnEmptyOneRun
 
     // No timeline yet: nothing to seek along.
     testsupport::RecordingCubitWindow other;
-    other.make({}, server.baseUrl().toStdString(), [](const QUrl&) { return nullptr; });
+    other.make({}, review.server.baseUrl().toStdString(), [](const QUrl&) { return nullptr; });
     RecordingControlsController idle(app::ViewServices(other.ctx(), &frames, &toaster, nullptr), other.cubit,
                                      texts());
     EXPECT_DOUBLE_EQ(idle.sliderTo(), 1);
