@@ -15,6 +15,7 @@
 
 #include "core/components/toast/toaster.h"
 #include "feature/components/view_controller.h"
+#include "testsupport/forwarding_video_player.h"
 #include "testsupport/scripted_recording_review.h"
 #include "testsupport/virtual_frames.h"
 
@@ -22,24 +23,17 @@ namespace recording_ready {
 
 // A scripted player whose named operations ("play", "pause", "setVolume",
 // "setPlaybackSpeed") throw, as a player refusing them.
-class RefusingVideoPlayer final : public app::NetworkVideoPlayer {
+class RefusingVideoPlayer final : public testsupport::ForwardingVideoPlayer {
 public:
-    explicit RefusingVideoPlayer(std::shared_ptr<testsupport::ScriptedVideoPlayer> inner) : inner_(std::move(inner)) {}
+    using ForwardingVideoPlayer::ForwardingVideoPlayer;
     std::set<std::string> refused;
 
-    QCoro::Task<void> initialize() override { return inner_->initialize(); }
-    QCoro::Task<void> play() override { return allowed("play") ? inner_->play() : refuse(); }
-    QCoro::Task<void> pause() override { return allowed("pause") ? inner_->pause() : refuse(); }
-    QCoro::Task<void> seekTo(std::chrono::milliseconds p) override { return inner_->seekTo(p); }
+    QCoro::Task<void> play() override { return allowed("play") ? inner().play() : refuse(); }
+    QCoro::Task<void> pause() override { return allowed("pause") ? inner().pause() : refuse(); }
     QCoro::Task<void> setPlaybackSpeed(double s) override {
-        return allowed("setPlaybackSpeed") ? inner_->setPlaybackSpeed(s) : refuse();
+        return allowed("setPlaybackSpeed") ? inner().setPlaybackSpeed(s) : refuse();
     }
-    QCoro::Task<void> setVolume(double v) override { return allowed("setVolume") ? inner_->setVolume(v) : refuse(); }
-    QCoro::Task<void> setLooping(bool l) override { return inner_->setLooping(l); }
-    QCoro::Task<void> dispose() override { return inner_->dispose(); }
-    app::NetworkVideoPlayerValue value() const override { return inner_->value(); }
-    async::Subscription addListener(std::function<void()> l) override { return inner_->addListener(std::move(l)); }
-    app::NetworkVideoSurface& surface() override { return inner_->surface(); }
+    QCoro::Task<void> setVolume(double v) override { return allowed("setVolume") ? inner().setVolume(v) : refuse(); }
 
 private:
     bool allowed(const std::string& call) const { return !refused.contains(call); }
@@ -47,7 +41,6 @@ private:
         throw std::runtime_error("refused");
         co_return;
     }
-    std::shared_ptr<testsupport::ScriptedVideoPlayer> inner_;
 };
 
 class RecordingReadyFixture : public testing::Test {
