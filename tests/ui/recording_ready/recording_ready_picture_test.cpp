@@ -17,7 +17,7 @@
 #include "core/i18n/translation_provider.h"
 #include "feature/parts/recording/controls/recording_controls_view.h"
 #include "feature/parts/recording/ready/recording_ready_view.h"
-#include "recording_ready_fixture.h"
+#include "testsupport/recording_ready_fixture.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/screenshot.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "feature/parts/recording/ready/recording_ready_view.h"
-#include "recording_ready_fixture.h"
+#include "testsupport/recording_ready_fixture.h"
 
 namespace {
 
