@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "feature/parts/recording/ready/recording_ready_view.h"
-#include "recording_ready_fixture.h"
+#include "testsupport/recording_ready_fixture.h"
 
 namespace {
 
 using app::RecordingStackBottom;
-using recording_ready::Media;
+using testsupport::RecordingMedia;
 
 TEST(RecordingReadyLayoutTest, TheSideColumnIsAQuarterOfTheWidthBetween100And216) {
     const struct {
@@ -97,7 +97,7 @@ TEST_F(RecordingReadyViewTest, CardsFollowTheRolesInOrderWithoutGapsAndShowTheir
     // guardian's directly. The coach's player fails to open.
     serve({{"r1", "learner"},
            {"r2", "coach"},
-           {"r3", "coach", 10, 40, "aux"},
+           {"r3", "coach", 10, 40, std::nullopt, "aux"},
            {"r5", "guardian"},
            {"r6", "visitor", 30, 50}});
     load({"r2"});

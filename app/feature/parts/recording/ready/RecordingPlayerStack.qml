@@ -19,7 +19,7 @@ Item {
                          : stack.model.bottom === "errorPlaceholder" ? stack.errorPlaceholder : null
     }
     Repeater {
-        model: stack.model ? stack.model.entries.filter(e => e.hasPlayer) : []
+        model: stack.model ? stack.model.entries : []
         delegate: RecordingVideoPlayer {
             required property QtObject modelData
             objectName: "recordingVideoPlayer_" + modelData.resourceId
