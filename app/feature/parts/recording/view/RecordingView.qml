@@ -30,7 +30,15 @@ FocusScope {
     }
 
     RecordingScaffold {
+        id: scaffold
         anchors.fill: parent
         view: recordingView.view
+        controlsBar: Component {
+            RecordingControlsView {
+                controls: recordingView.view.controls
+                timelineShown: scaffold.timelineShown
+                onToggleTimeline: scaffold.timelineShown = !scaffold.timelineShown
+            }
+        }
     }
 }

@@ -50,6 +50,7 @@ RecordingViewController::RecordingViewController(ViewServices view, RecordingPar
       cubit_(std::make_shared<RecordingCubit>(std::move(params), cubit)),
       leave_(leave),
       ready_(new RecordingReadyViewController(view, cubit_, cubit.texts, this)),
+      controls_(new RecordingControlsController(view, cubit_, cubit.texts, this)),
       state_(adapt(*cubit_,
                    state::field("status", [](const RecordingCubitState& s) { return statusName(s.status); }),
                    state::field("ready",
@@ -67,6 +68,7 @@ RecordingViewController::RecordingViewController(ViewServices view, RecordingPar
                    }))) {
     effect([this] {
         ready_->mount();
+        controls_->mount();
         launch(&RecordingViewController::load, cubit_);
     });
 }

@@ -13,7 +13,8 @@
 //     roomId          the room id of the first of the timeline's resources
 //                     that has one ("" when none does or without a timeline)
 //     resources       the timeline's resources (0 without a timeline)
-// `bizId`, and `ready` (the ready view's controller), and calls:
+// `bizId`, `ready` (the ready view's controller) and `controls` (the
+// transport bar's controller), and calls:
 //     tapTitle()      the header's hidden trigger: taps on the title within
 //                     2 s of the previous one count up (2 s exactly still
 //                     counts), a later one starts again at 1; the fifth opens
@@ -36,6 +37,7 @@
 
 #include "feature/components/view_controller.h"
 #include "feature/parts/recording/cubit/recording_cubit.h"
+#include "feature/parts/recording/controls/recording_controls_view.h"
 #include "feature/parts/recording/ready/recording_ready_view.h"
 #include "feature/parts/recording/view/recording_leave.h"
 
@@ -64,6 +66,7 @@ class RecordingViewController : public ViewController {
     Q_PROPERTY(QObject* state READ stateObject CONSTANT)
     Q_PROPERTY(QString bizId READ bizId CONSTANT)
     Q_PROPERTY(QObject* ready READ ready CONSTANT)
+    Q_PROPERTY(QObject* controls READ controls CONSTANT)
 
 public:
     RecordingViewController(ViewServices view, RecordingParams params, RecordingCubitServices cubit,
@@ -75,6 +78,8 @@ public:
     QString bizId() const { return QString::fromStdString(cubit_->params().bizId); }
     // The ready view's controller, mounted with the screen.
     QObject* ready() const { return ready_; }
+    // The transport bar's controller, mounted with the screen.
+    QObject* controls() const { return controls_; }
 
     Q_INVOKABLE void tapTitle();
     Q_INVOKABLE void copyId(const QString& text);
@@ -94,6 +99,7 @@ private:
     RecordingLeaveServices leave_;
     RecordingTitleTaps taps_;
     RecordingReadyViewController* ready_;
+    RecordingControlsController* controls_;
     state::StateAdapter* state_;
 };
 
