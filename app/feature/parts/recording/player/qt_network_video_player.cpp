@@ -102,6 +102,9 @@ QCoro::Task<void> QtNetworkVideoPlayer::seekTo(std::chrono::milliseconds positio
     const bool alreadyThere = lastFrameStart_ && player_->position() == position.count() &&
                               isNear(*lastFrameStart_, position);
     if (player_->hasVideo() && !alreadyThere) unsettledSeek_ = position;
+    // A player that reached the end of its media has stopped, and a stopped
+    // pipeline shows no picture for a seek: paused again, it does.
+    if (player_->playbackState() == QMediaPlayer::StoppedState) player_->pause();
     player_->setPosition(position.count());
     changed();
 }
