@@ -46,8 +46,18 @@ QtNetworkVideoPlayer::QtNetworkVideoPlayer(QUrl url)
     QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, relay_.get(),
                      [this, alive](QMediaPlayer::MediaStatus status) {
                          if (!async::stillAlive(alive)) return;
-                         // A seek past the end shows no picture: the end settles it.
-                         if (status == QMediaPlayer::EndOfMedia) unsettledSeek_.reset();
+                         if (status == QMediaPlayer::EndOfMedia && unsettledSeek_) {
+                             // A seek past the end shows no picture: the end settles it. One
+                             // overtaken by the end (asked for while the media ran out) is
+                             // asked for again, from the paused pipeline.
+                             const auto target = *unsettledSeek_;
+                             if (target + kSettledPicture >= std::chrono::milliseconds(player_->duration())) {
+                                 unsettledSeek_.reset();
+                             } else {
+                                 player_->pause();
+                                 player_->setPosition(target.count());
+                             }
+                         }
                          changed();
                      });
     QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, relay_.get(),
