@@ -193,7 +193,9 @@ TEST_F(RecordingPlaybackMediaTest, TheSharesSoundIsSilentWhileItsUsersCameraSoun
     perform(play);
     EXPECT_EQ(w.state().currentPosition, 0s);
     EXPECT_TRUE(w.state().isPlaying);
-    EXPECT_NEAR(code("r1"), 0, 1);
+    // The learner's camera shows its first seconds again.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return code("r1") >= 0 && code("r1") < 2'000 / kFrameMs; }, kBoundMs))
+        << code("r1");
 }
 
 TEST_F(RecordingPlaybackMediaTest, ASeekIntoMediaThatNeverArrivesGivesThePlayersBackAndKeepsThePosition) {

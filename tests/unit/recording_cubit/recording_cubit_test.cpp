@@ -23,6 +23,7 @@
 #include "testsupport/http_server.h"
 #include "testsupport/link_token.h"
 #include "testsupport/recording_cubit_window.h"
+#include "testsupport/scripted_recording_review.h"
 #include "testsupport/scripted_video_player.h"
 
 namespace {
@@ -36,50 +37,17 @@ using testing::StartsWith;
 using Json = nlohmann::ordered_json;
 using Calls = std::vector<std::string>;
 
-constexpr std::int64_t kT0 = 1'700'000'000'000;
+constexpr std::int64_t kT0 = testsupport::kRecordingT0;
 const QString kResourcesPath = QStringLiteral("/customer/training-room/vedio-resource");
 const QString kRoomPath = QStringLiteral("/customer/training-room");
 const std::string kInitFailed = "Failed to initialize recording resources. Please try again later.";
 const std::string kLoadFailed = "Failed to load recording resources. Please try again later.";
 const std::string kLoadFailedLine = "Failed to initialize recording playback: ";
 
-// One media record: seconds from T0, a camera with sound of the main stream
-// unless said otherwise.
-struct Media {
-    std::string id;
-    std::string user;
-    std::int64_t startS = 0;
-    std::int64_t endS = 60;
-    std::optional<std::string> address;  // none: http://media.test/<id>.mp4
-};
-
-Json record(const Media& m) {
-    return Json{{"id", m.id},
-                {"videoResource", m.address.value_or("http://media.test/" + m.id + ".mp4")},
-                {"roomId", "room-1"},
-                {"trainingOrderId", "order-1"},
-                {"extra",
-                 {{"userId", m.user},
-                  {"trackType", "audioVideo"},
-                  {"mediaId", "main"},
-                  {"startTimeStamp", kT0 + m.startS * 1000},
-                  {"endTimeStamp", kT0 + m.endS * 1000}}}};
-}
-
-Json roomRecord() {
-    return Json{{"id", "room-1"},
-                {"bizId", "order-1"},
-                {"appId", "app-1"},
-                {"startTime", kT0},
-                {"endTime", kT0 + 60'000},
-                {"userList",
-                 Json::array({Json{{"userId", "coach"}, {"userType", "teacher"}, {"userName", "Lin"}},
-                              Json{{"userId", "learner"}, {"userType", "student"}, {"userName", "Mia"}},
-                              Json{{"userId", "guardian"}, {"userType", "guardian"}, {"userName", "Ann"}}})},
-                {"eventList", Json::array()}};
-}
-
-Json envelope(const Json& data) { return Json{{"code", "0"}, {"msg", "ok"}, {"data", data}}; }
+using Media = testsupport::RecordingMedia;
+const auto record = testsupport::recordingMediaRecord;
+const auto roomRecord = testsupport::recordingRoomRecord;
+const auto envelope = testsupport::recordingEnvelope;
 
 class RecordingCubitTest : public testing::Test {
 protected:
@@ -93,18 +61,7 @@ protected:
         ASSERT_TRUE(server.listen());
     }
 
-    static app::RecordingParams params() {
-        app::RecordingParams p;
-        p.appId = "app-1";
-        p.bizId = "order-1";
-        p.durationMinutes = 30;
-        p.teacherId = "coach";
-        p.studentId = "learner";
-        p.teacherName = "Lin";
-        p.studentName = "Mia";
-        p.token = testsupport::unsignedLinkToken({{"appId", "app-1"}, {"bizId", "order-1"}, {"duration", 30}});
-        return p;
-    }
+    static app::RecordingParams params() { return testsupport::recordingParams(); }
 
     // Scripted players named after their media file, all writing to `calls`,
     // their waits on the window's time.

@@ -397,3 +397,23 @@ TEST_F(RecordingPlaybackTest, AFailedTickIsReportedAndLeavesTheReviewPausedWithI
 }
 
 }  // namespace
+
+TEST_F(RecordingPlaybackTest, AReviewLeftDuringASeeksWaitClosesEveryPlayerAndTouchesNoneAfterwards) {
+    load({{"r1", "learner"}, {"r2", "coach"}});
+    perform(play);
+    w.time().advance(1s);
+    player("r2").seekOutcome = SeekOutcome::stall;
+    auto seeking = start(seek(30s));
+    w.time().advance(3s);
+    ASSERT_FALSE(seeking->done);
+    takeCalls();
+
+    auto closing = start([](RecordingCubit& c) { return c.closeAsync(); });
+    w.time().advance(9s);
+    ASSERT_TRUE(closing->done);
+    ASSERT_TRUE(seeking->done);
+    EXPECT_TRUE(review.allDisposed());
+    // Nothing reaches a player after it went.
+    EXPECT_EQ(takeCalls(), (Calls{"r1 dispose", "r2 dispose"}));
+    EXPECT_FALSE(w.cubit->isTicking());
+}

@@ -29,6 +29,42 @@ std::vector<Controller> playableControllers(const std::vector<std::shared_ptr<co
     return out;
 }
 
+// One player's new value of a setting, and the value it goes back to.
+struct PlayerChange {
+    Controller controller;
+    double value;
+    double previous;
+};
+using PlayerSetter = QCoro::Task<void> (RecordingVideoPlayerController::*)(double);
+
+// Makes the changes one after another. On the first failure: logs it
+// (failedLine), gives the players already changed their previous values back
+// in reverse order (each failure there logged as rollbackLine and passed
+// over) and throws the failure on.
+QCoro::Task<void> applyInOrder(std::vector<PlayerChange> changes, PlayerSetter set, Logger* logger,
+                               std::string failedLine, std::string rollbackLine) {
+    std::size_t done = 0;
+    std::exception_ptr failure;
+    for (; done < changes.size(); ++done) {
+        try {
+            co_await ((*changes[done].controller).*set)(changes[done].value);
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+    }
+    if (!failure) co_return;
+    logger->debug(failedLine + errorWithStack(failure));
+    while (done-- > 0) {
+        try {
+            co_await ((*changes[done].controller).*set)(changes[done].previous);
+        } catch (...) {
+            logger->debug(rollbackLine + errorWithStack(std::current_exception()));
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 // ---- Clock and ticker ---------------------------------------------------------
@@ -219,43 +255,21 @@ QCoro::Task<void> RecordingCubit::toggleMuted() {
 // ---- Speed and volume -----------------------------------------------------------
 
 QCoro::Task<void> RecordingCubit::applyPlaybackSpeedToEntries(double rate, double previousRate) {
-    Logger* logger = services_.logger;
-    std::vector<Controller> changed;
-    std::exception_ptr failure;
-    for (const auto& controller : playableControllers(entries_)) {
-        try {
-            co_await controller->setPlaybackSpeed(rate);
-            changed.push_back(controller);
-        } catch (...) {
-            failure = std::current_exception();
-            break;
-        }
-    }
-    if (!failure) co_return;
-    logger->debug("Failed to apply playback rate to all recording entries: " + errorWithStack(failure));
-    for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
-        try {
-            co_await (*it)->setPlaybackSpeed(previousRate);
-        } catch (...) {
-            logger->debug("Failed to rollback recording playback rate: " + errorWithStack(std::current_exception()));
-        }
-    }
-    std::rethrow_exception(failure);
+    std::vector<PlayerChange> changes;
+    for (const auto& controller : playableControllers(entries_)) changes.push_back({controller, rate, previousRate});
+    co_await applyInOrder(std::move(changes), &RecordingVideoPlayerController::setPlaybackSpeed, services_.logger,
+                          "Failed to apply playback rate to all recording entries: ",
+                          "Failed to rollback recording playback rate: ");
 }
 
 QCoro::Task<void> RecordingCubit::applyVolumeToEntries(bool muted) {
-    Logger* logger = services_.logger;
     const auto timeline = state().timeline;
     const RecordingPosition position = state().isPlaying ? positionFromClock() : state().currentPosition;
     std::map<std::string, RecordingTimelineClip> active;
     if (timeline)
         for (auto& clip : timeline->activePlaybackClipsAt(position)) active.try_emplace(clip.resource->id, clip);
 
-    struct Wanted {
-        Controller controller;
-        double volume;
-    };
-    std::vector<Wanted> wanted;
+    std::vector<PlayerChange> changes;  // only the volumes that differ
     for (const auto& entry : entries_) {
         if (!entry->isPlayable()) continue;
         double volume = 1.0;
@@ -263,32 +277,11 @@ QCoro::Task<void> RecordingCubit::applyVolumeToEntries(bool muted) {
             volume = 0.0;
         else if (auto it = active.find(entry->resource.id); it != active.end())
             volume = timeline->isPlaybackAudioRedundant(it->second, position) ? 0.0 : 1.0;
-        wanted.push_back({entry->controller, volume});
+        const double old = entry->controller->playbackValue().volume;
+        if (old != volume) changes.push_back({entry->controller, volume, old});
     }
-
-    std::vector<Wanted> changed;  // each with the volume it had
-    std::exception_ptr failure;
-    for (const auto& w : wanted) {
-        const double old = w.controller->playbackValue().volume;
-        if (old == w.volume) continue;
-        try {
-            co_await w.controller->setVolume(w.volume);
-            changed.push_back({w.controller, old});
-        } catch (...) {
-            failure = std::current_exception();
-            break;
-        }
-    }
-    if (!failure) co_return;
-    logger->debug("Failed to apply recording volume to all entries: " + errorWithStack(failure));
-    for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
-        try {
-            co_await it->controller->setVolume(it->volume);
-        } catch (...) {
-            logger->debug("Failed to rollback recording volume: " + errorWithStack(std::current_exception()));
-        }
-    }
-    std::rethrow_exception(failure);
+    co_await applyInOrder(std::move(changes), &RecordingVideoPlayerController::setVolume, services_.logger,
+                          "Failed to apply recording volume to all entries: ", "Failed to rollback recording volume: ");
 }
 
 }  // namespace app

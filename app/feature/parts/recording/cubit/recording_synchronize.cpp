@@ -57,6 +57,7 @@ QCoro::Task<void> RecordingCubit::restoreSnapshots(std::vector<Snapshot> snapsho
     const double rate = state().playbackRate;
     Logger* logger = services_.logger;
     for (const Snapshot& snapshot : snapshots) {
+        if (snapshot.entry->controller->isClosed()) continue;
         try {
             RecordingVideoPlayerController& controller = *snapshot.entry->controller;
             co_await controller.setPlaybackSpeed(rate);
@@ -133,11 +134,13 @@ QCoro::Task<void> RecordingCubit::synchronizeTo(RecordingPosition position, bool
         std::vector<QCoro::Task<void>> preparing;
         for (const auto& s : seeks) preparing.push_back(s.controller->prepareForPlayback(s.target));
         co_await awaitAll(std::move(preparing));
+        // A review left meanwhile has closed its players: none starts.
+        if (!async::stillAlive(alive) || isClosed()) co_return;
         // e. every target that is not playing starts, all at once
         if (play) {
             std::vector<QCoro::Task<void>> starting;
             for (const auto& t : targets)
-                if (!t.entry->controller->playbackValue().isPlaying)
+                if (!t.entry->controller->isClosed() && !t.entry->controller->playbackValue().isPlaying)
                     starting.push_back(t.entry->controller->player().play());
             co_await awaitAll(std::move(starting));
         }

@@ -50,8 +50,18 @@ QtNetworkVideoPlayer::QtNetworkVideoPlayer(QUrl url)
                          // (the status carried by the signal: the player's may
                          // have moved on to buffering since).
                          if (status == QMediaPlayer::LoadedMedia) loaded_ = true;
-                         // A seek past the end shows no picture: the end settles it.
-                         if (status == QMediaPlayer::EndOfMedia) unsettledSeek_.reset();
+                         if (status == QMediaPlayer::EndOfMedia && unsettledSeek_) {
+                             // A seek past the end shows no picture: the end settles it. One
+                             // overtaken by the end (asked for while the media ran out) is
+                             // asked for again, from the paused pipeline.
+                             const auto target = *unsettledSeek_;
+                             if (target + kSettledPicture >= std::chrono::milliseconds(player_->duration())) {
+                                 unsettledSeek_.reset();
+                             } else {
+                                 player_->pause();
+                                 player_->setPosition(target.count());
+                             }
+                         }
                          changed();
                      });
     QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, relay_.get(),
@@ -107,6 +117,9 @@ QCoro::Task<void> QtNetworkVideoPlayer::seekTo(std::chrono::milliseconds positio
     const bool alreadyThere = lastFrameStart_ && player_->position() == position.count() &&
                               isNear(*lastFrameStart_, position);
     if (player_->hasVideo() && !alreadyThere) unsettledSeek_ = position;
+    // A player that reached the end of its media has stopped, and a stopped
+    // pipeline shows no picture for a seek: paused again, it does.
+    if (player_->playbackState() == QMediaPlayer::StoppedState) player_->pause();
     player_->setPosition(position.count());
     changed();
 }
