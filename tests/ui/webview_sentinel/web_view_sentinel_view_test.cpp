@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QPointer>
@@ -438,6 +440,87 @@ TEST(WebViewSentinelFixtureTest, A404DocumentShowsItsStatusAndReloadBuildsANewWe
     EXPECT_THAT(failures, testing::ElementsAre(app::WebViewSentinelLoadFailureKind::http));
     view.reset();
     sentinel.reset();
+}
+
+// ---- the web view's place --------------------------------------------------------
+
+// A real web view whose page answers a slow script, in a slot on a screen
+// that a Loader can take away.
+const char* const kSlotScreen = R"(
+import QtQuick
+import QtWebEngine
+import Velmora.App
+Item {
+    id: screen
+    property alias active: loader.active
+    property int key: 0
+    Loader {
+        id: loader
+        anchors.fill: parent
+        sourceComponent: WebViewSlot {
+            objectName: "slot"
+            key: screen.key
+            component: Component {
+                WebEngineView {
+                    property var result: null
+                    url: "data:text/html,<p>slow</p>"
+                    function slow() {
+                        runJavaScript("const end = Date.now() + 300; while (Date.now() < end) {} 42",
+                                      function (value) { result = value })
+                    }
+                }
+            }
+        }
+    }
+}
+)";
+
+// Turns of the event loop, but none for deferred deletions: what the test
+// takes away from its own turn waits for its deletion meanwhile.
+bool spinKeepingDeletions(const std::function<bool()>& pred, int maxMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < maxMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
+
+TEST(WebViewSlotTest, AScriptResultReachingAWebViewThatWaitsForItsDeletionIsTaken) {
+    const std::vector<std::pair<const char*, std::function<void(QQuickItem&)>>> cases = {
+        {"replaced by the next key", [](QQuickItem& screen) { screen.setProperty("key", 1); }},
+        {"its screen goes", [](QQuickItem& screen) { screen.setProperty("active", false); }},
+    };
+    for (const auto& [name, takeAway] : cases) {
+        SCOPED_TRACE(name);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQuickWindow quick;
+        quick.resize(400, 300);
+        QQmlComponent component(&engine);
+        component.setData(kSlotScreen, QUrl(QStringLiteral("qrc:/slot_test/Screen.qml")));
+        std::unique_ptr<QQuickItem> screen(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(screen) << component.errorString().toStdString();
+        screen->setParentItem(quick.contentItem());
+        screen->setSize(QSizeF(400, 300));
+        quick.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&quick));
+
+        QQuickItem* slot = findItem(screen.get(), QStringLiteral("slot"));
+        ASSERT_TRUE(slot);
+        QPointer<QQuickItem> view = slot->property("webView").value<QQuickItem*>();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->size(), QSizeF(400, 300)) << "the web view fills its place";
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !view->property("loading").toBool() && view->property("loadProgress").toInt() == 100; },
+            20000));
+
+        QMetaObject::invokeMethod(view, "slow");
+        takeAway(*screen);
+        EXPECT_FALSE(view->isVisible());
+        ASSERT_TRUE(spinKeepingDeletions([&] { return view && view->property("result").toInt() == 42; }, 10000))
+            << "the result reached the web view that waits for its deletion";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(view.isNull()) << "then it goes";
+    }
 }
 
 }  // namespace

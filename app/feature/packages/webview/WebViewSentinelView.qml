@@ -13,19 +13,12 @@ Item {
     property Component webView: Component { AppWebView {} }
 
     // The web view, under its generation: a new key makes a new web view.
-    Item {
-        id: slot
+    WebViewSlot {
         objectName: "sentinelWebViewSlot"
         anchors.fill: parent
-
-        Repeater {
-            model: root.sentinel.webViewKey >= 0 ? [root.sentinel.webViewKey] : []
-            delegate: root.webView
-            onItemAdded: function (index, item) {
-                item.anchors.fill = slot
-                root.sentinel.adoptWebView(item)
-            }
-        }
+        component: root.webView
+        key: root.sentinel.webViewKey
+        onWebViewCreated: function (webView) { root.sentinel.adoptWebView(webView) }
     }
 
     WebViewSentinelLoadingView {
