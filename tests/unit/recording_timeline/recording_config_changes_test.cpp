@@ -213,7 +213,7 @@ TEST_F(RecordingConfigChangesDialogTest, MarkersOpenTheDialogInTheWindowsLanguag
     const auto open = dialogs.openDialogs();
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0]->component(), QUrl(app::kRecordingConfigChangesDialogPage));
-    const QVariantMap content = open[0]->properties().value("content").toMap();
+    const QVariantMap content = open[0]->properties().value("changes").toMap();
     EXPECT_EQ(content.value("subtitle").toString(), "2 change(s) in total · 09:05:05 → 09:05:09");
     const QVariantList rows = content.value("rows").toList();
     ASSERT_EQ(rows.size(), 2);

@@ -5,14 +5,15 @@ import Velmora.I18n
 import Velmora.App
 
 // The page of the configuration changes dialog
-// (showRecordingConfigChangesDialog): `content` is
-// RecordingConfigChangesContent::toVariant(). A tap beside the box or its
+// (showRecordingConfigChangesDialog): `changes` is
+// RecordingConfigChangesContent::toVariant() (not `content`: that name is the
+// overlay's slot for the box). A tap beside the box or its
 // close button closes it. The box is at most 460 wide and 440 high and only
 // as high as it needs; the list scrolls inside it.
 DialogOverlay {
     id: page
     required property DialogSession dialog
-    property var content: ({})
+    property var changes: ({})
 
     dismissible: true
     barrierLabel: dialog ? dialog.barrierLabel : ""
@@ -87,7 +88,7 @@ DialogOverlay {
             id: subtitle
             objectName: "recordingConfigChangesSubtitle"
             anchors { left: titleRow.left; right: titleRow.right; top: titleRow.bottom; topMargin: 4 }
-            text: page.content.subtitle || ""
+            text: page.changes.subtitle || ""
             color: page.mutedText
             font.pointSize: page.pixels(10.5)
             wrapMode: Text.Wrap
@@ -108,7 +109,7 @@ DialogOverlay {
                 id: rows
                 width: list.width
                 Repeater {
-                    model: page.content.rows || []
+                    model: page.changes.rows || []
                     Row {
                         id: row
                         objectName: "recordingConfigChangeRow"

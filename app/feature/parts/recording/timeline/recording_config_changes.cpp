@@ -83,7 +83,7 @@ QCoro::Task<void> showRecordingConfigChangesDialog(DialogService& dialogs, std::
         recordingConfigChangesContent(markers, timeline.startTime(), rowLabel, dialogs.texts());
     DialogRequest request{QUrl(QString::fromLatin1(kRecordingConfigChangesDialogPage)),
                           dialogs.texts().recording.configChanges.title(),
-                          {{"content", content.toVariant()}}};
+                          {{"changes", content.toVariant()}}};
     co_await dialogs.show(std::move(request));
 }
 
