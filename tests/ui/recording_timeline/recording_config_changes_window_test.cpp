@@ -5,18 +5,7 @@
 // a tap beside it.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QImage>
 #include <QNetworkAccessManager>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQmlPropertyMap>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <chrono>
 #include <memory>
@@ -25,119 +14,25 @@
 
 #include "backend.h"
 #include "feature/apis/tavrin_api.h"
-#include "feature/components/kit/dialogs/dialog_service.h"
-#include "feature/pages/root_page_controller.h"
 #include "feature/parts/recording/model/recording_timeline.h"
 #include "feature/parts/recording/timeline/recording_config_changes.h"
-#include "router/router.h"
+#include "review_window.h"
 #include "testsupport/captured_log.h"
-#include "testsupport/outcome.h"
 #include "testsupport/paths.h"
-#include "testsupport/screenshot.h"
-#include "core/i18n/locale_settings.h"
-#include "core/i18n/translation_provider.h"
-#include "feature/components/view_controller.h"
-#include "testsupport/quick_items.h"
 #include "testsupport/test_main.h"
-#include "testsupport/virtual_frames.h"
-#include "testsupport/virtual_window.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using app::AppLocale;
 using Key = app::TavrinRoomEventConfigKey;
+using reviewdialogs::ReviewWindow;
 
-// What lies under the dialog.
-constexpr const char* kScreen = R"(
-import QtQuick
-Rectangle { property QtObject page: null; color: "#FF05070C" }
-)";
-
-// A main window's root view (its own engine, on virtual time) over a router
-// whose page is a dark screen, with the window's dialogs.
-struct ReviewWindow {
-    ReviewWindow(AppLocale language, QSize size) {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        locale.setLocaleSync(language);
-        app::TranslationProvider::install(engine, locale);
-        app::ViewServices::install(engine, app::ViewServices(vw.ctx, &frames, nullptr, nullptr));
-        dialogs.installOn(engine);
-        app::RootPageController::install(engine, nullptr);
-        const QUrl screen = QUrl::fromLocalFile(dir.filePath(QStringLiteral("Screen.qml")));
-        QFile file(screen.toLocalFile());
-        if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(kScreen) < 0) return;
-        file.close();
-        const router::PageBuilder page = [screen](const router::RouteState&) {
-            return router::PageContent{screen, nullptr, router::BackNavigation::allowed};
-        };
-        router = std::make_unique<router::Router>(router::RouteTable({{"/", page}}), page);
-        router->go(router::Location::parse("/"));
-        dialogs.bindRouter(*router);
-        appObject.insert(QStringLiteral("router"), QVariant::fromValue<QObject*>(router.get()));
-        appObject.insert(QStringLiteral("title"), QStringLiteral("Velmora"));
-        appObject.insert(QStringLiteral("fontFamily"), QStringLiteral("Noto Sans CJK SC"));
-        engine.rootContext()->setContextProperty(QStringLiteral("testApp"), &appObject);
-        QQmlComponent component(&engine);
-        component.setData("import Velmora.App\nTavrinApp { app: testApp }",
-                          QUrl(QStringLiteral("qrc:/recording_timeline_test/Root.qml")));
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        EXPECT_TRUE(root) << component.errorString().toStdString();
-        quick.resize(size);
-        loaded = root && testsupport::showFilling(quick, *root);
-    }
-    ~ReviewWindow() {
-        dialogs.closeAll();
-        root.reset();
-    }
-
-    // Opens the dialog and lets its fade-in play.
-    std::shared_ptr<testsupport::Outcome<void>> open(std::vector<app::RecordingConfigMarker> markers,
-                                                     const QString& rowLabel, const app::RecordingTimeline& timeline) {
-        std::shared_ptr<testsupport::Outcome<void>> out;
-        {
-            async::Context::Scope scope(vw.ctx);
-            out = testsupport::watch(
-                app::showRecordingConfigChangesDialog(dialogs, std::move(markers), rowLabel, timeline));
-        }
-        advance(300ms);
-        return out;
-    }
-    // Moves virtual time on and lets the window draw.
-    void advance(std::chrono::milliseconds by) {
-        vw.scheduler.advance(by);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(testsupport::frameShown(quick));
-    }
-    QQuickItem* item(const char* name) const { return testsupport::findItem(root.get(), QString::fromLatin1(name)); }
-    QQuickItem* box() const {
-        QQuickItem* b = item("recordingConfigChangesDialog");
-        return b && b->isVisible() ? b : nullptr;
-    }
-    std::vector<QQuickItem*> rows() const {
-        std::vector<QQuickItem*> out;
-        testsupport::findItems(root.get(), QStringLiteral("recordingConfigChangeRow"), out);
-        return out;
-    }
-    void clickAt(QPointF at) { QTest::mouseClick(&quick, Qt::LeftButton, {}, at.toPoint()); }
-    void click(const char* name) {
-        QQuickItem* target = item(name);
-        ASSERT_NE(target, nullptr) << name;
-        clickAt(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
-    }
-
-    testsupport::VirtualWindow vw;
-    testsupport::VirtualFrames frames{vw.scheduler};
-    app::LocaleSettings locale;
-    app::DialogService dialogs{vw.ctx, locale};
-    QTemporaryDir dir;
-    std::unique_ptr<router::Router> router;
-    QQmlPropertyMap appObject;
-    QQmlEngine engine;
-    QQuickWindow quick;
-    std::unique_ptr<QQuickItem> root;
-    bool loaded = false;
-};
+std::shared_ptr<testsupport::Outcome<void>> openChanges(ReviewWindow& w, std::vector<app::RecordingConfigMarker> markers,
+                                                        const QString& rowLabel, const app::RecordingTimeline& timeline) {
+    return w.open([&] { return app::showRecordingConfigChangesDialog(w.dialogs, std::move(markers), rowLabel, timeline); });
+}
+QQuickItem* box(const ReviewWindow& w) { return w.shown("recordingConfigChangesDialog"); }
 
 // The local back end's recorded training on its session axis, read through
 // the API as the review reads it.
@@ -173,16 +68,16 @@ TEST(RecordingConfigChangesWindowTest, TheCoachsChangesOfTheRecordedTrainingInCh
     ASSERT_EQ(markers.size(), 7u);
     ReviewWindow w(AppLocale::zhHans, QSize(1280, 800));
     ASSERT_TRUE(w.loaded);
-    const auto shown = w.open(markers, QStringLiteral("教练 Lin"), timeline);
-    QQuickItem* box = w.box();
-    ASSERT_NE(box, nullptr);
+    const auto shown = openChanges(w, markers, QStringLiteral("教练 Lin"), timeline);
+    QQuickItem* shownBox = box(w);
+    ASSERT_NE(shownBox, nullptr);
 
     // T0 is 06:13:20 in UTC+8; the changes run from 50.0 s to 50.6 s.
     EXPECT_EQ(w.item("recordingConfigChangesSubtitle")->property("text").toString(),
               QString::fromUtf8("教练 Lin · 共 7 次变化 · 06:14:10 → 06:14:10"));
-    EXPECT_DOUBLE_EQ(box->width(), 460);
-    EXPECT_LT(box->height(), 440) << "as high as its seven rows need";
-    const auto rows = w.rows();
+    EXPECT_DOUBLE_EQ(shownBox->width(), 460);
+    EXPECT_LT(shownBox->height(), 440) << "as high as its seven rows need";
+    const auto rows = w.items("recordingConfigChangeRow");
     ASSERT_EQ(rows.size(), 7u);
     QQuickItem* time = testsupport::findItem(rows[4], QStringLiteral("recordingConfigChangeTime"));
     QQuickItem* text = testsupport::findItem(rows[4], QStringLiteral("recordingConfigChangeText"));
@@ -202,7 +97,7 @@ TEST(RecordingConfigChangesWindowTest, TheCoachsChangesOfTheRecordedTrainingInCh
     w.click("recordingConfigChangesClose");
     w.advance(300ms);
     EXPECT_TRUE(shown->done);
-    EXPECT_EQ(w.box(), nullptr);
+    EXPECT_EQ(box(w), nullptr);
 }
 
 TEST(RecordingConfigChangesWindowTest, ManyChangesScrollInsideTheLimitsAndLongValuesWrap) {
@@ -224,19 +119,19 @@ TEST(RecordingConfigChangesWindowTest, ManyChangesScrollInsideTheLimitsAndLongVa
         SCOPED_TRACE(c.window.width());
         ReviewWindow w(AppLocale::en, c.window);
         ASSERT_TRUE(w.loaded);
-        const auto shown = w.open(markers, QString(), timeline);
-        QQuickItem* box = w.box();
-        ASSERT_NE(box, nullptr);
-        EXPECT_DOUBLE_EQ(box->width(), c.width);
-        EXPECT_DOUBLE_EQ(box->height(), c.height);
+        const auto shown = openChanges(w, markers, QString(), timeline);
+        QQuickItem* shownBox = box(w);
+        ASSERT_NE(shownBox, nullptr);
+        EXPECT_DOUBLE_EQ(shownBox->width(), c.width);
+        EXPECT_DOUBLE_EQ(shownBox->height(), c.height);
         EXPECT_EQ(w.item("recordingConfigChangesSubtitle")->property("text").toString(),
                   "40 change(s) in total · 06:13:20 → 06:32:50");
         QQuickItem* list = w.item("recordingConfigChangesList");
         ASSERT_NE(list, nullptr);
         EXPECT_GT(list->property("contentHeight").toDouble(), list->height()) << "the list scrolls";
-        EXPECT_LE(list->y() + list->height(), box->height() - 16);
+        EXPECT_LE(list->y() + list->height(), shownBox->height() - 16);
 
-        const auto rows = w.rows();
+        const auto rows = w.items("recordingConfigChangeRow");
         ASSERT_EQ(rows.size(), 40u);
         QQuickItem* first = testsupport::findItem(rows[0], QStringLiteral("recordingConfigChangeText"));
         QQuickItem* second = testsupport::findItem(rows[1], QStringLiteral("recordingConfigChangeText"));
@@ -249,7 +144,7 @@ TEST(RecordingConfigChangesWindowTest, ManyChangesScrollInsideTheLimitsAndLongVa
         w.clickAt(QPointF(5, 5));
         w.advance(300ms);
         EXPECT_TRUE(shown->done);
-        EXPECT_EQ(w.box(), nullptr);
+        EXPECT_EQ(box(w), nullptr);
     }
 }
 

@@ -138,7 +138,7 @@ TEST_F(RecordingViewTest, TheDebugPanelGetsTheTimelinesResourcesOrNoneWithoutATi
         settle();
         app::DialogSession* panel = openDialog();
         EXPECT_NE(panel, nullptr);
-        const QVariantMap content = panel ? panel->properties().value("content").toMap() : QVariantMap();
+        const QVariantMap content = panel ? panel->properties().value("panel").toMap() : QVariantMap();
         if (panel) panel->close(false);
         advance(1s);
         return content;

@@ -3,13 +3,14 @@ import QtQuick.Controls.Material
 import Velmora.I18n
 import Velmora.App
 
-// The page of the review's debug panel (showRecordingDebugPanel): `content`
+// The page of the review's debug panel (showRecordingDebugPanel): `panel`
 // is RecordingDebugPanelContent::toVariant(). A tap beside the panel does not
 // close it; its close button does.
 DialogOverlay {
     id: page
     required property DialogSession dialog
-    property var content: ({})
+    // Not `content`: that name is the overlay's slot for the panel's box.
+    property var panel: ({})
 
     dismissible: false
     barrierLabel: dialog ? dialog.barrierLabel : ""
@@ -151,13 +152,13 @@ DialogOverlay {
 
                 Section { text: I18n.t.recording.debug.basicInfo }
                 Repeater {
-                    model: page.content.basic || []
+                    model: page.panel.basic || []
                     Field { required property var modelData; label: modelData.label; value: modelData.value }
                 }
                 Item { width: 1; height: 20 }
                 Section { text: I18n.t.recording.debug.userInfo }
                 Repeater {
-                    model: page.content.coach ? [page.content.coach, page.content.learner] : []
+                    model: page.panel.coach ? [page.panel.coach, page.panel.learner] : []
                     Column {
                         required property var modelData
                         required property int index
@@ -178,27 +179,27 @@ DialogOverlay {
                         id: streamsHeading
                         objectName: "recordingDebugStreamsHeading"
                         anchors { left: parent.left; right: copyAll.left }
-                        text: page.content.streamsHeading || ""
+                        text: page.panel.streamsHeading || ""
                     }
                     CopyButton {
                         id: copyAll
                         objectName: "copy-all-recording-urls"
                         anchors.right: parent.right
-                        visible: page.content.hasCopyAll === true
+                        visible: page.panel.hasCopyAll === true
                         text: I18n.t.recording.debug.copyAllUrls
-                        onTapped: page.copier.copy(page.content.copyAllText, I18n.t.recording.debug.allUrlsCopied)
+                        onTapped: page.copier.copy(page.panel.copyAllText, I18n.t.recording.debug.allUrlsCopied)
                     }
                 }
                 Item { width: 1; height: 10 }
                 Label {
                     objectName: "recordingDebugNoStreams"
-                    visible: (page.content.streams || []).length === 0
+                    visible: (page.panel.streams || []).length === 0
                     text: I18n.t.recording.debug.noVideoStreams
                     color: "#80FFFFFF"
                     font.pixelSize: 13
                 }
                 Repeater {
-                    model: page.content.streams || []
+                    model: page.panel.streams || []
                     Column {
                         id: stream
                         required property var modelData

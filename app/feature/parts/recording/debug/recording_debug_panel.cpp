@@ -109,7 +109,7 @@ QVariantMap RecordingDebugPanelContent::toVariant() const {
 
 QCoro::Task<void> showRecordingDebugPanel(DialogService& dialogs, RecordingDebugPanelContent content) {
     DialogRequest request{QUrl(QString::fromLatin1(RecordingDebugPanelController::kPage)), QString(),
-                          {{"content", content.toVariant()}}};
+                          {{"panel", content.toVariant()}}};
     co_await dialogs.show(std::move(request));
 }
 
