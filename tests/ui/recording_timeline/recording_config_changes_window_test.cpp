@@ -5,10 +5,9 @@
 // a tap beside it.
 #include <gtest/gtest.h>
 
-#include <QNetworkAccessManager>
-
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,8 @@
 #include "feature/parts/recording/model/recording_timeline.h"
 #include "feature/parts/recording/timeline/recording_config_changes.h"
 #include "review_window.h"
-#include "testsupport/captured_log.h"
 #include "testsupport/paths.h"
+#include "testsupport/recording_cubit_window.h"
 #include "testsupport/test_main.h"
 
 namespace {
@@ -37,19 +36,16 @@ QQuickItem* box(const ReviewWindow& w) { return w.shown("recordingConfigChangesD
 // The local back end's recorded training on its session axis, read through
 // the API as the review reads it.
 app::RecordingTimeline recordedTraining() {
-    testsupport::VirtualWindow env;
-    testsupport::CapturedLog log{env.scheduler.clock()};
     backend::Backend backend;
     EXPECT_TRUE(backend.listen(0));
-    app::ApiServices s;
-    s.scheduler = &env.scheduler;
-    s.alive = env.ctx.alive();
-    s.serverClock = std::make_shared<app::ServerClock>(env.scheduler.clock());
-    s.logger = &log.logger;
-    s.network = std::make_shared<QNetworkAccessManager>();
-    s.baseUrl = "http://127.0.0.1:" + std::to_string(backend.port());
-    app::TavrinApi api("link-token", s);
-    const auto room = testsupport::runTask(api.getRtcRoom({"rec-2001", "app-1"}));
+    testsupport::RecordingCubitWindow review;
+    app::TavrinApi api("link-token",
+                       review.services("http://127.0.0.1:" + std::to_string(backend.port()), {}).api);
+    std::optional<app::TavrinApiGetRtcRoomResponseData> room;
+    {
+        async::Context::Scope scope(review.ctx());
+        room = testsupport::runTask(api.getRtcRoom({"rec-2001", "app-1"}));
+    }
     app::RecordingTimelineSource source;
     if (room) {
         source.roomStartTime = room->startTime;
