@@ -125,7 +125,7 @@ DialogOverlay {
                             color: page.mutedText
                             font.pointSize: page.pixels(10.5)
                         }
-                        Text {
+                        Label {
                             objectName: "recordingConfigChangeText"
                             width: row.width - 58 - row.spacing
                             textFormat: Text.RichText
