@@ -294,24 +294,24 @@ constexpr QRgb kBlue = 0xFF60A5FA;
 
 TEST(NetworkChartPainter, APeakMarkerStandsUnlessTheSeriesIsFlatOrNotAboveZero) {
     // Over 0..20 s in a 520 × 168 chart the peak at 10 s lies at x 260; the
-    // delay axis of 200 puts 130 at y 64.2, 100 at y 84. The pixel (257, 67)
-    // lies inside the marker's triangle and off the line.
+    // delay axis of 200 puts 130 at y 64.2, 100 at y 84. The pixel (259, 66)
+    // lies inside the marker's triangle, clear of its outline and the line.
     struct Case {
         const char* name;
         std::vector<Sample> samples;
-        int y;  // the pixel's row: 2.8 below the value
+        int y;  // the pixel's row: about 2 below the value
         bool marker;
     };
     const Case cases[] = {
-        {"peak", {{s(0), 100, nullopt, nullopt}, {s(10), 130, nullopt, nullopt}, {s(20), 100, nullopt, nullopt}}, 67, true},
-        {"one point", {{s(10), 130, nullopt, nullopt}}, 67, true},
-        {"flat", {{s(0), 100, nullopt, nullopt}, {s(10), 100, nullopt, nullopt}, {s(20), 100, nullopt, nullopt}}, 87, false},
-        {"zero", {{s(10), 0, nullopt, nullopt}}, 147, false},
+        {"peak", {{s(0), 100, nullopt, nullopt}, {s(10), 130, nullopt, nullopt}, {s(20), 100, nullopt, nullopt}}, 66, true},
+        {"one point", {{s(10), 130, nullopt, nullopt}}, 66, true},
+        {"flat", {{s(0), 100, nullopt, nullopt}, {s(10), 100, nullopt, nullopt}, {s(20), 100, nullopt, nullopt}}, 86, false},
+        {"zero", {{s(10), 0, nullopt, nullopt}}, 152, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Picture p(c.samples, s(20));
-        EXPECT_EQ(near(p.at(257, c.y), kBlue), c.marker) << p.at(257, c.y).name().toStdString();
+        EXPECT_EQ(near(p.at(259, c.y), kBlue), c.marker) << p.at(259, c.y).name().toStdString();
     }
 }
 
@@ -326,10 +326,11 @@ TEST(NetworkChartPainter, GridLinesDotsAndADashedCrosshairForTheHoveredSample) {
     // plot's top and the loss's dot: dashes and gaps.
     int dashes = 0;
     int gaps = 0;
-    for (int y = 20; y < 44; ++y) (hovered.at(260, y).lightness() > 120 ? dashes : gaps)++;
+    // (The 1 wide line lies half on the pixel.)
+    for (int y = 20; y < 44; ++y) (hovered.at(260, y).lightness() > 70 ? dashes : gaps)++;
     EXPECT_GT(dashes, 10);
     EXPECT_GT(gaps, 4);
-    for (int y = 20; y < 44; ++y) EXPECT_LT(plain.at(260, y).lightness(), 90) << y;
+    for (int y = 20; y < 44; ++y) EXPECT_LT(plain.at(260, y).lightness(), 70) << y;
     // The delay's dot: the metric's ring around a centre of the background.
     EXPECT_TRUE(near(hovered.at(257, 64), kBlue, 40)) << hovered.at(257, 64).name().toStdString();
     EXPECT_TRUE(near(hovered.at(260, 64), kBackground, 40)) << hovered.at(260, 64).name().toStdString();
