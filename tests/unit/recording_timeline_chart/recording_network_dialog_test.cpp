@@ -126,7 +126,7 @@ TEST_F(NetworkDialogTest, ABandOpensItsDetailsOverItsSamplesAndTheEndShown) {
         app::DialogSession* dialog = dialogs.openDialogs().front();
         EXPECT_EQ(dialog->component(), QUrl(QString::fromLatin1(app::kRecordingNetworkStatisticsDialogPage)));
         EXPECT_EQ(dialog->barrierLabel(), "Network Quality Details");
-        const QVariantMap content = dialog->properties().value("content").toMap();
+        const QVariantMap content = dialog->properties().value("details").toMap();
         EXPECT_EQ(content.value("subtitle").toString(), QString::fromUtf8(c.subtitle));
         EXPECT_EQ(content.value("samplingHint").toString(), QString::fromUtf8(c.hint));
         EXPECT_DOUBLE_EQ(content.value("sessionStart").toDouble(), static_cast<double>(kT0));

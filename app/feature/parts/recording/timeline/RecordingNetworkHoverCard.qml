@@ -29,7 +29,7 @@ Rectangle {
             bottomPadding: 2  // with the column's spacing, 4 above the rows
             text: card.time
             color: "#FFF1F5F9"
-            font.pixelSize: 10.5
+            font.pixelSize: 11  // 10.5 (whole pixels only)
             font.weight: Font.Bold
         }
         Repeater {
@@ -72,7 +72,7 @@ Rectangle {
                     width: 16
                     text: row.modelData.unit
                     color: "#FF64748B"
-                    font.pixelSize: 9.5
+                    font.pixelSize: 10  // 9.5 (whole pixels only)
                 }
             }
         }

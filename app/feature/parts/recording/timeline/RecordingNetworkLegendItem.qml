@@ -30,7 +30,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         text: item.unit
         color: "#FF64748B"
-        font.pixelSize: 9.5
+        font.pixelSize: 10  // 9.5 (whole pixels only)
     }
     Item { width: 6; height: 1 }
     Label {

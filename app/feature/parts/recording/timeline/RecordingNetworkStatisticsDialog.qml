@@ -4,12 +4,13 @@ import Velmora.I18n
 import Velmora.App
 
 // The page of the network quality details (showRecordingNetworkStatisticsDialog):
-// `content` is RecordingNetworkStatisticsDialogContent::toVariant(). A tap
+// `details` is RecordingNetworkStatisticsDialogContent::toVariant()
+// (`content` is the overlay's own slot). A tap
 // beside the dialog closes it, as its close button does.
 DialogOverlay {
     id: page
     required property DialogSession dialog
-    property var content: ({})
+    property var details: ({})
 
     dismissible: true
     barrierLabel: dialog ? dialog.barrierLabel : ""
@@ -81,16 +82,16 @@ DialogOverlay {
                 Label {
                     objectName: "recordingNetworkStatisticsSubtitle"
                     width: parent.width
-                    text: page.content.subtitle || ""
+                    text: page.details.subtitle || ""
                     wrapMode: Text.Wrap
                     color: "#FF94A3B8"
-                    font.pixelSize: 10.5
+                    font.pixelSize: 11  // 10.5 (whole pixels only)
                 }
                 Item { width: 1; height: 2 }
                 Label {
                     objectName: "recordingNetworkStatisticsHint"
                     width: parent.width
-                    text: page.content.samplingHint || ""
+                    text: page.details.samplingHint || ""
                     wrapMode: Text.Wrap
                     color: "#FF64748B"
                     font.pixelSize: 10
@@ -105,7 +106,7 @@ DialogOverlay {
                         id: legend
                         width: parent.width + 16
                         Repeater {
-                            model: page.content.legend || []
+                            model: page.details.legend || []
                             Item {
                                 required property var modelData
                                 width: legendItem.implicitWidth + 16
@@ -126,10 +127,10 @@ DialogOverlay {
                     id: chart
                     width: parent.width
                     height: 168
-                    samples: page.content.samples || []
-                    sessionStart: page.content.sessionStart || 0
-                    rangeStart: page.content.rangeStart || 0
-                    rangeEnd: page.content.rangeEnd || 0
+                    samples: page.details.samples || []
+                    sessionStart: page.details.sessionStart || 0
+                    rangeStart: page.details.rangeStart || 0
+                    rangeEnd: page.details.rangeEnd || 0
                     font.family: title.font.family
 
                     RecordingNetworkHoverCard {
@@ -138,7 +139,7 @@ DialogOverlay {
                         y: chart.cardY
                         time: chart.hoverTime
                         values: chart.hoverValues
-                        legend: page.content.legend || []
+                        legend: page.details.legend || []
                     }
                 }
             }

@@ -98,7 +98,7 @@ QCoro::Task<void> showRecordingNetworkStatisticsDialog(DialogService& dialogs, c
                                                                  rowLabel, dialogs.texts());
     DialogRequest request{QUrl(QString::fromLatin1(kRecordingNetworkStatisticsDialogPage)),
                           dialogs.texts().recording.networkStatistics.title(),
-                          {{"content", content.toVariant()}}};
+                          {{"details", content.toVariant()}}};
     return showRequest(dialogs, std::move(request));
 }
 
