@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -21,7 +20,6 @@
 #include "backend.h"
 #include "core/i18n/locale_settings.h"
 #include "core/i18n/translation_provider.h"
-#include "feature/apis/tavrin_api.h"
 #include "feature/components/kit/dialogs/dialog_service.h"
 #include "feature/components/view_controller.h"
 #include "feature/parts/recording/model/recording_timeline.h"
@@ -30,6 +28,7 @@
 #include "testsupport/outcome.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
+#include "testsupport/recorded_training.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_frames.h"
@@ -47,32 +46,9 @@ protected:
         root.reset();
     }
 
-    app::ApiServices services() {
-        app::ApiServices s;
-        s.scheduler = &w.scheduler;
-        s.alive = w.ctx.alive();
-        s.serverClock = std::make_shared<app::ServerClock>(w.scheduler.clock());
-        s.logger = &log.logger;
-        s.network = std::make_shared<QNetworkAccessManager>();
-        s.baseUrl = "http://127.0.0.1:" + std::to_string(backend.port());
-        return s;
-    }
-
-    // The recorded training's timeline as the review builds it.
     app::RecordingTimeline recordedTimeline() {
-        app::TavrinApi api("link-token", services());
-        const auto room = testsupport::runTask(api.getRtcRoom({"rec-2001", "app-1"}));
-        EXPECT_TRUE(room.has_value());
-        if (!room) return {};
-        app::RecordingTimelineSource source;
-        source.roomStartTime = room->startTime;
-        source.roomEndTime = room->endTime;
-        source.bookedDuration = std::chrono::minutes(1);
-        source.events = room->eventList;
-        source.users = room->userList;
-        source.studentId = "learner-rec";
-        source.teacherId = "coach-rec";
-        return app::RecordingTimeline::fromResources(std::move(source));
+        return testsupport::recordedTrainingRoomTimeline(testsupport::loopbackApiServices(
+            w, log.logger, "http://127.0.0.1:" + std::to_string(backend.port())));
     }
 
     // A child window's frame (its dialogs drawn by its host) over a dark screen.

@@ -2,8 +2,6 @@
 // the readers the review uses, mapped and laid on the session axis.
 #include <gtest/gtest.h>
 
-#include <QNetworkAccessManager>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "feature/apis/tavrin_api.h"
 #include "feature/parts/recording/model/recording_timeline.h"
 #include "testsupport/captured_log.h"
+#include "testsupport/recorded_training.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
 
@@ -30,14 +29,7 @@ protected:
     }
 
     app::ApiServices services() {
-        app::ApiServices s;
-        s.scheduler = &env.scheduler;
-        s.alive = env.ctx.alive();
-        s.serverClock = std::make_shared<app::ServerClock>(env.scheduler.clock());
-        s.logger = &log.logger;
-        s.network = std::make_shared<QNetworkAccessManager>();
-        s.baseUrl = "http://127.0.0.1:" + std::to_string(backend.port());
-        return s;
+        return testsupport::loopbackApiServices(env, log.logger, "http://127.0.0.1:" + std::to_string(backend.port()));
     }
 
     testsupport::VirtualWindow env;
