@@ -54,7 +54,7 @@ TEST_F(RecordingFixtureTest, TheRecordedTrainingLaysOutAsListed) {
     EXPECT_EQ(room->userList[2].userName, "Ann");
     EXPECT_TRUE(log.records.empty()) << "every record reads cleanly";
 
-    app::RecordingTimelineSource source;
+    app::RecordingTimelineSource source = testsupport::recordedTrainingSource(*room);
     for (const auto& record : records) source.resources.push_back(app::mapRecordingResource(record));
     ASSERT_EQ(source.resources.size(), 6u);
     const std::string media = "http://127.0.0.1:" + std::to_string(backend.port()) + "/media/";
@@ -62,13 +62,6 @@ TEST_F(RecordingFixtureTest, TheRecordedTrainingLaysOutAsListed) {
     EXPECT_EQ(source.resources[3].videoResource, media + "rec-2001-r4.m4a");
     EXPECT_EQ(source.resources[3].trackType, app::RecordingTrackType::audio);
     EXPECT_EQ(source.resources[5].videoResource, "");
-    source.roomStartTime = room->startTime;
-    source.roomEndTime = room->endTime;
-    source.bookedDuration = std::chrono::minutes(1);
-    source.events = room->eventList;
-    source.users = room->userList;
-    source.studentId = "learner-rec";
-    source.teacherId = "coach-rec";
     const auto t = app::RecordingTimeline::fromResources(std::move(source));
 
     EXPECT_EQ(t.startTime(), kT0);

@@ -126,36 +126,32 @@ void NetworkStatisticsChart::setSamples(const QVariantList& samples) {
     next.series = std::make_shared<const RecordingNetworkStatisticsSeriesList>(
         buildRecordingNetworkStatisticsSeries(samples_));
     next.hovered.reset();
-    repaintWith(std::move(next));
-    Q_EMIT inputChanged();
-    Q_EMIT hoverChanged();
+    takeInput(std::move(next));
 }
 
 void NetworkStatisticsChart::setSessionStart(double ms) {
     NetworkStatisticsChartPainter next = painter_;
     next.sessionStart = wholeMs(ms);
-    if (next.sessionStart == painter_.sessionStart) return;
-    repaintWith(std::move(next));
-    Q_EMIT inputChanged();
-    Q_EMIT hoverChanged();
+    takeInput(std::move(next));
 }
 
 void NetworkStatisticsChart::setRangeStart(double ms) {
     NetworkStatisticsChartPainter next = painter_;
     next.rangeStart = RecordingPosition(wholeMs(ms));
-    if (next.rangeStart == painter_.rangeStart) return;
-    repaintWith(std::move(next));
-    Q_EMIT inputChanged();
-    Q_EMIT hoverChanged();
+    takeInput(std::move(next));
 }
 
 void NetworkStatisticsChart::setRangeEnd(double ms) {
     NetworkStatisticsChartPainter next = painter_;
     next.rangeEnd = RecordingPosition(wholeMs(ms));
-    if (next.rangeEnd == painter_.rangeEnd) return;
+    takeInput(std::move(next));
+}
+
+void NetworkStatisticsChart::takeInput(NetworkStatisticsChartPainter next) {
+    if (!next.shouldRepaint(painter_)) return;
     repaintWith(std::move(next));
     Q_EMIT inputChanged();
-    Q_EMIT hoverChanged();
+    Q_EMIT hoverChanged();  // the card's texts and place follow the inputs
 }
 
 void NetworkStatisticsChart::setFont(const QFont& font) {

@@ -141,6 +141,8 @@ protected:
     void hoverLeaveEvent(QHoverEvent* event) override;
 
 private:
+    // New inputs: repainted and announced unless nothing changed.
+    void takeInput(network_chart::NetworkStatisticsChartPainter next);
     // Takes the next painter, repainting when it asks to.
     void repaintWith(network_chart::NetworkStatisticsChartPainter next);
 

@@ -30,22 +30,27 @@ inline app::ApiServices loopbackApiServices(VirtualWindow& window, app::Logger& 
     return s;
 }
 
+// What the review builds its timeline from, of the recorded training's room
+// as read; the resources are left to the caller.
+inline app::RecordingTimelineSource recordedTrainingSource(const app::TavrinApiGetRtcRoomResponseData& room) {
+    app::RecordingTimelineSource source;
+    source.roomStartTime = room.startTime;
+    source.roomEndTime = room.endTime;
+    source.bookedDuration = std::chrono::minutes(1);
+    source.events = room.eventList;
+    source.users = room.userList;
+    source.studentId = "learner-rec";
+    source.teacherId = "coach-rec";
+    return source;
+}
+
 // The recorded training's room (no resources) laid on the session axis;
 // an empty timeline, with a test failure, when the room cannot be read.
 inline app::RecordingTimeline recordedTrainingRoomTimeline(const app::ApiServices& services) {
     app::TavrinApi api("link-token", services);
     const auto room = runTask(api.getRtcRoom({"rec-2001", "app-1"}));
     EXPECT_TRUE(room.has_value());
-    if (!room) return {};
-    app::RecordingTimelineSource source;
-    source.roomStartTime = room->startTime;
-    source.roomEndTime = room->endTime;
-    source.bookedDuration = std::chrono::minutes(1);
-    source.events = room->eventList;
-    source.users = room->userList;
-    source.studentId = "learner-rec";
-    source.teacherId = "coach-rec";
-    return app::RecordingTimeline::fromResources(std::move(source));
+    return room ? app::RecordingTimeline::fromResources(recordedTrainingSource(*room)) : app::RecordingTimeline();
 }
 
 }  // namespace testsupport
