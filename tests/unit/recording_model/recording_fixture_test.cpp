@@ -2,8 +2,6 @@
 // the readers the review uses, mapped and laid on the session axis.
 #include <gtest/gtest.h>
 
-#include <QNetworkAccessManager>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "feature/apis/tavrin_api.h"
 #include "feature/parts/recording/model/recording_timeline.h"
 #include "testsupport/captured_log.h"
+#include "testsupport/recorded_training.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_window.h"
 
@@ -30,14 +29,7 @@ protected:
     }
 
     app::ApiServices services() {
-        app::ApiServices s;
-        s.scheduler = &env.scheduler;
-        s.alive = env.ctx.alive();
-        s.serverClock = std::make_shared<app::ServerClock>(env.scheduler.clock());
-        s.logger = &log.logger;
-        s.network = std::make_shared<QNetworkAccessManager>();
-        s.baseUrl = "http://127.0.0.1:" + std::to_string(backend.port());
-        return s;
+        return testsupport::loopbackApiServices(env, log.logger, "http://127.0.0.1:" + std::to_string(backend.port()));
     }
 
     testsupport::VirtualWindow env;
@@ -62,7 +54,7 @@ TEST_F(RecordingFixtureTest, TheRecordedTrainingLaysOutAsListed) {
     EXPECT_EQ(room->userList[2].userName, "Ann");
     EXPECT_TRUE(log.records.empty()) << "every record reads cleanly";
 
-    app::RecordingTimelineSource source;
+    app::RecordingTimelineSource source = testsupport::recordedTrainingSource(*room);
     for (const auto& record : records) source.resources.push_back(app::mapRecordingResource(record));
     ASSERT_EQ(source.resources.size(), 6u);
     const std::string media = "http://127.0.0.1:" + std::to_string(backend.port()) + "/media/";
@@ -70,13 +62,6 @@ TEST_F(RecordingFixtureTest, TheRecordedTrainingLaysOutAsListed) {
     EXPECT_EQ(source.resources[3].videoResource, media + "rec-2001-r4.m4a");
     EXPECT_EQ(source.resources[3].trackType, app::RecordingTrackType::audio);
     EXPECT_EQ(source.resources[5].videoResource, "");
-    source.roomStartTime = room->startTime;
-    source.roomEndTime = room->endTime;
-    source.bookedDuration = std::chrono::minutes(1);
-    source.events = room->eventList;
-    source.users = room->userList;
-    source.studentId = "learner-rec";
-    source.teacherId = "coach-rec";
     const auto t = app::RecordingTimeline::fromResources(std::move(source));
 
     EXPECT_EQ(t.startTime(), kT0);
