@@ -1,5 +1,7 @@
 #include "feature/parts/recording/timeline/recording_network_statistics.h"
 
+#include "feature/parts/recording/timeline/recording_time_format.h"
+
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -24,32 +26,6 @@ using Point = RecordingNetworkStatisticsSeriesPoint;
 
 // A value kept between lo and hi; when the bounds cross, lo wins.
 double clampLowFirst(double value, double lo, double hi) { return std::max(lo, std::min(value, hi)); }
-
-QString twoDigits(int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }
-
-// The local wall clock of an instant (ms since the epoch), HH:MM:SS.
-QString clockHms(std::int64_t instant) {
-    const QTime t = QDateTime::fromMSecsSinceEpoch(instant, Qt::LocalTime).time();
-    return twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute()) + QLatin1Char(':') + twoDigits(t.second());
-}
-
-// The local wall clock with the millisecond, HH:MM:SS.mmm.
-QString clockHmsMillis(std::int64_t instant) {
-    const QTime t = QDateTime::fromMSecsSinceEpoch(instant, Qt::LocalTime).time();
-    return clockHms(instant) + QLatin1Char('.') + QString::number(t.msec()).rightJustified(3, QLatin1Char('0'));
-}
-
-// A duration as the review reads it out: seconds below a minute, minutes
-// (and seconds) below an hour, then hours (and minutes).
-QString durationText(RecordingPosition duration, const Translations& texts) {
-    const auto& t = texts.recording.duration;
-    const std::int64_t s = duration.count() / 1000;
-    if (s < 60) return t.seconds({s});
-    const std::int64_t m = s / 60;
-    if (m < 60) return s % 60 != 0 ? t.minutesSeconds({m, s % 60}) : t.minutes({m});
-    const std::int64_t h = m / 60;
-    return m % 60 != 0 ? t.hoursMinutes({h, m % 60}) : t.hours({h});
-}
 
 std::vector<Point> pointsOf(Metric metric, const std::vector<RecordingNetworkStatisticsPoint>& samples) {
     std::vector<Point> points;
@@ -186,9 +162,9 @@ QString recordingNetworkStatisticsSubtitle(const QString& rowLabel, RecordingPos
                                           RecordingPosition rangeEnd, const Translations& texts) {
     QStringList parts;
     if (!rowLabel.isEmpty()) parts.push_back(rowLabel);
-    parts.push_back(texts.recording.networkStatistics.totalDuration({durationText(bandDuration, texts)}));
-    parts.push_back(clockHms(sessionStart + rangeStart.count()) + QStringLiteral(" \u2192 ") +
-                    clockHms(sessionStart + rangeEnd.count()));
+    parts.push_back(texts.recording.networkStatistics.totalDuration({formatRecordingDurationText(bandDuration, texts)}));
+    parts.push_back(formatRecordingClockHms(sessionStart + rangeStart.count()) + QStringLiteral(" \u2192 ") +
+                    formatRecordingClockHms(sessionStart + rangeEnd.count()));
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
@@ -239,7 +215,7 @@ std::vector<TimeTick> timeTicks(int maxCount, std::int64_t sessionStart, Recordi
     if (first < from) first += step;
     std::vector<TimeTick> ticks;
     for (std::int64_t t = first; t <= to; t += step)
-        ticks.push_back({RecordingPosition(t - sessionStart), clockHms(t)});
+        ticks.push_back({RecordingPosition(t - sessionStart), formatRecordingClockHms(t)});
     return ticks;
 }
 
@@ -297,7 +273,7 @@ QString hoverValueText(RecordingNetworkStatisticsMetric metric, const RecordingN
 }
 
 QString hoverTimeText(std::int64_t sessionStart, const RecordingNetworkStatisticsPoint& sample) {
-    return clockHmsMillis(sessionStart + sample.time.count());
+    return formatRecordingClockHmsMillis(sessionStart + sample.time.count());
 }
 
 void NetworkStatisticsChartPainter::paint(QPainter& painter, const QSizeF& size) const {
