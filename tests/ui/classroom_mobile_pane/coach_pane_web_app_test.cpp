@@ -64,7 +64,8 @@ protected:
                                                             app::ProcessExit{[](int) {}, [] {}});
         exitManager = appExit.get();
     }
-    // The pane takes its unloader from the exit manager as it goes.
+    // The scope and its pane go first: the pane clears its unloader from the
+    // exit manager as it goes.
     ~CoachPaneWebAppTest() override {
         dialogs.closeAll();
         root.reset();
