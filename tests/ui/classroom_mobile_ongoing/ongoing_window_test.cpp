@@ -239,6 +239,57 @@ TEST_F(MobileOngoingWindowTest, TheTabletShowsItsSidePanelBesideTheContentAndThe
     EXPECT_THAT(uncaught, IsEmpty());
 }
 
+// The tablet's cards keep their native video views, each attached once,
+// through a relayout of the window, a picture of another shape, speech and
+// the own camera turning on.
+TEST_F(MobileOngoingWindowTest, TheTabletsCardsAttachEachVideoViewOnceThroughARelayout) {
+    trtc::test::addRemoteUser(imcubit::kCoach.userId);
+    trtc::test::setRemoteVideo(imcubit::kCoach.userId, true);
+    openSession(imcubit::kLearner, true);
+    ASSERT_TRUE(show(AppLocale::en, ResponsiveSize::tablet, QSize(1024, 768)));
+    letTheStartNoticeGo();
+    const auto videos = [&] {
+        std::vector<QQuickItem*> out;
+        testsupport::findItems(root.get(), QStringLiteral("participantVideo"), out);
+        return out;
+    };
+    const auto attaches = [&] {
+        int n = 0;
+        for (const auto& m : log.messages())
+            n += m.rfind("attachLocalCameraView: viewId=", 0) == 0 ||
+                 m.rfind("attachRemoteVideoView: userId=" + imcubit::kCoach.userId + ", source=camera", 0) == 0;
+        return n;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        advance(16ms);
+        return attaches() == 2;
+    }));
+    const std::vector<QQuickItem*> before = videos();
+    ASSERT_EQ(before.size(), 2u) << "the coach's camera and the own preview";
+    ASSERT_EQ(trtc::test::callsNamed("startRemoteView").size(), 1u);
+
+    quick.resize(1366, 1024);
+    root->setSize(QSizeF(1366, 1024));
+    advance(100ms);
+    trtc::test::injectEvent(trtc::TRTCCloudListener::onUserVideoSizeChanged,
+                            {{"userId", imcubit::kCoach.userId}, {"streamType", 0}, {"newWidth", 300},
+                             {"newHeight", 480}});
+    trtc::test::setRemoteAudio(imcubit::kCoach.userId, true);
+    trtc::test::setVoiceVolume(imcubit::kCoach.userId, 80);
+    advance(1s);
+    click(item("toolbarCamera"));
+    advance(1s);
+    ASSERT_TRUE(scope->trtc().state().localUser.cameraEnabled);
+    quick.resize(1024, 768);
+    root->setSize(QSizeF(1024, 768));
+    advance(100ms);
+
+    EXPECT_EQ(videos(), before) << "the same native views";
+    EXPECT_EQ(attaches(), 2) << "each attached once";
+    EXPECT_EQ(trtc::test::callsNamed("startRemoteView").size(), 1u);
+    EXPECT_THAT(uncaught, IsEmpty());
+}
+
 TEST_F(MobileOngoingWindowTest, TheCoachsTabletPaneCoversTheWebAppUntilTheLearnerComesThenAsksForTheShare) {
     openSession(imcubit::kCoach, false);
     ASSERT_TRUE(show(AppLocale::zhHans, ResponsiveSize::tablet, QSize(1024, 768)));

@@ -97,25 +97,8 @@ protected:
         ASSERT_TRUE(shown) << component.errorString().toStdString();
         shown->setParentItem(window.contentItem());
     }
-    // The actions of the app's requests the page recorded, in order.
-    std::vector<std::string> requestActions() {
-        std::vector<std::string> out;
-        for (const Json& e : events()) {
-            if (e.value("kind", "") != "request" || !e["value"].is_string()) continue;
-            const Json request = Json::parse(e["value"].get<std::string>(), nullptr, false);
-            if (request.is_object()) out.push_back(request.value("action", ""));
-        }
-        return out;
-    }
-    std::vector<std::string> requestData(const std::string& action) {
-        std::vector<std::string> out;
-        for (const Json& e : events()) {
-            if (e.value("kind", "") != "request" || !e["value"].is_string()) continue;
-            const Json request = Json::parse(e["value"].get<std::string>(), nullptr, false);
-            if (request.is_object() && request.value("action", "") == action) out.push_back(request["data"].dump());
-        }
-        return out;
-    }
+    std::vector<std::string> requestActions() { return fixture.requestActions(); }
+    std::vector<std::string> requestData(const std::string& action) { return fixture.requestData(action); }
 
     Json script = {{"install", "onConfig"},
                    {"act",

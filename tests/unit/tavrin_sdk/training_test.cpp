@@ -157,7 +157,12 @@ protected:
 };
 
 TEST_F(TrainingTest, ACreatedWebViewGetsItsSdkThenTheFlagsAndTheContextInOrder) {
-    make(params());
+    auto p = params();
+    // What the page had been sent when the owner heard of a load.
+    p.onLoadStop = [this](app::WebViewController&, const std::string& url) {
+        notes.push_back("load stop " + url + " after " + std::to_string(page.messages.size()) + " messages");
+    };
+    make(std::move(p));
     std::vector<bool> gate;
     training->setReadyListener([&](bool ready) { gate.push_back(ready); });
     create(page);
@@ -180,20 +185,25 @@ TEST_F(TrainingTest, ACreatedWebViewGetsItsSdkThenTheFlagsAndTheContextInOrder) 
 
     // The load stop of the page the SDK object connected to pushes the
     // context; a later one (the page loaded again) posts the configuration
-    // again first. The flags are not pushed again.
+    // again first, so that the owner, told after it, and the context reach
+    // the new page. The flags are not pushed again.
     for (const bool again : {false, true}) {
         SCOPED_TRACE(again ? "a later load" : "the first load");
         page.requests.clear();
         page.messages.clear();
+        notes.clear();
         {
             async::Context::Scope scope(window.ctx);
             training->loadStop(page, "http://127.0.0.1/#/a");
         }
         window.scheduler.runUntilIdle();
-        if (again)
+        if (again) {
             EXPECT_THAT(page.messages, ElementsAre(R"({"type":"__webview_rpc_config__","transportType":"javascript"})"));
-        else
+            EXPECT_THAT(notes, ElementsAre("load stop http://127.0.0.1/#/a after 1 messages"));
+        } else {
             EXPECT_THAT(page.messages, IsEmpty());
+            EXPECT_THAT(notes, ElementsAre("load stop http://127.0.0.1/#/a after 0 messages"));
+        }
         EXPECT_THAT(page.actions(), ElementsAre("updateLocale", "setAppVersion", "setAppPlatform",
                                                 "setNativeAudioPlayerSupported", "setClassroomFinishConfirmDialogEnabled"));
     }

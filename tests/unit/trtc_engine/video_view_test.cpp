@@ -57,6 +57,21 @@ TEST_F(TrtcVideoViewTest, ReportsTheNativeViewIdAfterAFrameThenItsDisposal) {
     EXPECT_EQ(trtc::findVideoView(createdId), nullptr);
 }
 
+TEST_F(TrtcVideoViewTest, FramesThatEndBeforeTheReportRunsReportTheIdOnce) {
+    QQuickWindow window;
+    window.resize(320, 200);
+    auto view = makeView(window.contentItem());
+    int signalled = 0;
+    QObject::connect(view.get(), &app::TrtcVideoView::viewCreated, [&] { ++signalled; });
+    // A busy window: two frames end before the report they queued runs.
+    Q_EMIT window.frameSwapped();
+    Q_EMIT window.frameSwapped();
+    ASSERT_TRUE(testsupport::drainEvents());
+    EXPECT_THAT(events, ElementsAre("created"));
+    EXPECT_EQ(signalled, 1);
+    EXPECT_EQ(view->viewId(), createdId);
+}
+
 TEST_F(TrtcVideoViewTest, AViewGoneBeforeItsFrameReportsOnlyItsDisposal) {
     QQuickWindow window;
     window.resize(320, 200);

@@ -69,6 +69,9 @@ void TrtcVideoView::reportAfterNextFrame(std::int64_t id) {
         win, &QQuickWindow::frameSwapped, this,
         [this, id, connection] {
             disconnect(*connection);
+            // Frames that ended before this call came each queued one: the
+            // first reports, the others find the id reported.
+            if (reportedId_ != 0) return;
             reportedId_ = id;
             if (onViewCreated) onViewCreated(*this, id);
             Q_EMIT viewCreated(id);

@@ -374,7 +374,8 @@ QCoro::Task<void> startSdk(StatePtr state, WebViewController* controller) {
 QCoro::Task<void> afterLoadStop(StatePtr state, WebViewController* controller, std::string url, bool reloaded) {
     // A page that installs its function on the configuration message gets it
     // again after every later load (the first is the page the SDK object
-    // connects to), before its context.
+    // connects to), before the owner hears of the load and before its
+    // context: what either sends then reaches the new page.
     if (reloaded && state->ready && state->sdk && isCurrentController(state, controller)) {
         try {
             Json message = Json::object();
@@ -387,6 +388,10 @@ QCoro::Task<void> afterLoadStop(StatePtr state, WebViewController* controller, s
         }
     }
     if (!state->mounted) co_return;
+    if (reloaded && state->params.onLoadStop && isCurrentController(state, controller)) {
+        state->params.onLoadStop(*controller, url);
+        if (!state->mounted) co_return;
+    }
     auto push = pushAppContext(state, "onLoadStop:" + url);
     co_await std::move(push);
 }
@@ -431,10 +436,11 @@ void Training::loadStop(WebViewController& controller, const std::string& url) {
     const StatePtr state = state_;
     if (!state->mounted) return;
     state->logger().debug("The training app web view finished loading: " + cut(url, kConsoleLineLimit));
-    if (state->params.onLoadStop) state->params.onLoadStop(controller, url);
+    const bool reloaded = state->sdk && ++state->loadStopsOfSdk > 1;
+    // A later load tells the owner once the page has its configuration again.
+    if (!reloaded && state->params.onLoadStop) state->params.onLoadStop(controller, url);
     if (!state->mounted) return;
     WebViewController* stopped = &controller;
-    const bool reloaded = state->sdk && ++state->loadStopsOfSdk > 1;
     spawnIn(state, [state, stopped, url, reloaded] { return afterLoadStop(state, stopped, url, reloaded); });
     if (state->services.minimizeManager) state->services.minimizeManager->resetSelection(controller);
 }

@@ -29,6 +29,10 @@
 // window); the size trackers it makes are `trackers` (FakeSizeTracker). The
 // remote log's user ids are `remoteLogUserIds`, the auto-log's `logUserIds`,
 // the uploads `uploads` ("force id"), each answering `uploadResult`.
+// With `webAppOrigin` set, scopes made from then on make the coach's in-window
+// web app as a real training view (TrainingView) of the page at that origin,
+// in this window, always online, links to elsewhere dropped; `exitManager`,
+// when set, is the window's and takes that pane's exit unloader.
 // makeView(params) makes the classroom screen's own controller instead.
 // tryEnterMediaRoom(scope, errorCode) enters the session's media room on the
 // stand-in scripted to fail or not; serveBuiltInTerms() has the local back end
@@ -37,6 +41,7 @@
 
 #include <QRectF>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -51,9 +56,11 @@
 #include "core/components/toast/toaster.h"
 #include "core/i18n/locale_settings.h"
 #include "core/utils/app_presence_watcher.h"
+#include "core/utils/connectivity.h"
 #include "core/utils/device_profile.h"
 #include "feature/components/kit/dialogs/dialog_service.h"
 #include "feature/cubits/auto_log_cubit.h"
+#include "feature/packages/webview/training_view.h"
 #include "feature/parts/classroom/classroom_window_geometry.h"
 #include "feature/plugins/classroom_media_permissions.h"
 #include "feature/plugins/wake_lock.h"
@@ -61,6 +68,7 @@
 #include "feature/parts/classroom/screen/classroom_view.h"
 #include "feature/parts/classroom/setup/training_window_port.h"
 #include "feature/utils/automation_registry.h"
+#include "feature/utils/desktop_app_exit_manager.h"
 #include "http/http_client.h"
 #include "json/strict.h"
 #include "state/persisted_store.h"
@@ -335,6 +343,27 @@ protected:
         };
         s.updateLogUserId = [this](std::string id) { logUserIds.push_back(std::move(id)); };
         s.automation = automation;
+        s.exitManager = exitManager;
+        s.webAppOrigin = webAppOrigin;
+        if (!webAppOrigin.empty())
+            s.makeTrainingView = [this](app::TrainingParams p) {
+                return std::make_unique<app::TrainingView>(trainingViewServices(), std::move(p));
+            };
+        return s;
+    }
+
+    // What the coach's in-window web app is made with (see webAppOrigin).
+    app::TrainingView::Services trainingViewServices() {
+        if (!webAppConnectivity) {
+            webAppConnectivity = std::make_shared<app::SystemConnectivity>();
+            webAppConnectivity->inject({app::ConnectionKind::other});
+        }
+        app::TrainingView::Services s;
+        s.context = &window.ctx;
+        s.logger = &log.logger;
+        s.connectivity = webAppConnectivity;
+        s.allowedOrigins = {webAppOrigin};
+        s.openExternal = [](const QUrl&) {};
         return s;
     }
 
@@ -518,6 +547,9 @@ protected:
     std::vector<std::string> logUserIds;
     std::vector<std::string> uploads;
     app::AutoLogUploadResult uploadResult = app::AutoLogUploadResult::uploaded;
+    std::string webAppOrigin;  // empty: no web app in the coach's pane
+    app::DesktopAppExitManager* exitManager = nullptr;
+    std::shared_ptr<app::SystemConnectivity> webAppConnectivity;
 };
 
 }  // namespace classroomscreen
