@@ -1,0 +1,237 @@
+// The review's screen (the app's RecordingView.qml) over the local back end's
+// recorded training with scripted players on virtual time, its timeline panel
+// opened by the transport bar's toggle: what the panel shows, a tap and a
+// drag on its body, the legend's width threshold, and its pictures in both
+// languages.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "backend.h"
+#include "core/components/toast/toaster.h"
+#include "core/i18n/translation_provider.h"
+#include "feature/components/kit/dialogs/dialog_service.h"
+#include "feature/parts/recording/player/recording_video_player_controller.h"
+#include "feature/parts/recording/view/recording_view_controller.h"
+#include "router/router.h"
+#include "testsupport/link_token.h"
+#include "testsupport/paths.h"
+#include "testsupport/quick_items.h"
+#include "testsupport/recording_cubit_window.h"
+#include "testsupport/recording_observer.h"
+#include "testsupport/screenshot.h"
+#include "testsupport/scripted_video_player.h"
+#include "testsupport/virtual_frames.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+router::PageContent plainPage(const router::RouteState&) {
+    return router::PageContent{QUrl(QStringLiteral("qrc:/page.qml")), nullptr, router::BackNavigation::allowed};
+}
+
+class RecordingTimelinePanelUiTest : public testing::Test {
+protected:
+    RecordingTimelinePanelUiTest() {
+        router.go(router::Location::parse("/"));
+        dialogs.bindRouter(router);
+    }
+    ~RecordingTimelinePanelUiTest() override {
+        root.reset();
+        dialogs.closeAll();
+        async::Context::Scope scope(w.ctx());
+        screen.reset();
+        settle();
+    }
+
+    // The review's screen at 1280 × 800, loaded, in the locale.
+    void open(app::AppLocale locale) {
+        ASSERT_TRUE(backend.listen(0));
+        w.locale.setLocaleSync(locale);
+        auto params = app::RecordingParams::tryParse(
+            "/recording?token=" + testsupport::recordedTrainingReviewToken(), w.log->logger);
+        ASSERT_TRUE(params.has_value());
+        const std::string baseUrl = "http://127.0.0.1:" + std::to_string(backend.port());
+        {
+            async::Context::Scope scope(w.ctx());
+            screen = std::make_unique<app::RecordingViewController>(
+                app::ViewServices(w.ctx(), &frames, &toaster, &observer), *params,
+                w.services(baseUrl,
+                           [this](const QUrl& url) {
+                               auto player = std::make_shared<testsupport::ScriptedVideoPlayer>(
+                                   url.fileName().toStdString(), calls);
+                               return std::make_shared<app::RecordingVideoPlayerController>(player, w.scheduler());
+                           }),
+                app::RecordingLeaveServices{&w.log->logger, &w.locale, &dialogs, &router});
+            screen->mount();
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            settle();
+            return screen->stateObject()->property("ready").toBool();
+        }));
+
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        app::TranslationProvider::install(engine, w.locale);
+        app::ViewServices::install(engine, app::ViewServices(w.ctx(), &frames, &toaster, &observer));
+        engine.rootContext()->setContextProperty(QStringLiteral("reviewView"), screen.get());
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+import Velmora.App
+RecordingView { view: reviewView }
+)",
+                          QUrl(QStringLiteral("qrc:/recording_timeline_test/Page.qml")));
+        root.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        quick.resize(1280, 800);
+        ASSERT_TRUE(testsupport::showFilling(quick, *root));
+        settle();
+        ASSERT_TRUE(testsupport::frameShown(quick));
+    }
+
+    // Opens the panel with the transport bar's toggle.
+    QQuickItem* openPanel() {
+        QQuickItem* toggle = item("recordingTimelineButton");
+        if (!toggle) return nullptr;
+        click(toggle, toggle->width() / 2);
+        settle();
+        return item("recordingTimelinePanel");
+    }
+
+    QQuickItem* item(const char* name) const { return testsupport::findItem(root.get(), QString::fromLatin1(name)); }
+    QPoint inWindow(QQuickItem* target, double x, double y) const {
+        return target->mapToScene(QPointF(x, y)).toPoint();
+    }
+    void click(QQuickItem* target, double x) {
+        QTest::mouseClick(&quick, Qt::LeftButton, Qt::NoModifier, inWindow(target, x, target->height() / 2));
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            w.time().runUntilIdle();
+            QCoreApplication::processEvents();
+        }
+    }
+    app::RecordingTimelinePanelController& panel() const { return *screen->timeline(); }
+
+    backend::Backend backend;
+    testsupport::RecordingCubitWindow w;
+    std::shared_ptr<testsupport::PlayerCallLog> calls = std::make_shared<testsupport::PlayerCallLog>();
+    testsupport::VirtualFrames frames{w.scheduler()};
+    app::Toaster toaster{w.ctx(), frames};
+    testsupport::RecordingObserver observer;
+    app::DialogService dialogs{w.ctx(), w.locale};
+    router::Router router{router::RouteTable({{"/", plainPage}, {"/recording", plainPage}}), plainPage};
+    std::unique_ptr<app::RecordingViewController> screen;
+    QQmlEngine engine;
+    QQuickWindow quick;
+    std::unique_ptr<QQuickItem> root;
+};
+
+TEST_F(RecordingTimelinePanelUiTest, TheToggleOpensThePanelAboveTheBarWithOneRowPerMember) {
+    open(app::AppLocale::en);
+    EXPECT_EQ(item("recordingTimelinePanel"), nullptr);
+    QQuickItem* card = openPanel();
+    ASSERT_NE(card, nullptr);
+    EXPECT_DOUBLE_EQ(card->height(), 200);
+    EXPECT_DOUBLE_EQ(card->width(), 1100);
+
+    std::vector<QQuickItem*> labels;
+    testsupport::findItems(card, QStringLiteral("recordingTimelineRowLabel"), labels);
+    std::vector<QString> texts;
+    for (QQuickItem* label : labels) texts.push_back(label->property("text").toString());
+    EXPECT_EQ(texts, (std::vector<QString>{"Coach (Lin)", "User (Mia)", "Guardian (Ann)", "Shared"}));
+    EXPECT_FALSE(item("recordingTimelineRuler")->isVisible()) << "members: no ruler";
+    EXPECT_EQ(item("recordingTimelineTotal")->property("text").toString(), "Total 00:01:00");
+    EXPECT_TRUE(item("recordingTimelineLegend")->isVisible());
+
+    // The toggle closes it again.
+    click(item("recordingTimelineButton"), item("recordingTimelineButton")->width() / 2);
+    settle();
+    EXPECT_EQ(item("recordingTimelinePanel"), nullptr);
+}
+
+TEST_F(RecordingTimelinePanelUiTest, TapsAndDragsOnTheBodySeekThePlayback) {
+    open(app::AppLocale::en);
+    ASSERT_NE(openPanel(), nullptr);
+    QQuickItem* surface = item("recording-timeline-surface");
+    ASSERT_NE(surface, nullptr);
+    const double column = panel().labelColumnWidth();
+    const double track = panel().trackWidth();
+    // A tap in the shared row (no bands there) at a quarter of the track.
+    const double sharedY = surface->height() - 20;
+    ASSERT_GT(surface->height(), 140);
+    QTest::mouseClick(&quick, Qt::LeftButton, Qt::NoModifier, inWindow(surface, column + track / 4, sharedY));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        settle();
+        return !panel().seeking();
+    }));
+    // One pixel of the track is about 60 ms of the session.
+    EXPECT_NEAR(static_cast<double>(panel().displayedPosition().count()), 15'000, 100);
+
+    // A drag previews under the pointer and seeks where it is released.
+    QTest::mousePress(&quick, Qt::LeftButton, Qt::NoModifier, inWindow(surface, column + track / 2, sharedY));
+    QTest::mouseMove(&quick, inWindow(surface, column + track * 0.6, sharedY));
+    QTest::mouseMove(&quick, inWindow(surface, column + track * 0.75, sharedY));
+    settle();
+    EXPECT_TRUE(panel().dragging());
+    QQuickItem* playhead = item("recordingTimelinePlayhead");
+    EXPECT_NEAR(playhead->x() + 1, column + track * 0.75, 1);
+    EXPECT_EQ(playhead->property("color").value<QColor>(), QColor(0xDF, 0x39, 0x39));
+    QTest::mouseRelease(&quick, Qt::LeftButton, Qt::NoModifier, inWindow(surface, column + track * 0.75, sharedY));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        settle();
+        return !panel().seeking();
+    }));
+    EXPECT_NEAR(static_cast<double>(panel().displayedPosition().count()), 45'000, 100);
+    EXPECT_EQ(playhead->property("color").value<QColor>(), QColor(Qt::white));
+    EXPECT_TRUE(toaster.toasts().empty());
+}
+
+TEST_F(RecordingTimelinePanelUiTest, TheLegendHidesBelow560) {
+    open(app::AppLocale::en);
+    ASSERT_NE(openPanel(), nullptr);
+    EXPECT_TRUE(item("recordingTimelineLegend")->isVisible());
+    // The panel is 24 px narrower than the screen (at most 1100) and its header 20 px narrower than the panel.
+    const struct {
+        double screen;
+        double header;
+        bool shown;
+    } cases[] = {{604, 560, true}, {603, 559, false}, {1280, 1080, true}};
+    for (const auto& c : cases) {
+        root->setWidth(c.screen);
+        settle();
+        EXPECT_DOUBLE_EQ(panel().headerWidth(), c.header);
+        EXPECT_EQ(item("recordingTimelineLegend")->isVisible(), c.shown) << c.screen;
+    }
+}
+
+class RecordingTimelinePictureTest : public RecordingTimelinePanelUiTest {
+protected:
+    void picture(app::AppLocale locale, const char* name) {
+        open(locale);
+        ASSERT_NE(openPanel(), nullptr);
+        settle();
+        ASSERT_TRUE(testsupport::frameShown(quick));
+        const QString path = testsupport::screenshotDir() + "/recording_timeline/" + name;
+        ASSERT_TRUE(testsupport::grabWindowPng(quick, path));
+        EXPECT_EQ(QImage(path).size(), quick.size());
+    }
+};
+
+TEST_F(RecordingTimelinePictureTest, InChinese) { picture(app::AppLocale::zhHans, "recording-timeline-zh.png"); }
+
+TEST_F(RecordingTimelinePictureTest, InEnglish) { picture(app::AppLocale::en, "recording-timeline-en.png"); }
+
+}  // namespace
