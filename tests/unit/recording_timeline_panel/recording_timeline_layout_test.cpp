@@ -122,10 +122,10 @@ TEST(RecordingTimelinePointerTest, MapsThePointerOntoTheAxisAndSurvivesDegenerat
     EXPECT_EQ(app::recordingTimelinePositionFromDx(100, 0, 60s), 0ms) << "no track";
     EXPECT_EQ(app::recordingTimelinePositionFromDx(100, 500, 0ms), 0ms) << "empty axis";
 
-    EXPECT_DOUBLE_EQ(app::recordingTimelinePositionFactor(30s, 60s), 0.5);
-    EXPECT_DOUBLE_EQ(app::recordingTimelinePositionFactor(90s, 60s), 1);
-    EXPECT_DOUBLE_EQ(app::recordingTimelinePositionFactor(-5s, 60s), 0);
-    EXPECT_DOUBLE_EQ(app::recordingTimelinePositionFactor(5s, 0ms), 0);
+    EXPECT_DOUBLE_EQ(app::recordingTimelineFraction(30s, 60s), 0.5);
+    EXPECT_DOUBLE_EQ(app::recordingTimelineFraction(90s, 60s), 1);
+    EXPECT_DOUBLE_EQ(app::recordingTimelineFraction(-5s, 60s), 0);
+    EXPECT_DOUBLE_EQ(app::recordingTimelineFraction(5s, 0ms), 0);
 
     // A body narrower than the label column keeps a track of one pixel, never
     // more than the body; bounds that cross give the upper one.

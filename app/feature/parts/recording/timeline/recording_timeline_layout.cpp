@@ -79,11 +79,6 @@ RecordingTimelineRow sharedRow(const RecordingTimeline& timeline) {
 
 double clampTimelineValue(double value, double lo, double hi) { return std::min(std::max(value, lo), hi); }
 
-double recordingTimelinePositionFactor(RecordingPosition position, RecordingPosition axisLength) {
-    if (axisLength.count() < 1) return 0;
-    return clampTimelineValue(static_cast<double>(position.count()) / static_cast<double>(axisLength.count()), 0, 1);
-}
-
 RecordingPosition recordingTimelinePositionFromDx(double dx, double trackWidth, RecordingPosition axisLength) {
     if (!(trackWidth > 0) || axisLength.count() < 1 || std::isnan(dx)) return RecordingPosition(0);
     const double fraction = clampTimelineValue(dx / trackWidth, 0, 1);
@@ -136,7 +131,7 @@ std::vector<RecordingTimelineRulerTick> buildRecordingTimelineRulerTicks(std::in
     const RecordingPosition axis(endTime - startTime);
     std::vector<RecordingTimelineRulerTick> out;
     out.reserve(times.size());
-    for (std::int64_t t : times) out.push_back({t, recordingTimelinePositionFactor(RecordingPosition(t - startTime), axis)});
+    for (std::int64_t t : times) out.push_back({t, recordingTimelineFraction(RecordingPosition(t - startTime), axis)});
     return out;
 }
 

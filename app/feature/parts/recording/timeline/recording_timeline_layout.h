@@ -5,8 +5,8 @@
 // media and gap intervals of a row and the ruler's times.
 //
 // Positions are durations from the axis origin; wall-clock times are epoch
-// milliseconds. Every fraction is 0 on an axis shorter than 1 ms, so nothing
-// divides by zero.
+// milliseconds. Fractions of the axis are recordingTimelineFraction's: 0 on
+// an axis shorter than 1 ms, so nothing divides by zero.
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "feature/parts/recording/model/recording_timeline.h"
+#include "feature/parts/recording/timeline/recording_timeline_bands.h"
 
 namespace app {
 
@@ -25,10 +26,6 @@ struct Translations;
 
 // min(max(value, lo), hi): when the bounds cross, the upper one wins.
 double clampTimelineValue(double value, double lo, double hi);
-
-// position ÷ axis length (whole milliseconds), clamped to 0..1; 0 on an axis
-// shorter than 1 ms.
-double recordingTimelinePositionFactor(RecordingPosition position, RecordingPosition axisLength);
 
 // The position under a pointer dx pixels right of the track's left edge:
 // axis length × clamp(dx ÷ track width, 0, 1) rounded to the millisecond;

@@ -100,8 +100,8 @@ QVariantList RecordingTimelinePanelController::rows() const {
         QVariantList intervals;
         for (const RecordingTimelineInterval& iv : derived_.intervals[i]) {
             intervals.append(QVariantMap{
-                {QStringLiteral("start"), recordingTimelinePositionFactor(iv.start, length)},
-                {QStringLiteral("width"), recordingTimelinePositionFactor(iv.end - iv.start, length)},
+                {QStringLiteral("start"), recordingTimelineFraction(iv.start, length)},
+                {QStringLiteral("width"), recordingTimelineFraction(iv.end - iv.start, length)},
                 {QStringLiteral("media"), iv.hasMedia},
                 {QStringLiteral("text"),
                  texts.recording.timeline.segmentTimeRange(
@@ -161,7 +161,7 @@ RecordingPosition RecordingTimelinePanelController::displayedPosition() const {
 }
 
 double RecordingTimelinePanelController::xOf(RecordingPosition position) const {
-    return labelColumn_ + trackWidth() * recordingTimelinePositionFactor(position, axis());
+    return labelColumn_ + trackWidth() * recordingTimelineFraction(position, axis());
 }
 
 double RecordingTimelinePanelController::bubbleX() const {
