@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "feature/parts/recording/timeline/recording_time_format.h"
 #include "feature/parts/recording/timeline/recording_timeline_panel.h"
 #include "state/copy_with.h"
 #include "testsupport/recording_ready_fixture.h"
@@ -23,7 +24,7 @@ protected:
     std::unique_ptr<RecordingTimelinePanelController> openPanel() {
         serve({{"r1", "learner", 0, 60}});
         load();
-        auto panel = std::make_unique<RecordingTimelinePanelController>(view(), w.cubit, texts());
+        auto panel = std::make_unique<RecordingTimelinePanelController>(view(), w.cubit, texts(), nullptr);
         panel->mount();
         panel->setBodyWidth(600);
         return panel;
@@ -132,7 +133,7 @@ TEST_F(RecordingTimelinePanelTest, ASeekFailingAfterADragToastsAndThePanelFollow
     EXPECT_EQ(toasts(), std::vector<QString>{"Failed to seek playback time. Please try again."});
     EXPECT_FALSE(panel->active());
     EXPECT_EQ(panel->displayedPosition(), w.state().currentPosition);
-    EXPECT_EQ(panel->bubbleText(), app::timelinePanelClockHms(testsupport::kRecordingT0 +
+    EXPECT_EQ(panel->bubbleText(), app::formatRecordingClockHms(testsupport::kRecordingT0 +
                                                                w.state().currentPosition.count()));
 }
 
@@ -171,8 +172,8 @@ TEST_F(RecordingTimelinePanelTest, PlaybackTicksMoveThePlayheadWithoutRebuilding
     EXPECT_FALSE(panel->ruler());
     EXPECT_EQ(panel->labels(), (QStringList{"Coach (Lin)", "User (Mia)", "Guardian (Ann)", "Shared"}));
     EXPECT_EQ(panel->totalText(), "Total 00:01:00");
-    EXPECT_EQ(panel->timeRangeText(), app::timelinePanelHeaderTimestamp(testsupport::kRecordingT0) + " -> " +
-                                          app::timelinePanelHeaderTimestamp(testsupport::kRecordingT0 + 60'000));
+    EXPECT_EQ(panel->timeRangeText(), app::formatRecordingHeaderTimestamp(testsupport::kRecordingT0) + " -> " +
+                                          app::formatRecordingHeaderTimestamp(testsupport::kRecordingT0 + 60'000));
 }
 
 TEST_F(RecordingTimelinePanelTest, TheBubbleStaysOverTheTrackAndANarrowBodyBreaksNothing) {
@@ -214,7 +215,7 @@ TEST_F(RecordingTimelinePanelTest, AnEmptyAxisPutsEverythingAtTheStartAndShowsTh
         cubit = std::make_shared<ShownTimeline>(testsupport::recordingParams(),
                                                 w.services(review.server.baseUrl().toStdString(), review.factory(w)));
     }
-    RecordingTimelinePanelController panel(view(), cubit, texts());
+    RecordingTimelinePanelController panel(view(), cubit, texts(), nullptr);
     panel.mount();
     panel.setBodyWidth(600);
     int layouts = 0;

@@ -53,8 +53,13 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             x: total.x - 8 - width
             visible: panel.timeline.legendShown
-            width: childrenRect.width
+            width: legend.implicitWidth
             height: parent.height
+            TimelineLegend {
+                id: legend
+                anchors.verticalCenter: parent.verticalCenter
+                entries: panel.timeline.legendEntries
+            }
         }
         Text {
             id: total

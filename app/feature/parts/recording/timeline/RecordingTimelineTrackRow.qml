@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 
 // One track row of the timeline panel: the label column (a dot in the row's
 // colour and its label), then the track with the row's media and gap
@@ -8,8 +9,6 @@ Item {
     required property var row
     required property real labelColumnWidth
     required property real trackWidth
-    // What goes above the segments inside the track (the row's bands and markers).
-    default property alias marks: track.data
 
     height: 18
 
@@ -78,6 +77,12 @@ Item {
                     clip: true
                 }
             }
+        }
+
+        RecordingTimelineMarksLayer {
+            width: track.width
+            height: track.height
+            marks: trackRow.row.marks
         }
     }
 }

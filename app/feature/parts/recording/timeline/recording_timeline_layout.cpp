@@ -1,6 +1,5 @@
 #include "feature/parts/recording/timeline/recording_timeline_layout.h"
 
-#include <QDateTime>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
@@ -8,6 +7,7 @@
 #include <cmath>
 
 #include "core/i18n/translations_tree.h"
+#include "feature/parts/recording/timeline/recording_time_format.h"
 
 namespace app {
 
@@ -140,33 +140,13 @@ std::vector<RecordingTimelineRulerLabel> recordingTimelineRulerLabels(
     std::vector<RecordingTimelineRulerLabel> out;
     for (std::size_t i = 0; i < ticks.size(); ++i) {
         if (i == 0)
-            out.push_back({timelinePanelClockHms(ticks[i].time), RecordingTimelineTickEdge::first});
+            out.push_back({formatRecordingClockHms(ticks[i].time), RecordingTimelineTickEdge::first});
         else if (i + 1 == ticks.size())
-            out.push_back({timelinePanelClockHms(ticks[i].time), RecordingTimelineTickEdge::last});
+            out.push_back({formatRecordingClockHms(ticks[i].time), RecordingTimelineTickEdge::last});
         else
-            out.push_back({timelinePanelClockHm(ticks[i].time), RecordingTimelineTickEdge::middle});
+            out.push_back({formatRecordingClockHm(ticks[i].time), RecordingTimelineTickEdge::middle});
     }
     return out;
-}
-
-QString timelinePanelClockHms(std::int64_t epochMs) {
-    return QDateTime::fromMSecsSinceEpoch(epochMs).toString(QStringLiteral("HH:mm:ss"));
-}
-
-QString timelinePanelClockHm(std::int64_t epochMs) {
-    return QDateTime::fromMSecsSinceEpoch(epochMs).toString(QStringLiteral("HH:mm"));
-}
-
-QString timelinePanelHeaderTimestamp(std::int64_t epochMs) {
-    return QDateTime::fromMSecsSinceEpoch(epochMs).toString(QStringLiteral("MM-dd HH:mm:ss"));
-}
-
-QString timelinePanelHms(RecordingPosition duration) {
-    const std::int64_t seconds = std::max<std::int64_t>(0, duration.count()) / 1000;
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 QFont recordingTimelineLabelFont(double textScale) {

@@ -70,13 +70,6 @@ struct RecordingTimelineRulerLabel {
 std::vector<RecordingTimelineRulerLabel> recordingTimelineRulerLabels(
     const std::vector<RecordingTimelineRulerTick>& ticks);
 
-// The panel's clock texts in local time on a 24-hour clock: "10:03:20",
-// "10:03", "03-18 10:03:20", and a duration's "01:02:03".
-QString timelinePanelClockHms(std::int64_t epochMs);
-QString timelinePanelClockHm(std::int64_t epochMs);
-QString timelinePanelHeaderTimestamp(std::int64_t epochMs);
-QString timelinePanelHms(RecordingPosition duration);
-
 inline constexpr double kTimelineLabelColumnMin = 54;
 inline constexpr double kTimelineLabelColumnMax = 160;
 

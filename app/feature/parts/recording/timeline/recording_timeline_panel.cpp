@@ -8,6 +8,9 @@
 #include <utility>
 
 #include "core/i18n/translations_tree.h"
+#include "feature/parts/recording/timeline/recording_config_changes.h"
+#include "feature/parts/recording/timeline/recording_network_statistics_dialog.h"
+#include "feature/parts/recording/timeline/recording_time_format.h"
 
 namespace app {
 
@@ -22,8 +25,8 @@ QColor argb(std::uint32_t value) { return QColor::fromRgba(value); }
 RecordingTimelinePanelController::RecordingTimelinePanelController(ViewServices view,
                                                                    std::shared_ptr<RecordingCubit> cubit,
                                                                    std::function<const Translations&()> texts,
-                                                                   QObject* parent)
-    : ViewController(std::move(view), parent), cubit_(std::move(cubit)), texts_(std::move(texts)) {
+                                                                   DialogService* dialogs, QObject* parent)
+    : ViewController(std::move(view), parent), cubit_(std::move(cubit)), texts_(std::move(texts)), dialogs_(dialogs) {
     rederive();
     states_ = cubit_->listen([this](const RecordingCubitState& s) {
         if (s.timeline != derived_.timeline) {
@@ -48,7 +51,33 @@ void RecordingTimelinePanelController::rederive() {
             d.intervals.push_back(buildRecordingTimelineIntervals(row.clips, d.timeline->duration()));
         if (d.rows.ruler) d.ticks = buildRecordingTimelineRulerTicks(d.timeline->startTime(), d.timeline->endTime());
         d.legend = recordingTimelineLegendValues(*d.timeline, d.timeline->users());
+        for (std::size_t i = 0; i < d.rows.rows.size(); ++i) {
+            const RecordingTimelineRow& row = d.rows.rows[i];
+            RecordingTimelineMarksRow marks;
+            marks.bands = row.bands;
+            marks.markers = row.markers;
+            marks.startTime = d.timeline->startTime();
+            marks.axisLength = d.timeline->duration();
+            marks.lastMediaEnd = recordingTimelineLastMediaEnd(d.intervals[i], d.timeline->duration());
+            if (row.interactive) {
+                // The marks are the controller's children: they never outlive it.
+                marks.seek = [this](RecordingPosition position) { commitSeek(position); };
+                if (dialogs_) {
+                    marks.networkDetails = [this, i](const RecordingEventBand& band, RecordingPosition end) {
+                        openNetworkDetails(band, end, rowLabelAt(i));
+                    };
+                    marks.configDetails = [this, i](const std::vector<RecordingConfigMarker>& markers) {
+                        openConfigDetails(markers, rowLabelAt(i));
+                    };
+                }
+            }
+            auto* item = new RecordingTimelineMarks(texts_, this);
+            item->setRow(std::move(marks));
+            d.marks.push_back(item);
+        }
     }
+    // QML may still hold the old rows' marks until it reads the new rows.
+    for (RecordingTimelineMarks* old : derived_.marks) old->deleteLater();
     derived_ = std::move(d);
     measure();
 }
@@ -105,7 +134,7 @@ QVariantList RecordingTimelinePanelController::rows() const {
                 {QStringLiteral("media"), iv.hasMedia},
                 {QStringLiteral("text"),
                  texts.recording.timeline.segmentTimeRange(
-                     {timelinePanelClockHms(origin + iv.start.count()), timelinePanelClockHms(origin + iv.end.count())})},
+                     {formatRecordingClockHms(origin + iv.start.count()), formatRecordingClockHms(origin + iv.end.count())})},
             });
         }
         out.append(QVariantMap{
@@ -114,6 +143,7 @@ QVariantList RecordingTimelinePanelController::rows() const {
             {QStringLiteral("labelColor"), argb(colors.label)},
             {QStringLiteral("interactive"), row.interactive},
             {QStringLiteral("intervals"), intervals},
+            {QStringLiteral("marks"), QVariant::fromValue<QObject*>(derived_.marks[i])},
         });
     }
     return out;
@@ -141,15 +171,50 @@ QVariantList RecordingTimelinePanelController::rulerTicks() const {
 QString RecordingTimelinePanelController::timeRangeText() const {
     if (!derived_.timeline) return {};
     return texts_().recording.timeline.timeRange(
-        {timelinePanelHeaderTimestamp(derived_.timeline->startTime()), timelinePanelHeaderTimestamp(derived_.timeline->endTime())});
+        {formatRecordingHeaderTimestamp(derived_.timeline->startTime()), formatRecordingHeaderTimestamp(derived_.timeline->endTime())});
 }
 
 QString RecordingTimelinePanelController::totalText() const {
-    return texts_().recording.timeline.totalDuration({timelinePanelHms(axis())});
+    return texts_().recording.timeline.totalDuration({formatRecordingHms(axis())});
 }
 
 const RecordingTimelineLegendValues& RecordingTimelinePanelController::legendValues() const {
     return derived_.legend;
+}
+
+QVariantList RecordingTimelinePanelController::legendEntries() const {
+    const RecordingTimelineLegendValues& v = derived_.legend;
+    return recordingTimelineLegendModel(v.qualities, v.appPresence, v.configMarkers);
+}
+
+QString RecordingTimelinePanelController::rowLabelAt(std::size_t index) const {
+    const auto& rows = derived_.rows.rows;
+    return index < rows.size() ? recordingTimelineRowLabel(rows[index], texts_()) : QString();
+}
+
+void RecordingTimelinePanelController::openNetworkDetails(const RecordingEventBand& band,
+                                                          RecordingPosition displayedEnd, const QString& rowLabel) {
+    if (!dialogs_ || !derived_.timeline) return;
+    launch(&RecordingTimelinePanelController::showNetworkDetails, dialogs_, band, displayedEnd, rowLabel,
+           derived_.timeline);
+}
+
+void RecordingTimelinePanelController::openConfigDetails(const std::vector<RecordingConfigMarker>& markers,
+                                                         const QString& rowLabel) {
+    if (!dialogs_ || !derived_.timeline) return;
+    launch(&RecordingTimelinePanelController::showConfigDetails, dialogs_, markers, rowLabel, derived_.timeline);
+}
+
+QCoro::Task<void> RecordingTimelinePanelController::showNetworkDetails(
+    ViewHandle, DialogService* dialogs, RecordingEventBand band, RecordingPosition displayedEnd, QString rowLabel,
+    std::shared_ptr<const RecordingTimeline> timeline) {
+    co_await showRecordingNetworkStatisticsDialog(*dialogs, band, displayedEnd, rowLabel, *timeline);
+}
+
+QCoro::Task<void> RecordingTimelinePanelController::showConfigDetails(
+    ViewHandle, DialogService* dialogs, std::vector<RecordingConfigMarker> markers, QString rowLabel,
+    std::shared_ptr<const RecordingTimeline> timeline) {
+    co_await showRecordingConfigChangesDialog(*dialogs, std::move(markers), std::move(rowLabel), *timeline);
 }
 
 bool RecordingTimelinePanelController::legendShown() const {
@@ -171,7 +236,7 @@ double RecordingTimelinePanelController::bubbleX() const {
 
 QString RecordingTimelinePanelController::bubbleText() const {
     const std::int64_t origin = derived_.timeline ? derived_.timeline->startTime() : 0;
-    return timelinePanelClockHms(origin + displayedPosition().count());
+    return formatRecordingClockHms(origin + displayedPosition().count());
 }
 
 RecordingPosition RecordingTimelinePanelController::positionAt(double x) const {

@@ -9,13 +9,16 @@
 // what a closed panel was doing). QML sets bodyWidth and headerWidth and reads:
 //     rows            per row {label, markerColor, labelColor, interactive,
 //                     intervals: [{start, width (fractions of the track),
-//                     media, text}]}
+//                     media, text}], marks (the row's RecordingTimelineMarks)}
 //     ruler, rulerTicks  [{fraction, text, edge: "first" | "last" | "middle"}]
 //     labelColumnWidth, trackWidth
-//     timeRangeText, totalText, legendShown
+//     timeRangeText, totalText, legendShown, legendEntries
 //     playheadX, bubbleX, bubbleText, active, seeking
 // and calls tap(x), dragStart(x), dragUpdate(x), dragEnd(), dragCancel() with
-// x in the body's coordinates. All four are ignored while a seek runs.
+// x in the body's coordinates. All four are ignored while a seek runs. A tap
+// on a row's band or marker seeks through the row (to the band's start or
+// the cluster's first marker); their details buttons open the network
+// statistics or the configuration changes dialog.
 //
 // The shown position is the preview (a drag's or the running seek's target)
 // when there is one, else the holder's playhead.
@@ -32,8 +35,11 @@
 #include "feature/components/view_controller.h"
 #include "feature/parts/recording/cubit/recording_cubit.h"
 #include "feature/parts/recording/timeline/recording_timeline_layout.h"
+#include "feature/parts/recording/timeline/recording_timeline_marks.h"
 
 namespace app {
+
+class DialogService;
 
 class RecordingTimelinePanelController : public ViewController {
     Q_OBJECT
@@ -49,6 +55,7 @@ class RecordingTimelinePanelController : public ViewController {
     Q_PROPERTY(QString timeRangeText READ timeRangeText NOTIFY layoutChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY layoutChanged)
     Q_PROPERTY(bool legendShown READ legendShown NOTIFY layoutChanged)
+    Q_PROPERTY(QVariantList legendEntries READ legendEntries NOTIFY layoutChanged)
     Q_PROPERTY(double playheadX READ playheadX NOTIFY changed)
     Q_PROPERTY(double bubbleX READ bubbleX NOTIFY changed)
     Q_PROPERTY(QString bubbleText READ bubbleText NOTIFY changed)
@@ -56,8 +63,10 @@ class RecordingTimelinePanelController : public ViewController {
     Q_PROPERTY(bool seeking READ seeking NOTIFY changed)
 
 public:
+    // dialogs: the window's, for the details dialogs (none: no details buttons).
     RecordingTimelinePanelController(ViewServices view, std::shared_ptr<RecordingCubit> cubit,
-                                     std::function<const Translations&()> texts, QObject* parent = nullptr);
+                                     std::function<const Translations&()> texts, DialogService* dialogs,
+                                     QObject* parent = nullptr);
     ~RecordingTimelinePanelController() override;
 
     double bodyWidth() const { return bodyWidth_; }
@@ -75,6 +84,9 @@ public:
     QString timeRangeText() const;
     QString totalText() const;
     bool legendShown() const;
+    QVariantList legendEntries() const;
+    // The bands and markers of each row, in the rows' order.
+    const std::vector<RecordingTimelineMarks*>& marks() const { return derived_.marks; }
     const RecordingTimelineLegendValues& legendValues() const;
     QStringList labels() const;
 
@@ -104,6 +116,9 @@ public:
     // The panel was closed: its preview, drag and seek state go; a seek
     // still running neither toasts nor touches the next panel's state.
     Q_INVOKABLE void discard();
+    // The details dialogs of a row's band and of a cluster's markers.
+    void openNetworkDetails(const RecordingEventBand& band, RecordingPosition displayedEnd, const QString& rowLabel);
+    void openConfigDetails(const std::vector<RecordingConfigMarker>& markers, const QString& rowLabel);
 
 Q_SIGNALS:
     void changed();
@@ -118,16 +133,26 @@ private:
         std::vector<std::vector<RecordingTimelineInterval>> intervals;  // per row
         std::vector<RecordingTimelineRulerTick> ticks;
         RecordingTimelineLegendValues legend;
+        std::vector<RecordingTimelineMarks*> marks;  // per row, children of the controller
     };
     void rederive();
     // The label column for the labels, body width and text scale.
     void measure();
     RecordingPosition axis() const;
+    // The label of the row at index in the window's language.
+    QString rowLabelAt(std::size_t index) const;
     static QCoro::Task<void> seekTo(ViewHandle view, std::shared_ptr<RecordingCubit> cubit, RecordingPosition target,
                                     std::function<void(bool failed)> done);
+    static QCoro::Task<void> showNetworkDetails(ViewHandle view, DialogService* dialogs, RecordingEventBand band,
+                                                RecordingPosition displayedEnd, QString rowLabel,
+                                                std::shared_ptr<const RecordingTimeline> timeline);
+    static QCoro::Task<void> showConfigDetails(ViewHandle view, DialogService* dialogs,
+                                               std::vector<RecordingConfigMarker> markers, QString rowLabel,
+                                               std::shared_ptr<const RecordingTimeline> timeline);
 
     std::shared_ptr<RecordingCubit> cubit_;
     std::function<const Translations&()> texts_;
+    DialogService* dialogs_;
     Derived derived_;
     double bodyWidth_ = 0;
     double headerWidth_ = 0;
