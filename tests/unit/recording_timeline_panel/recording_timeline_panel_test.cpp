@@ -30,18 +30,7 @@ protected:
         return panel;
     }
     // The seeks the learner's player was asked for.
-    std::vector<std::string> seeks() const {
-        std::vector<std::string> out;
-        for (const auto& call : calls->calls)
-            if (call.starts_with("r1 seekTo")) out.push_back(call);
-        return out;
-    }
-    bool until(const std::function<bool()>& pred) {
-        return testsupport::waitUntil([&] {
-            w.time().runUntilIdle();
-            return pred();
-        });
-    }
+    std::vector<std::string> seeks() const { return seeksOf("r1"); }
     // x in the body of a position.
     static double at(const RecordingTimelinePanelController& panel, double fraction) {
         return panel.labelColumnWidth() + panel.trackWidth() * fraction;
