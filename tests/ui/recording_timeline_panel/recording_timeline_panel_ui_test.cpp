@@ -199,6 +199,35 @@ TEST_F(RecordingTimelinePanelUiTest, TapsAndDragsOnTheBodySeekThePlayback) {
     EXPECT_TRUE(toaster.toasts().empty());
 }
 
+TEST_F(RecordingTimelinePanelUiTest, ATapOnABandSeeksToItsStartAndDetailsOpenTheirDialogs) {
+    open(app::AppLocale::en);
+    ASSERT_NE(openPanel(), nullptr);
+    // The learner's degraded stretch runs from 10 s to 30 s of the recorded training.
+    const app::RecordingTimelineMarks& learner = *panel().marks()[1];
+    ASSERT_FALSE(learner.bands().isEmpty());
+    std::vector<QQuickItem*> tracks;
+    testsupport::findItems(root.get(), QStringLiteral("recordingTimelineTrack"), tracks);
+    ASSERT_EQ(tracks.size(), 4u);
+    const QVariantMap band = learner.bands().front().toMap();
+    click(tracks[1], band.value("x").toDouble() + band.value("width").toDouble() / 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        settle();
+        return !panel().seeking() && panel().displayedPosition() == 10s;
+    }));
+
+    // The coach's seven changes form one cluster with a details button.
+    ASSERT_TRUE(panel().marks()[0]->row().configDetails);
+    panel().marks()[0]->openClusterDetails(0);
+    settle();
+    ASSERT_EQ(dialogs.openDialogs().size(), 1u);
+    dialogs.openDialogs().back()->close(false);
+    settle();
+    ASSERT_TRUE(dialogs.openDialogs().empty());
+    panel().marks()[1]->openBandDetails(0);
+    settle();
+    EXPECT_EQ(dialogs.openDialogs().size(), 1u) << "the learner's network band has samples";
+}
+
 TEST_F(RecordingTimelinePanelUiTest, TheLegendHidesBelow560) {
     open(app::AppLocale::en);
     ASSERT_NE(openPanel(), nullptr);

@@ -185,6 +185,24 @@ TEST_F(RecordingTimelinePanelTest, TheBubbleStaysOverTheTrackAndANarrowBodyBreak
     EXPECT_EQ(panel->positionAt(100), 0s);
 }
 
+TEST_F(RecordingTimelinePanelTest, EveryRowButTheSharedOneSeeksFromItsBandsAndMarkers) {
+    auto panel = openPanel();
+    ASSERT_EQ(panel->marks().size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(panel->marks()[i]->row().seek) << i;
+    const auto& shared = panel->marks()[3]->row();
+    EXPECT_FALSE(shared.seek);
+    EXPECT_FALSE(shared.networkDetails);
+    EXPECT_FALSE(shared.configDetails);
+    // Without the window's dialogs there is nothing to open details in.
+    EXPECT_FALSE(panel->marks()[0]->row().networkDetails);
+
+    // A band's or a marker's seek is the panel's commit: clamped and one at a time.
+    panel->marks()[1]->row().seek(90s);
+    EXPECT_EQ(panel->displayedPosition(), 60s);
+    ASSERT_TRUE(until([&] { return !panel->seeking(); }));
+    EXPECT_EQ(w.state().currentPosition, 60s);
+}
+
 // A holder that shows the timeline it is given.
 class ShownTimeline : public app::RecordingCubit {
 public:
