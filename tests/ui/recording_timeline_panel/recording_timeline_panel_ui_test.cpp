@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -25,6 +28,7 @@
 #include "feature/parts/recording/player/recording_video_player_controller.h"
 #include "feature/parts/recording/view/recording_view_controller.h"
 #include "router/router.h"
+#include "state/copy_with.h"
 #include "testsupport/link_token.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
@@ -244,6 +248,85 @@ TEST_F(RecordingTimelinePanelUiTest, TheLegendHidesBelow560) {
         EXPECT_DOUBLE_EQ(panel().headerWidth(), c.header);
         EXPECT_EQ(item("recordingTimelineLegend")->isVisible(), c.shown) << c.screen;
     }
+}
+
+// A holder that shows the timeline it is given.
+class ShownTimeline : public app::RecordingCubit {
+public:
+    using app::RecordingCubit::RecordingCubit;
+    void show(std::shared_ptr<const app::RecordingTimeline> timeline) {
+        emit(state::copyWith(state(), [&](app::RecordingCubitState& s) {
+            s.status = app::RecordingStatus::ready;
+            s.timeline = std::move(timeline);
+        }));
+    }
+};
+
+TEST_F(RecordingTimelinePanelUiTest, WithoutMembersTheRulerLabelsTheWallClockAboveTheFallbackRows) {
+    ASSERT_TRUE(backend.listen(0));
+    // Thirty minutes from 10:03:20 local time, the learner's camera all along.
+    const std::int64_t start = QDateTime(QDate(2026, 3, 18), QTime(10, 3, 20)).toMSecsSinceEpoch();
+    app::RecordingResource camera;
+    camera.id = "r1";
+    camera.videoResource = "http://media.example.invalid/r1.mp4";
+    camera.userId = "learner";
+    camera.trackType = app::RecordingTrackType::audioVideo;
+    camera.startTimeStamp = start;
+    camera.endTimeStamp = start + 30 * 60'000;
+    app::RecordingTimelineSource source;
+    source.resources = {camera};
+    source.roomStartTime = start;
+    source.roomEndTime = start + 30 * 60'000;
+    source.studentId = "learner";
+    std::shared_ptr<ShownTimeline> cubit;
+    {
+        async::Context::Scope scope(w.ctx());
+        cubit = std::make_shared<ShownTimeline>(
+            app::RecordingParams{},
+            w.services("http://127.0.0.1:" + std::to_string(backend.port()), [](const QUrl&) { return nullptr; }));
+    }
+    cubit->show(std::make_shared<const app::RecordingTimeline>(app::RecordingTimeline::fromResources(source)));
+    app::RecordingTimelinePanelController controller(app::ViewServices(w.ctx(), &frames, &toaster, &observer), cubit,
+                                                     [this]() -> const app::Translations& { return w.locale.t(); },
+                                                     &dialogs);
+    controller.mount();
+
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    app::TranslationProvider::install(engine, w.locale);
+    app::ViewServices::install(engine, app::ViewServices(w.ctx(), &frames, &toaster, &observer));
+    engine.rootContext()->setContextProperty(QStringLiteral("panelController"), &controller);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Velmora.App
+Rectangle {
+    color: "#FF05070C"
+    RecordingTimelinePanel { x: 12; y: 40; width: parent.width - 24; timeline: panelController }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/recording_timeline_test/Fallback.qml")));
+    root.reset(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    quick.resize(900, 280);
+    ASSERT_TRUE(testsupport::showFilling(quick, *root));
+    settle();
+
+    EXPECT_TRUE(item("recordingTimelineRuler")->isVisible());
+    std::vector<QQuickItem*> found;
+    testsupport::findItems(root.get(), QStringLiteral("recordingTimelineRulerLabel"), found);
+    std::vector<QString> ruler;
+    for (QQuickItem* label : found) ruler.push_back(label->property("text").toString());
+    EXPECT_EQ(ruler, (std::vector<QString>{"10:03:20", "10:10", "10:20", "10:30", "10:33:20"}));
+    found.clear();
+    testsupport::findItems(root.get(), QStringLiteral("recordingTimelineRowLabel"), found);
+    std::vector<QString> rows;
+    for (QQuickItem* label : found) rows.push_back(label->property("text").toString());
+    EXPECT_EQ(rows, (std::vector<QString>{"User", "Coach", "Shared"}));
+    // Only a segment of 82 px or more names its times.
+    found.clear();
+    testsupport::findItems(root.get(), QStringLiteral("recordingTimelineSegmentTime"), found);
+    for (QQuickItem* text : found) EXPECT_EQ(text->isVisible(), text->parentItem()->width() >= 82);
+    root.reset();
 }
 
 class RecordingTimelinePictureTest : public RecordingTimelinePanelUiTest {

@@ -33,7 +33,7 @@ Item {
                     x: tick.modelData.edge === "first" ? 2
                        : tick.modelData.edge === "last" ? ruler.trackWidth - 72 - 2
                        : Math.min(Math.max(0, tick.at - 36), Math.max(0, ruler.trackWidth - 72))
-                    y: tick.modelData.edge === "middle" ? 8 : -6 - height
+                    y: tick.modelData.edge === "middle" ? 8 : -6
                     horizontalAlignment: tick.modelData.edge === "first" ? Text.AlignLeft
                                          : tick.modelData.edge === "last" ? Text.AlignRight : Text.AlignHCenter
                     text: tick.modelData.text
