@@ -5,10 +5,8 @@
 // languages.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
-#include <QTime>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -16,90 +14,47 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTime>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "backend.h"
-#include "core/components/toast/toaster.h"
 #include "core/i18n/translation_provider.h"
-#include "feature/components/kit/dialogs/dialog_service.h"
-#include "feature/parts/recording/player/recording_video_player_controller.h"
 #include "feature/parts/recording/view/recording_view_controller.h"
-#include "router/router.h"
-#include "state/copy_with.h"
-#include "testsupport/link_token.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
-#include "testsupport/recording_cubit_window.h"
-#include "testsupport/recording_observer.h"
+#include "testsupport/recording_view_fixture.h"
 #include "testsupport/screenshot.h"
-#include "testsupport/scripted_video_player.h"
-#include "testsupport/virtual_frames.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-router::PageContent plainPage(const router::RouteState&) {
-    return router::PageContent{QUrl(QStringLiteral("qrc:/page.qml")), nullptr, router::BackNavigation::allowed};
-}
-
-class RecordingTimelinePanelUiTest : public testing::Test {
+class RecordingTimelinePanelUiTest : public recordingview::RecordingViewFixture {
 protected:
-    RecordingTimelinePanelUiTest() {
-        router.go(router::Location::parse("/"));
-        dialogs.bindRouter(router);
-    }
-    ~RecordingTimelinePanelUiTest() override {
-        root.reset();
-        dialogs.closeAll();
-        async::Context::Scope scope(w.ctx());
-        screen.reset();
-        settle();
-    }
+    ~RecordingTimelinePanelUiTest() override { root.reset(); }
 
     // The review's screen at 1280 × 800, loaded, in the locale.
-    void open(app::AppLocale locale) {
-        ASSERT_TRUE(backend.listen(0));
+    void openReview(app::AppLocale locale) {
         w.locale.setLocaleSync(locale);
-        auto params = app::RecordingParams::tryParse(
-            "/recording?token=" + testsupport::recordedTrainingReviewToken(), w.log->logger);
-        ASSERT_TRUE(params.has_value());
-        const std::string baseUrl = "http://127.0.0.1:" + std::to_string(backend.port());
-        {
-            async::Context::Scope scope(w.ctx());
-            screen = std::make_unique<app::RecordingViewController>(
-                app::ViewServices(w.ctx(), &frames, &toaster, &observer), *params,
-                w.services(baseUrl,
-                           [this](const QUrl& url) {
-                               auto player = std::make_shared<testsupport::ScriptedVideoPlayer>(
-                                   url.fileName().toStdString(), calls);
-                               return std::make_shared<app::RecordingVideoPlayerController>(player, w.scheduler());
-                           }),
-                app::RecordingLeaveServices{&w.log->logger, &w.locale, &dialogs, &router});
-            screen->mount();
-        }
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            settle();
-            return screen->stateObject()->property("ready").toBool();
-        }));
-
+        open();
+        ASSERT_TRUE(settleUntil([&] { return shown().property("ready").toBool(); }));
+        engine.rootContext()->setContextProperty(QStringLiteral("reviewView"), screen.get());
+        show("RecordingView { view: reviewView }", 1280, 800);
+    }
+    // The app's QML item over the window.
+    void show(const char* item, int width, int height) {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         app::TranslationProvider::install(engine, w.locale);
-        app::ViewServices::install(engine, app::ViewServices(w.ctx(), &frames, &toaster, &observer));
-        engine.rootContext()->setContextProperty(QStringLiteral("reviewView"), screen.get());
+        app::ViewServices::install(engine, viewServices());
         QQmlComponent component(&engine);
-        component.setData(R"(
-import QtQuick
-import Velmora.App
-RecordingView { view: reviewView }
-)",
+        component.setData(QByteArray("import QtQuick\nimport Velmora.App\n") + item,
                           QUrl(QStringLiteral("qrc:/recording_timeline_test/Page.qml")));
         root.reset(qobject_cast<QQuickItem*>(component.create()));
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        quick.resize(1280, 800);
+        quick.resize(width, height);
         ASSERT_TRUE(testsupport::showFilling(quick, *root));
         settle();
         ASSERT_TRUE(testsupport::frameShown(quick));
@@ -121,30 +76,15 @@ RecordingView { view: reviewView }
     void click(QQuickItem* target, double x) {
         QTest::mouseClick(&quick, Qt::LeftButton, Qt::NoModifier, inWindow(target, x, target->height() / 2));
     }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            w.time().runUntilIdle();
-            QCoreApplication::processEvents();
-        }
-    }
     app::RecordingTimelinePanelController& panel() const { return *screen->timeline(); }
 
-    backend::Backend backend;
-    testsupport::RecordingCubitWindow w;
-    std::shared_ptr<testsupport::PlayerCallLog> calls = std::make_shared<testsupport::PlayerCallLog>();
-    testsupport::VirtualFrames frames{w.scheduler()};
-    app::Toaster toaster{w.ctx(), frames};
-    testsupport::RecordingObserver observer;
-    app::DialogService dialogs{w.ctx(), w.locale};
-    router::Router router{router::RouteTable({{"/", plainPage}, {"/recording", plainPage}}), plainPage};
-    std::unique_ptr<app::RecordingViewController> screen;
     QQmlEngine engine;
     QQuickWindow quick;
     std::unique_ptr<QQuickItem> root;
 };
 
 TEST_F(RecordingTimelinePanelUiTest, TheToggleOpensThePanelAboveTheBarWithOneRowPerMember) {
-    open(app::AppLocale::en);
+    openReview(app::AppLocale::en);
     EXPECT_EQ(item("recordingTimelinePanel"), nullptr);
     QQuickItem* card = openPanel();
     ASSERT_NE(card, nullptr);
@@ -167,7 +107,7 @@ TEST_F(RecordingTimelinePanelUiTest, TheToggleOpensThePanelAboveTheBarWithOneRow
 }
 
 TEST_F(RecordingTimelinePanelUiTest, TapsAndDragsOnTheBodySeekThePlayback) {
-    open(app::AppLocale::en);
+    openReview(app::AppLocale::en);
     ASSERT_NE(openPanel(), nullptr);
     QQuickItem* surface = item("recording-timeline-surface");
     ASSERT_NE(surface, nullptr);
@@ -204,7 +144,7 @@ TEST_F(RecordingTimelinePanelUiTest, TapsAndDragsOnTheBodySeekThePlayback) {
 }
 
 TEST_F(RecordingTimelinePanelUiTest, ATapOnABandSeeksToItsStartAndDetailsOpenTheirDialogs) {
-    open(app::AppLocale::en);
+    openReview(app::AppLocale::en);
     ASSERT_NE(openPanel(), nullptr);
     // The learner's degraded stretch runs from 10 s to 30 s of the recorded training.
     const app::RecordingTimelineMarks& learner = *panel().marks()[1];
@@ -233,7 +173,7 @@ TEST_F(RecordingTimelinePanelUiTest, ATapOnABandSeeksToItsStartAndDetailsOpenThe
 }
 
 TEST_F(RecordingTimelinePanelUiTest, TheLegendHidesBelow560) {
-    open(app::AppLocale::en);
+    openReview(app::AppLocale::en);
     ASSERT_NE(openPanel(), nullptr);
     EXPECT_TRUE(item("recordingTimelineLegend")->isVisible());
     // The panel is 24 px narrower than the screen (at most 1100) and its header 20 px narrower than the panel.
@@ -250,20 +190,7 @@ TEST_F(RecordingTimelinePanelUiTest, TheLegendHidesBelow560) {
     }
 }
 
-// A holder that shows the timeline it is given.
-class ShownTimeline : public app::RecordingCubit {
-public:
-    using app::RecordingCubit::RecordingCubit;
-    void show(std::shared_ptr<const app::RecordingTimeline> timeline) {
-        emit(state::copyWith(state(), [&](app::RecordingCubitState& s) {
-            s.status = app::RecordingStatus::ready;
-            s.timeline = std::move(timeline);
-        }));
-    }
-};
-
 TEST_F(RecordingTimelinePanelUiTest, WithoutMembersTheRulerLabelsTheWallClockAboveTheFallbackRows) {
-    ASSERT_TRUE(backend.listen(0));
     // Thirty minutes from 10:03:20 local time, the learner's camera all along.
     const std::int64_t start = QDateTime(QDate(2026, 3, 18), QTime(10, 3, 20)).toMSecsSinceEpoch();
     app::RecordingResource camera;
@@ -278,38 +205,26 @@ TEST_F(RecordingTimelinePanelUiTest, WithoutMembersTheRulerLabelsTheWallClockAbo
     source.roomStartTime = start;
     source.roomEndTime = start + 30 * 60'000;
     source.studentId = "learner";
-    std::shared_ptr<ShownTimeline> cubit;
+    std::shared_ptr<testsupport::AdjustableRecordingCubit> cubit;
     {
         async::Context::Scope scope(w.ctx());
-        cubit = std::make_shared<ShownTimeline>(
+        cubit = std::make_shared<testsupport::AdjustableRecordingCubit>(
             app::RecordingParams{},
-            w.services("http://127.0.0.1:" + std::to_string(backend.port()), [](const QUrl&) { return nullptr; }));
+            w.services(baseUrl(), [](const QUrl&) { return nullptr; }));
     }
-    cubit->show(std::make_shared<const app::RecordingTimeline>(app::RecordingTimeline::fromResources(source)));
-    app::RecordingTimelinePanelController controller(app::ViewServices(w.ctx(), &frames, &toaster, &observer), cubit,
+    cubit->showTimeline(std::make_shared<const app::RecordingTimeline>(app::RecordingTimeline::fromResources(source)));
+    app::RecordingTimelinePanelController controller(viewServices(), cubit,
                                                      [this]() -> const app::Translations& { return w.locale.t(); },
                                                      &dialogs);
     controller.mount();
 
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    app::TranslationProvider::install(engine, w.locale);
-    app::ViewServices::install(engine, app::ViewServices(w.ctx(), &frames, &toaster, &observer));
     engine.rootContext()->setContextProperty(QStringLiteral("panelController"), &controller);
-    QQmlComponent component(&engine);
-    component.setData(R"(
-import QtQuick
-import Velmora.App
+    show(R"(
 Rectangle {
     color: "#FF05070C"
     RecordingTimelinePanel { x: 12; y: 40; width: parent.width - 24; timeline: panelController }
-}
-)",
-                      QUrl(QStringLiteral("qrc:/recording_timeline_test/Fallback.qml")));
-    root.reset(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    quick.resize(900, 280);
-    ASSERT_TRUE(testsupport::showFilling(quick, *root));
-    settle();
+})",
+         900, 280);
 
     EXPECT_TRUE(item("recordingTimelineRuler")->isVisible());
     std::vector<QQuickItem*> found;
@@ -332,7 +247,7 @@ Rectangle {
 class RecordingTimelinePictureTest : public RecordingTimelinePanelUiTest {
 protected:
     void picture(app::AppLocale locale, const char* name) {
-        open(locale);
+        openReview(locale);
         ASSERT_NE(openPanel(), nullptr);
         settle();
         ASSERT_TRUE(testsupport::frameShown(quick));

@@ -10,7 +10,6 @@
 
 #include "feature/parts/recording/timeline/recording_time_format.h"
 #include "feature/parts/recording/timeline/recording_timeline_panel.h"
-#include "state/copy_with.h"
 #include "testsupport/recording_ready_fixture.h"
 
 namespace {
@@ -203,23 +202,11 @@ TEST_F(RecordingTimelinePanelTest, EveryRowButTheSharedOneSeeksFromItsBandsAndMa
     EXPECT_EQ(w.state().currentPosition, 60s);
 }
 
-// A holder that shows the timeline it is given.
-class ShownTimeline : public app::RecordingCubit {
-public:
-    using app::RecordingCubit::RecordingCubit;
-    void show(std::shared_ptr<const app::RecordingTimeline> timeline) {
-        emit(state::copyWith(state(), [&](app::RecordingCubitState& s) {
-            s.status = app::RecordingStatus::ready;
-            s.timeline = std::move(timeline);
-        }));
-    }
-};
-
 TEST_F(RecordingTimelinePanelTest, AnEmptyAxisPutsEverythingAtTheStartAndShowsTheFallbackRows) {
-    std::shared_ptr<ShownTimeline> cubit;
+    std::shared_ptr<testsupport::AdjustableRecordingCubit> cubit;
     {
         async::Context::Scope scope(w.ctx());
-        cubit = std::make_shared<ShownTimeline>(testsupport::recordingParams(),
+        cubit = std::make_shared<testsupport::AdjustableRecordingCubit>(testsupport::recordingParams(),
                                                 w.services(review.server.baseUrl().toStdString(), review.factory(w)));
     }
     RecordingTimelinePanelController panel(view(), cubit, texts(), nullptr);
@@ -227,7 +214,7 @@ TEST_F(RecordingTimelinePanelTest, AnEmptyAxisPutsEverythingAtTheStartAndShowsTh
     panel.setBodyWidth(600);
     int layouts = 0;
     QObject::connect(&panel, &RecordingTimelinePanelController::layoutChanged, [&] { ++layouts; });
-    cubit->show(std::make_shared<const app::RecordingTimeline>());
+    cubit->showTimeline(std::make_shared<const app::RecordingTimeline>());
     EXPECT_EQ(layouts, 1) << "a new timeline lays the panel out again";
 
     EXPECT_TRUE(panel.ruler());
