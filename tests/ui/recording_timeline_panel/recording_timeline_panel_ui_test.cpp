@@ -100,6 +100,18 @@ TEST_F(RecordingTimelinePanelUiTest, TheToggleOpensThePanelAboveTheBarWithOneRow
     EXPECT_EQ(item("recordingTimelineTotal")->property("text").toString(), "Total 00:01:00");
     EXPECT_TRUE(item("recordingTimelineLegend")->isVisible());
 
+    // Another language relabels the open panel.
+    const double column = panel().labelColumnWidth();
+    w.locale.setLocaleSync(app::AppLocale::zhHans);
+    settle();
+    labels.clear();
+    testsupport::findItems(card, QStringLiteral("recordingTimelineRowLabel"), labels);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front()->property("text").toString(), "陪练(Lin)");
+    EXPECT_NE(panel().labelColumnWidth(), column);
+    w.locale.setLocaleSync(app::AppLocale::en);
+    settle();
+
     // The toggle closes it again.
     click(item("recordingTimelineButton"), item("recordingTimelineButton")->width() / 2);
     settle();

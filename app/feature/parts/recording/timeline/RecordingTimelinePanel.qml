@@ -20,6 +20,10 @@ Rectangle {
 
     Component.onDestruction: timeline.discard()
 
+    Connections {
+        target: I18n
+        function onChanged() { panel.timeline.refreshTexts() }
+    }
     Binding { target: panel.timeline; property: "headerWidth"; value: header.width }
     Binding { target: panel.timeline; property: "bodyWidth"; value: body.width }
 

@@ -94,6 +94,12 @@ void RecordingTimelinePanelController::setBodyWidth(double width) {
     Q_EMIT changed();
 }
 
+void RecordingTimelinePanelController::refreshTexts() {
+    measure();
+    Q_EMIT layoutChanged();
+    Q_EMIT changed();
+}
+
 void RecordingTimelinePanelController::setHeaderWidth(double width) {
     if (width == headerWidth_) return;
     headerWidth_ = width;

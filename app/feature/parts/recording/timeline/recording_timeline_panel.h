@@ -116,6 +116,8 @@ public:
     // The panel was closed: its preview, drag and seek state go; a seek
     // still running neither toasts nor touches the next panel's state.
     Q_INVOKABLE void discard();
+    // The window's language changed: the labels, the column and the texts again.
+    Q_INVOKABLE void refreshTexts();
     // The details dialogs of a row's band and of a cluster's markers.
     void openNetworkDetails(const RecordingEventBand& band, RecordingPosition displayedEnd, const QString& rowLabel);
     void openConfigDetails(const std::vector<RecordingConfigMarker>& markers, const QString& rowLabel);
