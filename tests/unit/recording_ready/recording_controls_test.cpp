@@ -37,19 +37,7 @@ protected:
         return c;
     }
     // The seeks the learner's player was asked for.
-    std::vector<std::string> seeks() const {
-        std::vector<std::string> out;
-        for (const auto& call : calls->calls)
-            if (call.starts_with("r1 seekTo")) out.push_back(call);
-        return out;
-    }
-    // Lets the bar's running task go on until pred holds.
-    bool until(const std::function<bool()>& pred) {
-        return testsupport::waitUntil([&] {
-            w.time().runUntilIdle();
-            return pred();
-        });
-    }
+    std::vector<std::string> seeks() const { return seeksOf("r1"); }
 };
 
 TEST_F(RecordingControlsTest, TheRightTimeIsTheTimelinesDurationAndAnEmptyOneRunsFrom0To1) {

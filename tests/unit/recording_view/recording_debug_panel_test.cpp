@@ -10,7 +10,7 @@
 
 #include "core/i18n/app_locale.h"
 #include "feature/parts/recording/debug/recording_debug_panel.h"
-#include "recording_view_fixture.h"
+#include "testsupport/recording_view_fixture.h"
 
 namespace recordingview {
 namespace {

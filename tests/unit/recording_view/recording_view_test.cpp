@@ -20,7 +20,7 @@
 #include "state/persisted_store.h"
 #include "testsupport/no_log_uploads.h"
 #include "feature/parts/recording/debug/recording_debug_panel.h"
-#include "recording_view_fixture.h"
+#include "testsupport/recording_view_fixture.h"
 
 namespace recordingview {
 namespace {

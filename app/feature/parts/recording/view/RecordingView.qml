@@ -40,5 +40,8 @@ FocusScope {
                 onToggleTimeline: scaffold.timelineShown = !scaffold.timelineShown
             }
         }
+        timelinePanel: Component {
+            RecordingTimelinePanel { timeline: recordingView.view.timeline }
+        }
     }
 }

@@ -51,6 +51,7 @@ RecordingViewController::RecordingViewController(ViewServices view, RecordingPar
       leave_(leave),
       ready_(new RecordingReadyViewController(view, cubit_, cubit.texts, this)),
       controls_(new RecordingControlsController(view, cubit_, cubit.texts, this)),
+      timeline_(new RecordingTimelinePanelController(view, cubit_, cubit.texts, leave.dialogs, this)),
       state_(adapt(*cubit_,
                    state::field("status", [](const RecordingCubitState& s) { return statusName(s.status); }),
                    state::field("ready",
@@ -69,6 +70,7 @@ RecordingViewController::RecordingViewController(ViewServices view, RecordingPar
     effect([this] {
         ready_->mount();
         controls_->mount();
+        timeline_->mount();
         launch(&RecordingViewController::load, cubit_);
     });
 }

@@ -13,8 +13,9 @@
 //     roomId          the room id of the first of the timeline's resources
 //                     that has one ("" when none does or without a timeline)
 //     resources       the timeline's resources (0 without a timeline)
-// `bizId`, `ready` (the ready view's controller) and `controls` (the
-// transport bar's controller), and calls:
+// `bizId`, `ready` (the ready view's controller), `controls` (the
+// transport bar's controller) and `timeline` (the timeline panel's
+// controller), and calls:
 //     tapTitle()      the header's hidden trigger: taps on the title within
 //                     2 s of the previous one count up (2 s exactly still
 //                     counts), a later one starts again at 1; the fifth opens
@@ -39,6 +40,7 @@
 #include "feature/parts/recording/cubit/recording_cubit.h"
 #include "feature/parts/recording/controls/recording_controls_view.h"
 #include "feature/parts/recording/ready/recording_ready_view.h"
+#include "feature/parts/recording/timeline/recording_timeline_panel.h"
 #include "feature/parts/recording/view/recording_leave.h"
 
 namespace app {
@@ -67,6 +69,7 @@ class RecordingViewController : public ViewController {
     Q_PROPERTY(QString bizId READ bizId CONSTANT)
     Q_PROPERTY(QObject* ready READ ready CONSTANT)
     Q_PROPERTY(QObject* controls READ controls CONSTANT)
+    Q_PROPERTY(QObject* timeline READ timeline CONSTANT)
 
 public:
     RecordingViewController(ViewServices view, RecordingParams params, RecordingCubitServices cubit,
@@ -80,6 +83,8 @@ public:
     QObject* ready() const { return ready_; }
     // The transport bar's controller, mounted with the screen.
     QObject* controls() const { return controls_; }
+    // The timeline panel's controller, mounted with the screen.
+    RecordingTimelinePanelController* timeline() const { return timeline_; }
 
     Q_INVOKABLE void tapTitle();
     Q_INVOKABLE void copyId(const QString& text);
@@ -100,6 +105,7 @@ private:
     RecordingTitleTaps taps_;
     RecordingReadyViewController* ready_;
     RecordingControlsController* controls_;
+    RecordingTimelinePanelController* timeline_;
     state::StateAdapter* state_;
 };
 

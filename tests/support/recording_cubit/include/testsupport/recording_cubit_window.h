@@ -36,6 +36,13 @@ public:
             s.playbackRate = rate;
         }));
     }
+    // Shows the timeline as a ready review's, without loading anything.
+    void showTimeline(std::shared_ptr<const app::RecordingTimeline> timeline) {
+        emit(state::copyWith(state(), [&](app::RecordingCubitState& s) {
+            s.status = app::RecordingStatus::ready;
+            s.timeline = std::move(timeline);
+        }));
+    }
 };
 
 struct RecordingCubitWindow {

@@ -70,6 +70,20 @@ protected:
     std::function<const app::Translations&()> texts() {
         return [this]() -> const app::Translations& { return w.locale.t(); };
     }
+    // The seeks the named player was asked for ("r1 seekTo 12401").
+    std::vector<std::string> seeksOf(const std::string& player) const {
+        std::vector<std::string> out;
+        for (const auto& call : calls->calls)
+            if (call.starts_with(player + " seekTo")) out.push_back(call);
+        return out;
+    }
+    // Runs the window's due work until pred holds.
+    bool until(const std::function<bool()>& pred) {
+        return testsupport::waitUntil([&] {
+            w.time().runUntilIdle();
+            return pred();
+        });
+    }
     std::vector<QString> toasts() const {
         std::vector<QString> out;
         for (const auto& t : toaster.toasts()) out.push_back(t.item.message);
