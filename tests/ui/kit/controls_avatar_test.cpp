@@ -12,12 +12,12 @@
 #include <memory>
 
 #include "backend.h"
-#include "controls_window.h"
+#include "testsupport/qml_item_window.h"
 #include "testsupport/test_main.h"
 
 namespace {
 
-using kittest::ControlsWindow;
+using ControlsWindow = testsupport::QmlItemWindow;
 
 class ControlsAvatarTest : public testing::Test {
 protected:

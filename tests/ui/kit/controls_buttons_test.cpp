@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "controls_window.h"
+#include "testsupport/qml_item_window.h"
 
 namespace {
 
-using kittest::ControlsWindow;
+using ControlsWindow = testsupport::QmlItemWindow;
 
 // The button under test at (100, 100) with a tap counter; a second,
 // enabled GradientButton beside it to hover first (its hand cursor must not

@@ -6,14 +6,14 @@
 #include <chrono>
 #include <string>
 
-#include "controls_window.h"
+#include "testsupport/qml_item_window.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 TEST(ControlsEllipsisTest, TheDotsCountUpEveryHalfSecondInARowOfConstantWidth) {
-    kittest::ControlsWindow w;
+    testsupport::QmlItemWindow w;
     ASSERT_TRUE(w.load(R"(
 import QtQuick
 import Velmora.App
@@ -55,7 +55,7 @@ Item {
 }
 
 TEST(ControlsEllipsisTest, OddSettingsStayWithinTheirBounds) {
-    kittest::ControlsWindow w;
+    testsupport::QmlItemWindow w;
     ASSERT_TRUE(w.load(R"(
 import QtQuick
 import Velmora.App

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "controls_window.h"
+#include "testsupport/qml_item_window.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ Item {
 }
 )";
 
-QColor barColour(kittest::ControlsWindow& w, int bar) {
+QColor barColour(testsupport::QmlItemWindow& w, int bar) {
     return w.item(qPrintable(QStringLiteral("networkQualityBar%1").arg(bar)))->property("color").value<QColor>();
 }
 
@@ -38,7 +38,7 @@ TEST(ControlsNetworkQualityTest, EachQualityHasItsColourAndDownAndUnknownTheirSi
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quality);
-        kittest::ControlsWindow w;
+        testsupport::QmlItemWindow w;
         ASSERT_TRUE(w.load(kPage));
         QQuickItem* indicator = w.item("indicator");
         indicator->setProperty("quality", QString::fromLatin1(c.quality));
@@ -72,7 +72,7 @@ TEST(ControlsNetworkQualityTest, EachQualityHasItsColourAndDownAndUnknownTheirSi
 }
 
 TEST(ControlsNetworkQualityTest, AChangeOfQualityGlidesOverThreeHundredMilliseconds) {
-    kittest::ControlsWindow w;
+    testsupport::QmlItemWindow w;
     ASSERT_TRUE(w.load(kPage));
     QQuickItem* indicator = w.item("indicator");
     indicator->setProperty("quality", QStringLiteral("good"));

@@ -4,12 +4,12 @@
 
 #include <QImage>
 
-#include "controls_window.h"
+#include "testsupport/qml_item_window.h"
 
 namespace {
 
 TEST(ControlsSpinnerTest, TheRingFitsItsSizeWithAStrokeOfTwo) {
-    kittest::ControlsWindow w(QSize(120, 40));
+    testsupport::QmlItemWindow w(QSize(120, 40));
     ASSERT_TRUE(w.load(R"(
 import QtQuick
 import Velmora.App

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "controls_window.h"
+#include "testsupport/qml_item_window.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ Item {
 QPointF parallaxOf(QQuickItem* stars) { return stars->property("parallax").toPointF(); }
 
 TEST(ControlsStarBackgroundTest, ThePointerPushesTheFieldBackAtMostATenthOfItsSizeAndItGlidesBackAfterLeaving) {
-    kittest::ControlsWindow w(QSize(400, 300));
+    testsupport::QmlItemWindow w(QSize(400, 300));
     ASSERT_TRUE(w.load(kPage));
     QQuickItem* stars = w.item("stars");
     ASSERT_NE(stars, nullptr);
@@ -77,7 +77,7 @@ TEST(ControlsStarBackgroundTest, ThePointerPushesTheFieldBackAtMostATenthOfItsSi
 }
 
 TEST(ControlsStarBackgroundTest, TheStarsDriftOnlyAsTimeMovesSmallestFastest) {
-    kittest::ControlsWindow w(QSize(300, 300));
+    testsupport::QmlItemWindow w(QSize(300, 300));
     ASSERT_TRUE(w.load(kPage));
     QQuickItem* field = w.item("starField");
     ASSERT_NE(field, nullptr);

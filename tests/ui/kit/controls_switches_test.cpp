@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "controls_window.h"
+#include "testsupport/qml_item_window.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ TEST(ControlsSwitchesTest, TheCheckboxShowsItsStateAndReportsTheNewValueOnlyWith
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + (c.hasOnChanged ? " with action" : " without action"));
-        kittest::ControlsWindow w;
+        testsupport::QmlItemWindow w;
         ASSERT_TRUE(w.load(QStringLiteral(R"(
 import QtQuick
 import Velmora.App
@@ -53,7 +53,7 @@ Item {
 }
 
 TEST(ControlsSwitchesTest, TheSwitcherShowsOneOfTwoIconsAndKeepsItsSize) {
-    kittest::ControlsWindow w;
+    testsupport::QmlItemWindow w;
     ASSERT_TRUE(w.load(R"(
 import QtQuick
 import Velmora.App

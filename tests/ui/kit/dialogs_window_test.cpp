@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "controls_window.h"
+#include "testsupport/qml_item_window.h"
 #include "embedder/window.h"
 #include "feature/components/kit/dialogs/confirm_dialog.h"
 #include "feature/components/kit/dialogs/dialog_service.h"
@@ -70,9 +70,9 @@ using Shown = testsupport::detail::TaskOutcome<Answer>;
 // A window of either kind with its dialog service: the main window's root
 // view over a router whose pages are the counting page, or a child window's
 // frame around it.
-struct DialogsWindow : kittest::ControlsWindow {
+struct DialogsWindow : testsupport::QmlItemWindow {
     explicit DialogsWindow(Where where, AppLocale language = AppLocale::zhHans)
-        : ControlsWindow(QSize(800, 600)) {
+        : QmlItemWindow(QSize(800, 600)) {
         locale.setLocaleSync(language);
         dialogs.installOn(engine);
         if (!dir.isValid()) return;

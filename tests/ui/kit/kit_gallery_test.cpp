@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "controls_window.h"
+#include "testsupport/qml_item_window.h"
 #include "testsupport/paths.h"
 
 namespace {
@@ -60,7 +60,7 @@ TEST(KitGalleryTest, EveryPieceInEveryStateBuildsAndIsPicturedInBothLanguages) {
     ASSERT_FALSE(pages.isEmpty()) << "no gallery pages beside the test";
     for (const auto& [language, tag] : {std::pair{app::AppLocale::zhHans, "zh"}, std::pair{app::AppLocale::en, "en"}}) {
         SCOPED_TRACE(tag);
-        kittest::ControlsWindow w(QSize(400, 300));
+        testsupport::QmlItemWindow w(QSize(400, 300));
         w.locale.setLocaleSync(language);
         ASSERT_TRUE(w.load(kHostQml));
         w.root->setProperty("pages", pages);

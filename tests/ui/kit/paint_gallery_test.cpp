@@ -15,7 +15,7 @@
 #include <array>
 #include <memory>
 
-#include "controls_window.h"
+#include "testsupport/qml_item_window.h"
 #include "testsupport/paths.h"
 #include "testsupport/screenshot.h"
 
@@ -38,7 +38,7 @@ QQuickItem* firstOf(QQuickItem* root, const char* name) {
 }
 
 TEST(PaintGalleryTest, GalleryShowsGlowsOutsideTheBoxAndTheBackgroundInAWindow) {
-    kittest::ControlsWindow w;
+    testsupport::QmlItemWindow w;
     QQmlComponent component(&w.engine, QUrl::fromLocalFile(testsupport::qtSourcePath("tests/ui/kit/GalleryPaint.qml")));
     w.root.reset(qobject_cast<QQuickItem*>(component.create()));
     ASSERT_TRUE(w.root) << component.errorString().toStdString();

@@ -1,5 +1,5 @@
 #pragma once
-// A window of the kit's control tests: its own QML engine with the window's
+// A window for tests of QML items: its own QML engine with the window's
 // view services on virtual time (time moves only when the test advances
 // it), the translations, and one QML item loaded from text filling the
 // window.
@@ -23,25 +23,25 @@
 #include "testsupport/virtual_frames.h"
 #include "testsupport/virtual_window.h"
 
-namespace kittest {
+namespace testsupport {
 
-struct ControlsWindow {
-    explicit ControlsWindow(QSize size = QSize(400, 300)) {
+struct QmlItemWindow {
+    explicit QmlItemWindow(QSize size = QSize(400, 300)) {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         app::TranslationProvider::install(engine, locale);
         app::ViewServices::install(engine, app::ViewServices(vw.ctx, &frames, nullptr, nullptr));
         quick.resize(size);
         quick.setColor(QColor(0xFF05122E));
     }
-    ~ControlsWindow() { root.reset(); }
-    ControlsWindow(const ControlsWindow&) = delete;
-    ControlsWindow& operator=(const ControlsWindow&) = delete;
+    ~QmlItemWindow() { root.reset(); }
+    QmlItemWindow(const QmlItemWindow&) = delete;
+    QmlItemWindow& operator=(const QmlItemWindow&) = delete;
 
     // Loads `qml` (a root Item) into the window and shows it; false with the
     // errors reported when it does not build.
     bool load(const QByteArray& qml) {
         QQmlComponent component(&engine);
-        component.setData(qml, QUrl(QStringLiteral("qrc:/kit_controls_test/Page.qml")));
+        component.setData(qml, QUrl(QStringLiteral("qrc:/qml_item_test/Page.qml")));
         root.reset(qobject_cast<QQuickItem*>(component.create()));
         EXPECT_TRUE(root) << component.errorString().toStdString();
         if (!root) return false;
@@ -72,4 +72,4 @@ struct ControlsWindow {
     std::unique_ptr<QQuickItem> root;
 };
 
-}  // namespace kittest
+}  // namespace testsupport
