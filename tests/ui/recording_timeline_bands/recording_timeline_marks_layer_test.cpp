@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using app::RecordingPosition;
 using Q = app::TavrinRoomNetworkQuality;
 
-// The layer's track is 500 px wide for an axis of 100 s (200 ms per pixel),
+// The layer's track is 500 px wide for an axis of 100 s (5 px a second),
 // its left edge at x 50 and its row at y 250 of the window.
 constexpr int kLeft = 50;
 constexpr int kTop = 250;
@@ -31,7 +31,7 @@ const QByteArray kPage = R"(
 import QtQuick
 import Velmora.App
 Item {
-    property var rowMarks
+    property QtObject rowMarks: null
     RecordingTimelineMarksLayer {
         objectName: "layer"
         x: 50; y: 250; width: 500; height: 18
@@ -59,11 +59,11 @@ struct LayerWindow : testsupport::QmlItemWindow {
     LayerWindow() : QmlItemWindow(QSize(700, 400)) {
         locale.setLocaleSync(app::AppLocale::en);
         app::RecordingTimelineMarksRow row;
-        // 10–30 s with a sample: x 100–200; app presence 40–60 s: x 250–350.
+        // 10–30 s with a sample: x 50–150; app presence 40–60 s: x 200–300.
         auto network = band(app::RecordingEventBandKind::network, 10s, 30s);
         network.statistics.push_back({20s, 90, 1, 0});
         row.bands = {network, band(app::RecordingEventBandKind::appPresence, 40s, 60s)};
-        // Six changes at 80 s (x 450), one at 95 s (x 525).
+        // Six changes at 80 s (x 400), one at 95 s (x 475).
         for (int i = 0; i < 6; ++i)
             row.markers.push_back({80s + 100ms * i, app::TavrinRoomEventConfigKey::echoCancellation, "OFF", "ON"});
         row.markers.push_back({95s, app::TavrinRoomEventConfigKey::cameraDevice, "DEFAULT", "USB"});
@@ -93,10 +93,10 @@ struct LayerWindow : testsupport::QmlItemWindow {
     }};
 };
 
-const QPoint kOnNetwork(kLeft + 150, kTop + 9);
-const QPoint kOnPresence(kLeft + 300, kTop + 3);
-const QPoint kOnCluster(kLeft + 450, kTop + 9);
-const QPoint kAway(kLeft + 230, kTop + 60);
+const QPoint kOnNetwork(kLeft + 100, kTop + 9);
+const QPoint kOnPresence(kLeft + 250, kTop + 3);
+const QPoint kOnCluster(kLeft + 400, kTop + 9);
+const QPoint kAway(kLeft + 180, kTop + 60);
 
 TEST(RecordingTimelineMarksLayerTest, ATooltipShowsOnceThePointerHasRested120Ms) {
     struct Case {
@@ -133,7 +133,7 @@ TEST(RecordingTimelineMarksLayerTest, ATooltipWithADetailsButtonStays300MsAfterT
         {"network band with samples", kOnNetwork, "Network degraded", true},
         {"cluster of six", kOnCluster, "Config Changes", true},
         {"app-presence band", kOnPresence, "Switched away → Switched back", false},
-        {"single marker", QPoint(kLeft + 525, kTop + 9), "Config Changes", false},
+        {"single marker", QPoint(kLeft + 475, kTop + 9), "Config Changes", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,13 +8,14 @@ import Velmora.App
 // pointer leaves (long enough to reach the button), otherwise it goes at
 // once. Both waits run on the window's clock.
 //
-// `hovered`: the pointer is on the element. `fetch()` gives the texts when it
-// shows: {headline, body (rich text), details}.
+// `hovered`: the pointer is on the element. Just before it shows it emits
+// opening(), whose handler sets `content`: {headline, body (rich text),
+// details}, in the language of that moment.
 Item {
     id: tip
     property bool hovered: false
-    property var fetch: function() { return ({}) }
     readonly property bool shown: shownNow
+    signal opening()
     signal details()
 
     property bool shownNow: false
@@ -46,7 +47,7 @@ Item {
         onFinished: {
             if (!tip.hovered)
                 return
-            tip.content = tip.fetch()
+            tip.opening()
             tip.shownNow = true
         }
     }
@@ -67,6 +68,9 @@ Item {
         delay: 0
         timeout: -1
         closePolicy: Popup.NoAutoClose
+        // While its text is still being laid out the content overflows
+        // the box; clipped, it cannot take the hover from the element.
+        clip: true
         leftPadding: 9
         rightPadding: 9
         topPadding: 6
@@ -89,7 +93,7 @@ Item {
                     objectName: "eventBandTooltipHeadline"
                     text: tip.content.headline || ""
                     color: "white"
-                    font.pixelSize: 10.5
+                    font.pixelSize: 11  // 10.5 rounded: pixel sizes are whole
                     font.bold: true
                     lineHeight: 1.35
                     width: Math.min(implicitWidth, 342 - (detailsButton.visible ? detailsButton.width + 8 : 0))
@@ -108,7 +112,7 @@ Item {
                 text: tip.content.body || ""
                 textFormat: Text.RichText
                 color: "white"
-                font.pixelSize: 10.5
+                font.pixelSize: 11  // 10.5 rounded: pixel sizes are whole
                 lineHeight: 1.35
                 width: Math.min(implicitWidth, 342)
                 wrapMode: Text.Wrap

@@ -6,18 +6,18 @@ import Velmora.App
 // seeks through the row and goes no further; on a row without a seek action
 // taps pass through to what lies below.
 Item {
-    id: layer
+    id: marksLayer
     property RecordingTimelineMarks marks
 
     Binding {
-        target: layer.marks
+        target: marksLayer.marks
         property: "trackWidth"
-        value: layer.width
-        when: layer.marks !== null
+        value: marksLayer.width
+        when: marksLayer.marks !== null
     }
 
     Repeater {
-        model: layer.marks ? layer.marks.bands : []
+        model: marksLayer.marks ? marksLayer.marks.bands : []
         Item {
             id: element
             required property var modelData
@@ -25,7 +25,7 @@ Item {
             objectName: "eventBand" + index
             x: modelData.x
             width: modelData.width
-            height: layer.height
+            height: marksLayer.height
 
             EventBandFade {
                 anchors.fill: parent
@@ -57,22 +57,23 @@ Item {
                 // A presence band takes the pointer only on its strip.
                 width: parent.width
                 height: element.modelData.kind === "appPresence" ? 9 : parent.height
-                hoverEnabled: true
                 acceptedButtons: element.modelData.seekable ? Qt.LeftButton : Qt.NoButton
                 cursorShape: element.modelData.seekable ? Qt.PointingHandCursor : Qt.ArrowCursor
-                onClicked: layer.marks.tapBand(element.index)
+                onClicked: marksLayer.marks.tapBand(element.index)
+                HoverHandler { id: bandHover }
             }
             EventBandTooltip {
+                objectName: "eventBandTooltip" + element.index
                 anchors.fill: area
-                hovered: area.containsMouse
-                fetch: () => layer.marks.bandTooltip(element.index)
-                onDetails: layer.marks.openBandDetails(element.index)
+                hovered: bandHover.hovered
+                onOpening: content = marksLayer.marks.bandTooltip(element.index)
+                onDetails: marksLayer.marks.openBandDetails(element.index)
             }
         }
     }
 
     Repeater {
-        model: layer.marks ? layer.marks.clusters : []
+        model: marksLayer.marks ? marksLayer.marks.clusters : []
         Item {
             id: cluster
             required property var modelData
@@ -80,7 +81,7 @@ Item {
             objectName: "configMarkers" + index
             x: modelData.x
             width: modelData.width
-            height: layer.height
+            height: marksLayer.height
 
             ConfigMarkerDiamond {
                 anchors.centerIn: parent
@@ -88,16 +89,17 @@ Item {
             MouseArea {
                 id: clusterArea
                 anchors.fill: parent
-                hoverEnabled: true
                 acceptedButtons: cluster.modelData.seekable ? Qt.LeftButton : Qt.NoButton
                 cursorShape: cluster.modelData.seekable ? Qt.PointingHandCursor : Qt.ArrowCursor
-                onClicked: layer.marks.tapCluster(cluster.index)
+                onClicked: marksLayer.marks.tapCluster(cluster.index)
+                HoverHandler { id: clusterHover }
             }
             EventBandTooltip {
+                objectName: "configMarkersTooltip" + cluster.index
                 anchors.fill: parent
-                hovered: clusterArea.containsMouse
-                fetch: () => layer.marks.clusterTooltip(cluster.index)
-                onDetails: layer.marks.openClusterDetails(cluster.index)
+                hovered: clusterHover.hovered
+                onOpening: content = marksLayer.marks.clusterTooltip(cluster.index)
+                onDetails: marksLayer.marks.openClusterDetails(cluster.index)
             }
         }
     }

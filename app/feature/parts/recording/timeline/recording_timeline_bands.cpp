@@ -30,15 +30,15 @@ QString formatRecordingClockHms(std::int64_t epochMs) {
 QString formatRecordingDurationText(RecordingPosition duration, const Translations& texts) {
     const auto& d = texts.recording.duration;
     const std::int64_t s = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
-    if (s < 60) return d.seconds({s});
+    if (s < 60) return d.seconds({.seconds = s});
     const std::int64_t m = s / 60;
     if (m < 60) {
         const std::int64_t r = s - 60 * m;
-        return r != 0 ? d.minutesSeconds({m, r}) : d.minutes({m});
+        return r != 0 ? d.minutesSeconds({.minutes = m, .seconds = r}) : d.minutes({.minutes = m});
     }
     const std::int64_t h = m / 60;
     const std::int64_t q = m - 60 * h;
-    return q != 0 ? d.hoursMinutes({h, q}) : d.hours({h});
+    return q != 0 ? d.hoursMinutes({.hours = h, .minutes = q}) : d.hours({.hours = h});
 }
 
 QString formatRecordingConfigKeyLabel(TavrinRoomEventConfigKey key, const Translations& texts) {
@@ -82,7 +82,7 @@ QString colorName(QRgb color) { return QColor::fromRgba(color).name(QColor::HexR
 
 void addMoreLine(RecordingTimelineTooltip& tip, std::size_t count, const Translations& texts) {
     if (count > kListedLines)
-        tip.lines.push_back({texts.recording.timeline.moreChanges({std::int64_t(count - kListedLines)}), kMoreColor});
+        tip.lines.push_back({texts.recording.timeline.moreChanges({.count = std::int64_t(count - kListedLines)}), kMoreColor});
 }
 
 }  // namespace
@@ -208,13 +208,13 @@ RecordingTimelineTooltip buildRecordingEventBandTooltip(const RecordingEventBand
         const auto& a = t.appPresence;
         if (band.ongoing) {
             tip.headline = a.switchedOut();
-            tip.lines.push_back({a.detailSwitchedOut({start}), kSummaryColor});
+            tip.lines.push_back({a.detailSwitchedOut({.start = start}), kSummaryColor});
         } else if (band.startUnknown) {
             tip.headline = a.switchedBack();
-            tip.lines.push_back({a.detailSwitchedBack({end}), kSummaryColor});
+            tip.lines.push_back({a.detailSwitchedBack({.end = end}), kSummaryColor});
         } else {
             tip.headline = a.switchedOutAndBack();
-            tip.lines.push_back({a.detailLeftApp({duration, start, end}), kSummaryColor});
+            tip.lines.push_back({a.detailLeftApp({.duration = duration, .start = start, .end = end}), kSummaryColor});
         }
         return tip;
     }
@@ -224,30 +224,32 @@ RecordingTimelineTooltip buildRecordingEventBandTooltip(const RecordingEventBand
     });
     const QString state = down ? t.networkState.disconnected() : t.networkState.degraded();
     if (band.endedAtSessionEnd)
-        tip.headline = t.networkHeadlineWithEnd({state, t.networkEndState.untilEnd()});
+        tip.headline = t.networkHeadlineWithEnd({.state = state, .endState = t.networkEndState.untilEnd()});
     else if (band.ongoing)
-        tip.headline = t.networkHeadlineWithEnd({state, t.networkEndState.ongoing()});
+        tip.headline = t.networkHeadlineWithEnd({.state = state, .endState = t.networkEndState.ongoing()});
     else
-        tip.headline = t.networkHeadline({state});
+        tip.headline = t.networkHeadline({.state = state});
 
     const auto& s = t.networkSummary;
     QString summary;
     if (!band.startUnknown && band.ongoing)
-        summary = s.fromStartUntilEnd({state, start});
+        summary = s.fromStartUntilEnd({.start = start, .state = state});
     else if (!band.startUnknown)
-        summary = band.endedAtSessionEnd ? s.durationUntilEnd({duration, start}) : s.duration({duration, start, end});
+        summary = band.endedAtSessionEnd ? s.durationUntilEnd({.duration = duration, .start = start})
+                                     : s.duration({.duration = duration, .start = start, .end = end});
     else if (band.ongoing)
-        summary = s.unknownStartOngoing({state});
+        summary = s.unknownStartOngoing({.state = state});
     else
-        summary = band.endedAtSessionEnd ? s.unknownStartUntilEnd({state}) : s.unknownStartRecovered({state, end});
+        summary = band.endedAtSessionEnd ? s.unknownStartUntilEnd({.state = state})
+                                     : s.unknownStartRecovered({.state = state, .end = end});
     tip.lines.push_back({summary, kSummaryColor});
 
     for (std::size_t i = 0; i < band.segments.size() && i < kListedLines; ++i) {
         const RecordingEventBandSegment& seg = band.segments[i];
-        tip.lines.push_back({t.segmentSummary({recordingNetworkQualityLabel(seg.quality, texts),
-                                               formatRecordingClockHms(startTime + seg.start.count()),
-                                               formatRecordingClockHms(startTime + seg.end.count()),
-                                               formatRecordingDurationText(seg.duration(), texts)}),
+        tip.lines.push_back({t.segmentSummary({.quality = recordingNetworkQualityLabel(seg.quality, texts),
+                                               .start = formatRecordingClockHms(startTime + seg.start.count()),
+                                               .end = formatRecordingClockHms(startTime + seg.end.count()),
+                                               .duration = formatRecordingDurationText(seg.duration(), texts)}),
                              kSegmentColor});
     }
     addMoreLine(tip, band.segments.size(), texts);
