@@ -98,31 +98,9 @@ const QPoint kOnPresence(kLeft + 250, kTop + 3);
 const QPoint kOnCluster(kLeft + 400, kTop + 9);
 const QPoint kAway(kLeft + 180, kTop + 60);
 
-TEST(RecordingTimelineMarksLayerTest, ATooltipShowsOnceThePointerHasRested120Ms) {
-    struct Case {
-        const char* name;
-        QPoint at;
-        const char* headline;
-    };
-    const Case cases[] = {
-        {"network band", kOnNetwork, "Network degraded"},
-        {"app-presence band", kOnPresence, "Switched away → Switched back"},
-        {"marker cluster", kOnCluster, "Config Changes"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LayerWindow w;
-        ASSERT_TRUE(w.root);
-        const QString headline = QString::fromUtf8(c.headline);
-        w.pointTo(c.at);
-        w.advance(119ms);
-        EXPECT_FALSE(w.showing(headline));
-        w.advance(1ms);
-        EXPECT_TRUE(w.showing(headline));
-    }
-}
-
-TEST(RecordingTimelineMarksLayerTest, ATooltipWithADetailsButtonStays300MsAfterThePointerLeftOthersGoAtOnce) {
+// Each tooltip shows once the pointer has rested 120 ms; one with a details
+// button stays 300 ms after the pointer left, the others go at once.
+TEST(RecordingTimelineMarksLayerTest, ATooltipShowsAfter120MsAndOnlyOneWithDetailsStaysAfterThePointerLeft) {
     struct Case {
         const char* name;
         QPoint at;
@@ -141,7 +119,9 @@ TEST(RecordingTimelineMarksLayerTest, ATooltipWithADetailsButtonStays300MsAfterT
         ASSERT_TRUE(w.root);
         const QString headline = QString::fromUtf8(c.headline);
         w.pointTo(c.at);
-        w.advance(120ms);
+        w.advance(119ms);
+        EXPECT_FALSE(w.showing(headline));
+        w.advance(1ms);
         ASSERT_TRUE(w.showing(headline));
         w.pointTo(kAway);
         if (c.kept) {

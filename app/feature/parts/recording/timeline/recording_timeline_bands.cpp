@@ -1,12 +1,13 @@
 #include "feature/parts/recording/timeline/recording_timeline_bands.h"
 
 #include <QColor>
-#include <QDateTime>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <array>
-#include <string_view>
+
+#include "feature/parts/recording/timeline/recording_config_changes.h"
+#include "feature/parts/recording/timeline/recording_time_format.h"
 
 namespace app {
 
@@ -16,67 +17,6 @@ constexpr QRgb kSummaryColor = 0xFFCBD5E1;
 constexpr QRgb kSegmentColor = 0xFF94A3B8;
 constexpr QRgb kMoreColor = 0xFF64748B;
 constexpr std::size_t kListedLines = 5;
-
-// The review's time and configuration texts, until the shared formatters
-// are on this branch.
-
-// Wall-clock time of the instant in the local zone, 24-hour.
-QString formatRecordingClockHms(std::int64_t epochMs) {
-    return QDateTime::fromMSecsSinceEpoch(epochMs).toString(QStringLiteral("HH:mm:ss"));
-}
-
-// The readable length in the tree's language: seconds below a minute,
-// minutes (and seconds) below an hour, hours (and minutes) from there.
-QString formatRecordingDurationText(RecordingPosition duration, const Translations& texts) {
-    const auto& d = texts.recording.duration;
-    const std::int64_t s = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
-    if (s < 60) return d.seconds({.seconds = s});
-    const std::int64_t m = s / 60;
-    if (m < 60) {
-        const std::int64_t r = s - 60 * m;
-        return r != 0 ? d.minutesSeconds({.minutes = m, .seconds = r}) : d.minutes({.minutes = m});
-    }
-    const std::int64_t h = m / 60;
-    const std::int64_t q = m - 60 * h;
-    return q != 0 ? d.hoursMinutes({.hours = h, .minutes = q}) : d.hours({.hours = h});
-}
-
-QString formatRecordingConfigKeyLabel(TavrinRoomEventConfigKey key, const Translations& texts) {
-    const auto& k = texts.recording.configChanges.key;
-    switch (key) {
-    case TavrinRoomEventConfigKey::virtualBackground: return k.virtualBackground();
-    case TavrinRoomEventConfigKey::echoCancellation: return k.echoCancellation();
-    case TavrinRoomEventConfigKey::aiNoiseReduction: return k.aiNoiseReduction();
-    case TavrinRoomEventConfigKey::automaticGainControl: return k.automaticGainControl();
-    case TavrinRoomEventConfigKey::decoderStrategy: return k.decoderStrategy();
-    case TavrinRoomEventConfigKey::encoderStrategy: return k.encoderStrategy();
-    case TavrinRoomEventConfigKey::networkQosPreference: return k.networkQosPreference();
-    case TavrinRoomEventConfigKey::microphoneDevice: return k.microphoneDevice();
-    case TavrinRoomEventConfigKey::cameraDevice: return k.cameraDevice();
-    case TavrinRoomEventConfigKey::speakerDevice: return k.speakerDevice();
-    }
-    return QString::fromUtf8(key.name().data(), qsizetype(key.name().size()));
-}
-
-QString formatRecordingConfigValueLabel(TavrinRoomEventConfigKey key, std::string_view value, const Translations& texts) {
-    const auto& v = texts.recording.configChanges.value;
-    if (value == "ON") return v.on();
-    if (value == "OFF") return v.off();
-    if (value == "DEFAULT") return v.systemDefault();
-    if (key == TavrinRoomEventConfigKey::decoderStrategy) {
-        if (value == "preferHardware") return v.decoder.preferHardware();
-        if (value == "preferSoftware") return v.decoder.preferSoftware();
-        if (value == "forceHardware") return v.decoder.forceHardware();
-        if (value == "forceSoftware") return v.decoder.forceSoftware();
-    }
-    if (key == TavrinRoomEventConfigKey::encoderStrategy) {
-        if (value == "preferHardware") return v.encoder.preferHardware();
-        if (value == "preferSoftware") return v.encoder.preferSoftware();
-    }
-    if (value == "clear") return v.clear();
-    if (value == "smooth") return v.smooth();
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
 
 QString colorName(QRgb color) { return QColor::fromRgba(color).name(QColor::HexRgb); }
 
