@@ -17,6 +17,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -128,6 +129,18 @@ protected:
     void click(QQuickItem& target) {
         const QPointF middle = target.mapToScene(QPointF(target.width() / 2, target.height() / 2));
         QTest::mouseClick(&quick, Qt::LeftButton, {}, middle.toPoint());
+        settle();
+    }
+    // Scrolls the flickable the item lies in until the item is in view.
+    void scrollTo(QQuickItem& target) {
+        for (QQuickItem* up = target.parentItem(); up; up = up->parentItem()) {
+            if (!up->inherits("QQuickFlickable")) continue;
+            auto* content = up->property("contentItem").value<QQuickItem*>();
+            const qreal y = target.mapToItem(content, QPointF(0, 0)).y();
+            const qreal most = std::max<qreal>(0, up->property("contentHeight").toReal() - up->height());
+            up->setProperty("contentY", std::clamp<qreal>(y - 40, 0, most));
+            break;
+        }
         settle();
     }
     std::size_t successToasts(const QString& message) const {

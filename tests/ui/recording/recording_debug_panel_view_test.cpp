@@ -61,6 +61,7 @@ TEST_F(RecordingDebugPanelViewTest, ACopyButtonPutsItsAddressesOnTheClipboardAnd
               "http://127.0.0.1:18080/media/rec-2001-r1.mp4\nhttp://127.0.0.1:18080/media/rec-2001-r2.mp4");
     EXPECT_EQ(successToasts("All URLs copied"), 1u);
 
+    scrollTo(*item("copy-recording-url-1"));
     click(*item("copy-recording-url-1"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://127.0.0.1:18080/media/rec-2001-r2.mp4");
     EXPECT_EQ(successToasts("URL copied"), 1u);

@@ -86,9 +86,11 @@ TEST_F(RecordingFrameTest, TheLoadingCardNamesTheResourcesThenTheirCount) {
         const QString shownText = message->property("text").toString();
         if (messages.empty() || messages.back() != shownText) messages.push_back(shownText);
     };
-    show();
-    note();
-    auto watch = screen->cubit().listen([&](const app::RecordingCubitState&) { note(); });
+    state::Subscription watch;
+    show([&] {
+        note();
+        watch = screen->cubit().listen([&](const app::RecordingCubitState&) { note(); });
+    });
     ASSERT_TRUE(untilReady());
     EXPECT_EQ(messages, (std::vector<QString>{"Loading recording resources", "Initializing 5 playback resource(s)"}));
     EXPECT_FALSE(item("recordingLoading")->isVisible());

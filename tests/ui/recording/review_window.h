@@ -21,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include "core/i18n/translation_provider.h"
@@ -52,15 +53,15 @@ protected:
         settle();
     }
 
-    // Makes and mounts the screen's controller (its load starts) and shows
-    // RecordingView.qml for it, the dialog host above it.
-    void show() {
+    // Makes the screen's controller, shows RecordingView.qml for it (the
+    // dialog host above it), runs `beforeMount` and mounts the screen: its
+    // load starts.
+    void show(const std::function<void()>& beforeMount = {}) {
         {
             async::Context::Scope scope(w.ctx());
             screen = std::make_unique<app::RecordingViewController>(
                 viewServices(), params(), w.services(baseUrl(), factory()),
                 app::RecordingLeaveServices{&w.log->logger, &w.locale, &shownDialogs, &router});
-            screen->mount();
         }
         engine.rootContext()->setContextProperty(QStringLiteral("reviewScreen"), screen.get());
         QQmlComponent component(&engine);
@@ -76,6 +77,11 @@ Item {
         ASSERT_TRUE(root) << component.errorString().toStdString();
         ASSERT_TRUE(testsupport::showFilling(quick, *root));
         quick.requestActivate();
+        if (beforeMount) beforeMount();
+        {
+            async::Context::Scope scope(w.ctx());
+            screen->mount();
+        }
         settle();
     }
 
