@@ -110,7 +110,11 @@ TEST_F(RecordingControlsBarTest, APointerSeekShowsItsTimeAndSpinnerIgnoresInputA
     EXPECT_TRUE(controls->seeking());
     EXPECT_EQ(positionText(), "00:00:30");
     EXPECT_GT(thumb->x(), thumbAtStart);
-    advance(200ms);
+    // The spinner fades in over 180 ms.
+    advance(90ms);
+    EXPECT_GT(spinnerOpacity(), 0.0);
+    EXPECT_LT(spinnerOpacity(), 1.0);
+    advance(110ms);
     EXPECT_DOUBLE_EQ(spinnerOpacity(), 1.0);
 
     // While it runs a click and a drag elsewhere change nothing.
@@ -122,13 +126,57 @@ TEST_F(RecordingControlsBarTest, APointerSeekShowsItsTimeAndSpinnerIgnoresInputA
     EXPECT_EQ(seeks().size(), before + 1);
     EXPECT_EQ(positionText(), "00:00:30");
 
-    advance(8s);
-    advance(200ms);
+    advance(8s - 200ms);  // the seek's 8 s wait ends
     EXPECT_FALSE(controls->seeking());
+    // ... and out over 180 ms.
+    advance(90ms);
+    EXPECT_GT(spinnerOpacity(), 0.0);
+    EXPECT_LT(spinnerOpacity(), 1.0);
+    advance(110ms);
     EXPECT_EQ(toasts(), std::vector<QString>{"Failed to seek playback time. Please try again."});
     EXPECT_EQ(positionText(), "00:00:00");
     EXPECT_DOUBLE_EQ(thumb->x(), thumbAtStart);
     EXPECT_EQ(spinnerOpacity(), 0.0);
+}
+
+// A button's tooltip shows once the pointer has rested on it for a moment,
+// says what the button shows, and goes on a press or when the pointer leaves.
+TEST_F(RecordingControlsBarTest, AButtonsTooltipFollowsTheRestingPointer) {
+    serve({{"r1", "learner", 0, 60}});
+    load();
+    show();
+    QQuickItem* play = item("recordingPlayButton");
+    ASSERT_NE(play, nullptr);
+    const auto tip = [&]() -> QString {
+        for (QObject* child : play->findChildren<QObject*>())
+            if (child->inherits("QQuickToolTip")) return child->property("visible").toBool() ? child->property("text").toString() : QString();
+        return QStringLiteral("<no tooltip>");
+    };
+    const QPoint middle = play->mapToScene(QPointF(play->width() / 2, play->height() / 2)).toPoint();
+    QTest::mouseMove(&quick, QPoint(480, 5));
+    QTest::mouseMove(&quick, middle);
+    settle();
+    advance(300ms);
+    EXPECT_EQ(tip(), "");
+    advance(300ms);
+    EXPECT_EQ(tip(), "Play");
+
+    QTest::mousePress(&quick, Qt::LeftButton, {}, middle);
+    settle();
+    EXPECT_EQ(tip(), "");
+    QTest::mouseRelease(&quick, Qt::LeftButton, {}, middle);
+    settle();
+    ASSERT_TRUE(controls->playing());
+    // Left and rested on again: now it names what the button does next.
+    QTest::mouseMove(&quick, QPoint(480, 5));
+    settle();
+    QTest::mouseMove(&quick, middle);
+    advance(600ms);
+    EXPECT_EQ(tip(), "Pause");
+
+    QTest::mouseMove(&quick, QPoint(480, 5));
+    settle();
+    EXPECT_EQ(tip(), "");
 }
 
 // The times' digits each take the widest digit's width: the columns keep
