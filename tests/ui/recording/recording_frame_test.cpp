@@ -215,6 +215,42 @@ TEST_F(RecordingFrameTest, AnotherLanguageRedrawsTheTextsAndKeepsTheHolderAndPos
     w.locale.setLocaleSync(app::AppLocale::en);
 }
 
+// A failed load: its card in the tall frame (400:773, centred in the body,
+// the card inset by the 12-wide rim), Reload under the rims takes the click
+// and loads again.
+TEST_F(RecordingFrameTest, TheFailureCardSitsInItsFrameAndItsReloadLoadsAgain) {
+    control("/__control/fault",
+            Json{{"path", recordingview::kResourcesPath.toStdString()}, {"mode", "status"}, {"status", 503}});
+    show();
+    ASSERT_TRUE(settleUntil([&] { return shown().property("status").toString() == "failure"; }));
+    draw();
+    QQuickItem* failure = item("recordingFailure");
+    ASSERT_NE(failure, nullptr);
+    ASSERT_TRUE(failure->isVisible());
+    QQuickItem* body = item("recordingBody");
+    QQuickItem* frame = testsupport::findItem(failure, "recordingViewportFrame");
+    ASSERT_NE(frame, nullptr);
+    // The body is wider than the frame's ratio: the height decides.
+    ASSERT_GT(body->width() / body->height(), 400.0 / 773.0);
+    EXPECT_DOUBLE_EQ(frame->height(), body->height());
+    EXPECT_NEAR(frame->width(), body->height() * 400.0 / 773.0, 0.01);
+    const QPointF centre = frame->mapToItem(body, QPointF(frame->width() / 2, frame->height() / 2));
+    EXPECT_NEAR(centre.x(), body->width() / 2, 0.5);
+    QQuickItem* title = testsupport::findItem(failure, "recordingStatusTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString(), "Unable to Open Playback");
+    const QPointF titleInFrame = title->mapToItem(frame, QPointF(0, 0));
+    EXPECT_GE(titleInFrame.x(), 12 + 24 - 0.5);  // rim, then the card's padding
+    EXPECT_LE(titleInFrame.x() + title->width(), frame->width() - 12 - 24 + 0.5);
+
+    control("/__control/fault", Json{{"path", recordingview::kResourcesPath.toStdString()}, {"mode", "clear"}});
+    QQuickItem* reload = item("recordingReload");
+    ASSERT_NE(reload, nullptr);
+    click(*reload);
+    EXPECT_TRUE(untilReady());
+    EXPECT_FALSE(failure->isVisible());
+}
+
 // The panel as five quick taps open it over the review at 12 s, and a click
 // beside it, which leaves it open.
 TEST_F(RecordingFrameTest, DebugPanelPictureInEnglish) {
