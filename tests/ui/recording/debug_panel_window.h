@@ -4,7 +4,7 @@
 //
 //     class MyTest : public recordingui::DebugPanelWindow {};
 //     TEST_F(MyTest, ...) {
-//         ASSERT_TRUE(open(app::recordingDebugPanelContent(params, resources, locale.t())));
+//         ASSERT_TRUE(open(app::recordingDebugPanelContent(testsupport::recordingParams(), resources, locale.t())));
 //         EXPECT_NE(item("copy-recording-url-0"), nullptr);
 //     }
 #include <gtest/gtest.h>
@@ -25,11 +25,12 @@
 #include "core/components/toast/toaster.h"
 #include "core/i18n/app_locale.h"
 #include "core/i18n/locale_settings.h"
-#include "core/i18n/translation_provider.h"
 #include "feature/components/kit/dialogs/dialog_service.h"
 #include "feature/parts/recording/debug/recording_debug_panel.h"
+#include "review_scene.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/recording_observer.h"
+#include "testsupport/scripted_recording_review.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
 #include "testsupport/virtual_frames.h"
@@ -39,20 +40,7 @@ namespace recordingui {
 
 using namespace std::chrono_literals;
 
-// The "rec-2001" training's link as the review gets it.
-inline app::RecordingParams reviewParams() {
-    app::RecordingParams params;
-    params.appId = "app-1";
-    params.bizId = "rec-2001";
-    params.durationMinutes = 60;
-    params.teacherId = "coach-rec";
-    params.teacherName = "Lin";
-    params.studentId = "learner-rec";
-    params.studentName = "Mia";
-    return params;
-}
-
-// One of its recordings, of `user`.
+// A recording of the scripted review's link (testsupport::recordingParams), of `user`.
 inline app::RecordingResource reviewResource(const char* id, const char* user) {
     app::RecordingResource r;
     r.id = id;
@@ -71,13 +59,8 @@ class DebugPanelWindow : public testing::Test {
 protected:
     DebugPanelWindow() {
         locale.setLocaleSync(app::AppLocale::en);
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        app::ViewServices::install(engine, app::ViewServices(window.ctx, &frames, &toaster, &observer));
-        app::TranslationProvider::install(engine, locale);
-        dialogs.installOn(engine);
-        toaster.installOn(engine);
-        quick.resize(960, 700);
-        quick.setColor(QColor(0xFF05122E));
+        prepareScene(engine, quick, QSize(960, 700), app::ViewServices(window.ctx, &frames, &toaster, &observer),
+                     locale, dialogs, toaster);
     }
     ~DebugPanelWindow() override {
         dialogs.closeAll();
@@ -125,10 +108,8 @@ protected:
     }
     QQuickItem* item(const QString& name) const { return testsupport::findItem(quick.contentItem(), name); }
     QQuickItem* text(const QString& shown) const { return testsupport::findText(quick.contentItem(), shown); }
-    // A left click at the middle of the item.
     void click(QQuickItem& target) {
-        const QPointF middle = target.mapToScene(QPointF(target.width() / 2, target.height() / 2));
-        QTest::mouseClick(&quick, Qt::LeftButton, {}, middle.toPoint());
+        clickMiddle(quick, target);
         settle();
     }
     // Scrolls the flickable the item lies in until the item is in view.

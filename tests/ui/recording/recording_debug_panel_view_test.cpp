@@ -14,7 +14,7 @@ namespace {
 class RecordingDebugPanelViewTest : public DebugPanelWindow {};
 
 TEST_F(RecordingDebugPanelViewTest, WithoutATimelineItSaysThereAreNoStreamsAndOffersNoCopyAll) {
-    ASSERT_TRUE(open(app::recordingDebugPanelContent(reviewParams(), {}, locale.t())));
+    ASSERT_TRUE(open(app::recordingDebugPanelContent(testsupport::recordingParams(), {}, locale.t())));
     draw();
     EXPECT_EQ(item("recordingDebugStreamsHeading")->property("text").toString(), "Video Streams (0)");
     QQuickItem* copyAll = item("copy-all-recording-urls");
@@ -27,13 +27,13 @@ TEST_F(RecordingDebugPanelViewTest, WithoutATimelineItSaysThereAreNoStreamsAndOf
     EXPECT_EQ(item("copy-recording-url-0"), nullptr);
     // The link's people are there all the same.
     EXPECT_NE(text("Lin"), nullptr);
-    EXPECT_NE(text("learner-rec"), nullptr);
+    EXPECT_NE(text("learner"), nullptr);
 }
 
 TEST_F(RecordingDebugPanelViewTest, StreamsCountFromOneKeysFromZeroAndAStrangerIsAnUnknownUser) {
     ASSERT_TRUE(open(app::recordingDebugPanelContent(
-        reviewParams(),
-        {reviewResource("rec-2001-r1", "learner-rec"), reviewResource("rec-2001-r2", "coach-rec"),
+        testsupport::recordingParams(),
+        {reviewResource("rec-2001-r1", "learner"), reviewResource("rec-2001-r2", "coach"),
          reviewResource("rec-2001-r9", "stranger")},
         locale.t())));
     draw();
@@ -52,7 +52,7 @@ TEST_F(RecordingDebugPanelViewTest, StreamsCountFromOneKeysFromZeroAndAStrangerI
 
 TEST_F(RecordingDebugPanelViewTest, ACopyButtonPutsItsAddressesOnTheClipboardAndToasts) {
     ASSERT_TRUE(open(app::recordingDebugPanelContent(
-        reviewParams(), {reviewResource("rec-2001-r1", "learner-rec"), reviewResource("rec-2001-r2", "coach-rec")},
+        testsupport::recordingParams(), {reviewResource("rec-2001-r1", "learner"), reviewResource("rec-2001-r2", "coach")},
         locale.t())));
     draw();
     QGuiApplication::clipboard()->setText("before");
@@ -71,7 +71,7 @@ TEST_F(RecordingDebugPanelViewTest, ACopyButtonPutsItsAddressesOnTheClipboardAnd
 }
 
 TEST_F(RecordingDebugPanelViewTest, AClickBesideThePanelLeavesItOpenAndItsCloseButtonClosesIt) {
-    ASSERT_TRUE(open(app::recordingDebugPanelContent(reviewParams(), {}, locale.t())));
+    ASSERT_TRUE(open(app::recordingDebugPanelContent(testsupport::recordingParams(), {}, locale.t())));
     draw();
     QTest::mouseClick(&quick, Qt::LeftButton, {}, QPoint(5, 5));
     advance(500ms);

@@ -28,13 +28,6 @@ protected:
     bool untilReady() {
         return settleUntil([&] { return shown().property("ready").toBool(); });
     }
-    // The back end answers the resources request with these records.
-    void serveRecords(const Json& records) {
-        control("/__control/fault",
-                Json{{"path", recordingview::kResourcesPath.toStdString()},
-                     {"mode", "body"},
-                     {"body", Json{{"code", "0"}, {"msg", "ok"}, {"data", records}}.dump()}});
-    }
     app::RecordingPosition position() const { return screen->cubit().state().currentPosition; }
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(&quick, k, modifiers);
@@ -103,20 +96,7 @@ TEST_F(RecordingFrameTest, TheHeaderShowsTheRoomIdOnlyWhenAResourceCarriesOne) {
     };
     for (const Case c : {Case{"the fixture's", true}, Case{"no room ids", false}}) {
         SCOPED_TRACE(c.name);
-        if (!c.roomIds) {
-            Json records = Json::array();
-            for (const char* id : {"a", "b"})
-                records.push_back(Json{{"id", id},
-                                       {"videoResource", std::string("http://media.test/") + id + ".mp4"},
-                                       {"trainingOrderId", "rec-2001"},
-                                       {"extra",
-                                        {{"userId", "learner-rec"},
-                                         {"trackType", "audioVideo"},
-                                         {"mediaId", "main"},
-                                         {"startTimeStamp", 1'700'000'000'000},
-                                         {"endTimeStamp", 1'700'000'060'000}}}});
-            serveRecords(records);
-        }
+        if (!c.roomIds) serveResources(recordsWithoutRoomIds());
         show();
         ASSERT_TRUE(untilReady());
         draw();
@@ -173,7 +153,7 @@ TEST_F(RecordingFrameTest, LeaveConfirmedOnADirectOpenGoesHome) {
 TEST_F(RecordingFrameTest, TheArrowKeysJumpFiveSecondsAlsoWithNothingToPlay) {
     for (const bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty" : "ready");
-        if (empty) serveRecords(Json::array());
+        if (empty) serveResources(Json::array());
         show();
         ASSERT_TRUE(settleUntil([&] { return shown().property("status").toString() != "loading"; }));
         ASSERT_EQ(shown().property("status").toString(), empty ? "empty" : "ready");

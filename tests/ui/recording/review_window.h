@@ -24,7 +24,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/i18n/translation_provider.h"
+#include "review_scene.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/recording_view_fixture.h"
 #include "testsupport/screenshot.h"
@@ -34,13 +34,7 @@ namespace recordingui {
 class ReviewWindow : public recordingview::RecordingViewFixture {
 protected:
     ReviewWindow() {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        app::ViewServices::install(engine, viewServices());
-        app::TranslationProvider::install(engine, w.locale);
-        shownDialogs.installOn(engine);
-        toaster.installOn(engine);
-        quick.resize(1280, 720);
-        quick.setColor(QColor(0xFF05122E));
+        prepareScene(engine, quick, QSize(1280, 720), viewServices(), w.locale, shownDialogs, toaster);
     }
     ~ReviewWindow() override {
         shownDialogs.closeAll();
@@ -87,10 +81,8 @@ Item {
 
     QQuickItem* item(const QString& name) const { return testsupport::findItem(quick.contentItem(), name); }
     QQuickItem* text(const QString& shown) const { return testsupport::findText(quick.contentItem(), shown); }
-    // A left click at the middle of the item, as the user's pointer gives it.
     void click(QQuickItem& target) {
-        const QPointF middle = target.mapToScene(QPointF(target.width() / 2, target.height() / 2));
-        QTest::mouseClick(&quick, Qt::LeftButton, {}, middle.toPoint());
+        clickMiddle(quick, target);
         settle();
     }
     void draw() {

@@ -105,6 +105,29 @@ protected:
         testsupport::runTask(client.fetch(std::move(r)));
     }
 
+    // The back end answers the resources request with these records.
+    void serveResources(const nlohmann::ordered_json& records) {
+        control("/__control/fault",
+                nlohmann::ordered_json{{"path", kResourcesPath.toStdString()},
+                                       {"mode", "body"},
+                                       {"body", nlohmann::ordered_json{{"code", "0"}, {"msg", "ok"}, {"data", records}}.dump()}});
+    }
+    // Two of the training's records, neither carrying a room id.
+    static nlohmann::ordered_json recordsWithoutRoomIds() {
+        auto records = nlohmann::ordered_json::array();
+        for (const char* id : {"a", "b"})
+            records.push_back(nlohmann::ordered_json{{"id", id},
+                                                     {"videoResource", std::string("http://media.test/") + id + ".mp4"},
+                                                     {"trainingOrderId", "rec-2001"},
+                                                     {"extra",
+                                                      {{"userId", "learner-rec"},
+                                                       {"trackType", "audioVideo"},
+                                                       {"mediaId", "main"},
+                                                       {"startTimeStamp", 1'700'000'000'000},
+                                                       {"endTimeStamp", 1'700'000'060'000}}}});
+        return records;
+    }
+
     std::size_t toastsOf(app::ToastType type, const QString& message) const {
         std::size_t n = 0;
         for (const auto& t : toaster.toasts())
