@@ -57,16 +57,8 @@ protected:
         EXPECT_TRUE(made) << component.errorString().toStdString();
         return made;
     }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            w.time().runUntilIdle();
-            QCoreApplication::processEvents();
-        }
-    }
-    void advance(std::chrono::milliseconds by) {
-        w.time().advance(by);
-        settle();
-    }
+    void settle() { w.settleEvents(); }
+    void advance(std::chrono::milliseconds by) { w.advanceAndSettle(by); }
     QQuickItem* item(const char* name) const { return testsupport::findItem(root.get(), QString::fromLatin1(name)); }
     QString positionText() const { return item("recordingPositionText")->property("text").toString(); }
     // The point of the seek slider's track at `fraction` of its length.

@@ -83,16 +83,8 @@ protected:
             },
             maxMs);
     }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            w.time().runUntilIdle();
-            QCoreApplication::processEvents();
-        }
-    }
-    void advance(std::chrono::milliseconds by) {
-        w.time().advance(by);
-        settle();
-    }
+    void settle() { w.settleEvents(); }
+    void advance(std::chrono::milliseconds by) { w.advanceAndSettle(by); }
 
     // A control request to the back end (its body fault shapes an answer).
     void control(const std::string& path, const nlohmann::ordered_json& body) {
