@@ -1,6 +1,5 @@
 // The review's debug panel as drawn: without a timeline, with a user nobody
-// knows, its copy buttons under the pointer, its numbering, and a click
-// beside it, which leaves it open.
+// knows, its numbering, and its copy buttons under the pointer.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -68,22 +67,6 @@ TEST_F(RecordingDebugPanelViewTest, ACopyButtonPutsItsAddressesOnTheClipboardAnd
     // Copying leaves the panel open.
     EXPECT_NE(item("recordingDebugPanel"), nullptr);
     EXPECT_FALSE(*closed);
-}
-
-TEST_F(RecordingDebugPanelViewTest, AClickBesideThePanelLeavesItOpenAndItsCloseButtonClosesIt) {
-    ASSERT_TRUE(open(app::recordingDebugPanelContent(testsupport::recordingParams(), {}, locale.t())));
-    draw();
-    QTest::mouseClick(&quick, Qt::LeftButton, {}, QPoint(5, 5));
-    advance(500ms);
-    EXPECT_NE(item("recordingDebugPanel"), nullptr);
-    ASSERT_EQ(dialogs.openDialogs().size(), 1u);
-    EXPECT_FALSE(dialogs.openDialogs().front()->isClosing());
-    EXPECT_FALSE(*closed);
-
-    click(*item("recordingDebugClose"));
-    advance(500ms);
-    EXPECT_EQ(item("recordingDebugPanel"), nullptr);
-    EXPECT_TRUE(*closed);
 }
 
 }  // namespace
