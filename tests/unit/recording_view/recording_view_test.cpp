@@ -74,20 +74,7 @@ TEST_F(RecordingViewTest, TheScreenLoadsItsHolderAtMountAndShowsItsCountsAndRoom
 }
 
 TEST_F(RecordingViewTest, WithoutAResourceCarryingARoomIdTheHeaderHasNone) {
-    Json records = Json::array();
-    for (const char* id : {"a", "b"})
-        records.push_back(Json{{"id", id},
-                               {"videoResource", std::string("http://media.test/") + id + ".mp4"},
-                               {"trainingOrderId", "rec-2001"},
-                               {"extra",
-                                {{"userId", "learner-rec"},
-                                 {"trackType", "audioVideo"},
-                                 {"mediaId", "main"},
-                                 {"startTimeStamp", 1'700'000'000'000},
-                                 {"endTimeStamp", 1'700'000'060'000}}}});
-    control("/__control/fault", Json{{"path", kResourcesPath.toStdString()},
-                                     {"mode", "body"},
-                                     {"body", Json{{"code", "0"}, {"msg", "ok"}, {"data", records}}.dump()}});
+    serveResources(recordsWithoutRoomIds());
     open();
     ASSERT_TRUE(settleUntil([&] { return shown().property("status").toString() != "loading"; }));
     EXPECT_EQ(shown().property("status").toString(), "ready");
@@ -251,9 +238,7 @@ TEST_F(RecordingViewTest, TheScreenGoingClosesItsHolderAndEveryPlayer) {
 }
 
 TEST_F(RecordingViewTest, TheArrowJumpsMoveThePositionAlsoWithNothingToPlay) {
-    control("/__control/fault", Json{{"path", kResourcesPath.toStdString()},
-                                     {"mode", "body"},
-                                     {"body", Json{{"code", "0"}, {"msg", "ok"}, {"data", Json::array()}}.dump()}});
+    serveResources(Json::array());
     open();
     ASSERT_TRUE(settleUntil([&] { return shown().property("status").toString() != "loading"; }));
     ASSERT_EQ(shown().property("status").toString(), "empty");

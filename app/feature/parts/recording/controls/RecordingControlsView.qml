@@ -31,14 +31,15 @@ Rectangle {
             id: timeRow
             width: parent.width
             height: 36
-            Text {
-                objectName: "recordingPositionText"
+            Item {
                 width: 74
                 height: parent.height
-                verticalAlignment: Text.AlignVCenter
-                text: bar.controls ? bar.controls.positionText : ""
-                color: "#FFFFFFFF"
-                font.pixelSize: 12
+                RecordingTimeText {
+                    objectName: "recordingPositionText"
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: bar.controls ? bar.controls.positionText : ""
+                }
             }
             Slider {
                 id: slider
@@ -106,15 +107,15 @@ Rectangle {
                     onWheel: (wheel) => wheel.accepted = true
                 }
             }
-            Text {
-                objectName: "recordingDurationText"
+            Item {
                 width: 74
                 height: parent.height
-                verticalAlignment: Text.AlignVCenter
-                horizontalAlignment: Text.AlignRight
-                text: bar.controls ? bar.controls.durationText : ""
-                color: "#FFFFFFFF"
-                font.pixelSize: 12
+                RecordingTimeText {
+                    objectName: "recordingDurationText"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: bar.controls ? bar.controls.durationText : ""
+                }
             }
         }
 

@@ -34,6 +34,10 @@ DialogOverlay {
         bottomPadding: 2
         Label {
             width: 90
+            rightPadding: 6
+            // A label longer than its slot ("Standard Duration") breaks
+            // rather than running into the value.
+            wrapMode: Text.Wrap
             text: field.label
             color: "#99FFFFFF"
             font.pixelSize: 12

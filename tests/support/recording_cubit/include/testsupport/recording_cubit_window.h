@@ -8,7 +8,10 @@
 //     w.make(params, baseUrl, factory);
 //     ASSERT_TRUE(w.initialize());
 //     EXPECT_EQ(w.statuses(), ...);
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
+
+#include <chrono>
 
 #include <functional>
 #include <memory>
@@ -127,6 +130,19 @@ struct RecordingCubitWindow {
     async::Scheduler& scheduler() const { return *scheduler_; }
     // The window's virtual time (a window on real time has none).
     async::VirtualScheduler& time() const { return *virtual_; }
+    // Runs the due work of the window's virtual time and the events it
+    // starts (loopback I/O, drawing), a few rounds.
+    void settleEvents() const {
+        for (int i = 0; i < 3; ++i) {
+            time().runUntilIdle();
+            QCoreApplication::processEvents();
+        }
+    }
+    // Moves virtual time on, then settles the events.
+    void advanceAndSettle(std::chrono::milliseconds by) const {
+        time().advance(by);
+        settleEvents();
+    }
 
     async::MicrotaskQueue microtasks;
     std::unique_ptr<async::Scheduler> scheduler_;

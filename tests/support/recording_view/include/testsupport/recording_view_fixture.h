@@ -83,16 +83,8 @@ protected:
             },
             maxMs);
     }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            w.time().runUntilIdle();
-            QCoreApplication::processEvents();
-        }
-    }
-    void advance(std::chrono::milliseconds by) {
-        w.time().advance(by);
-        settle();
-    }
+    void settle() { w.settleEvents(); }
+    void advance(std::chrono::milliseconds by) { w.advanceAndSettle(by); }
 
     // A control request to the back end (its body fault shapes an answer).
     void control(const std::string& path, const nlohmann::ordered_json& body) {
@@ -103,6 +95,29 @@ protected:
         r.body = body;
         async::Context::Scope scope(w.ctx());
         testsupport::runTask(client.fetch(std::move(r)));
+    }
+
+    // The back end answers the resources request with these records.
+    void serveResources(const nlohmann::ordered_json& records) {
+        control("/__control/fault",
+                nlohmann::ordered_json{{"path", kResourcesPath.toStdString()},
+                                       {"mode", "body"},
+                                       {"body", nlohmann::ordered_json{{"code", "0"}, {"msg", "ok"}, {"data", records}}.dump()}});
+    }
+    // Two of the training's records, neither carrying a room id.
+    static nlohmann::ordered_json recordsWithoutRoomIds() {
+        auto records = nlohmann::ordered_json::array();
+        for (const char* id : {"a", "b"})
+            records.push_back(nlohmann::ordered_json{{"id", id},
+                                                     {"videoResource", std::string("http://media.test/") + id + ".mp4"},
+                                                     {"trainingOrderId", "rec-2001"},
+                                                     {"extra",
+                                                      {{"userId", "learner-rec"},
+                                                       {"trackType", "audioVideo"},
+                                                       {"mediaId", "main"},
+                                                       {"startTimeStamp", 1'700'000'000'000},
+                                                       {"endTimeStamp", 1'700'000'060'000}}}});
+        return records;
     }
 
     std::size_t toastsOf(app::ToastType type, const QString& message) const {
