@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -30,6 +31,7 @@
 #include "testsupport/client_process.h"
 #include "testsupport/link_token.h"
 #include "testsupport/paths.h"
+#include "testsupport/pulse_audio_daemon.h"
 
 namespace {
 
@@ -58,6 +60,14 @@ QByteArray send(const QByteArray& method, const QString& pathAndQuery, const QBy
 Json requestsUnder(const QString& prefix) {
     return Json::parse(send("GET", QStringLiteral("/__control/requests?path=") + prefix).toStdString(), nullptr,
                        false);
+}
+
+// The client's players play their sound on a sound server of the test's own
+// (when this machine has one), as on a desktop.
+void useSoundServer(clientprocess::ClientProcess& client, const testsupport::PulseAudioDaemon& sound) {
+    if (!sound.running()) return;
+    for (const auto& [name, value] : sound.clientEnvironment())
+        client.environment.insert(QString::fromUtf8(name), QString::fromUtf8(value));
 }
 
 // Ends the client as a signal does, then: it ended cleanly and wrote its log,
@@ -97,8 +107,10 @@ TEST(RecordingLink, TheReviewLoadsWithTheLinksTokenAndFetchesEveryUsableMedia) {
     ASSERT_FALSE(media.empty());
     send("POST", QStringLiteral("/__control/reset"));  // the listing above is no request of the client
 
+    testsupport::PulseAudioDaemon sound;
     clientprocess::ClientProcess client;
     ASSERT_TRUE(client.ok);
+    useSoundServer(client, sound);
     const QString socket = client.home.filePath(QStringLiteral("hook"));
     client.environment.insert(QStringLiteral("VELMORA_AUTOMATION"), socket);
     ASSERT_TRUE(client.start({QString::fromStdString("tavrin://x/recording?token=" + token)}));
@@ -189,17 +201,27 @@ TEST(RecordingLink, TheReviewOpensPausedAtZeroBelowTheMenuBarWithTheCamerasPictu
     ASSERT_TRUE(started.empty()) << started;
     const std::string token = testsupport::recordedTrainingReviewToken();
 
+    testsupport::PulseAudioDaemon sound;
     clientprocess::ClientProcess client;
     ASSERT_TRUE(client.ok);
     client.environment = x.environmentFor(client.environment);
+    useSoundServer(client, sound);
     const QString socket = client.home.filePath(QStringLiteral("hook"));
     client.environment.insert(QStringLiteral("VELMORA_AUTOMATION"), socket);
     ASSERT_TRUE(client.start({QString::fromStdString("tavrin://x/recording?token=" + token)}));
     testsupport::AutomationClient hook;
     ASSERT_EQ(hook.connect(socket, [&] { return client.running(); }), "") << client.report();
-    ASSERT_TRUE(waitFor([&] { return !client.running() || hook.text("recordingReadySlot").value("ok", false); },
-                        kStartBoundMs))
-        << hook.text("recordingLoadingMessage").dump() << client.report();
+    // The hook is asked twice a second: a request on every turn of the wait
+    // keeps the client's players from finishing their start.
+    QElapsedTimer asked;
+    const bool ready = waitFor([&] {
+        if (asked.isValid() && asked.elapsed() < 500) return !client.running();
+        asked.start();
+        return !client.running() || hook.text("recordingReadySlot").value("ok", false);
+    }, kStartBoundMs);
+    ASSERT_TRUE(ready && client.running())
+        << hook.text("recordingStatusMessage").dump() << "\nmedia requests: " << requestsUnder("/media/").dump()
+        << "\n" << client.report();
 
     // Where the main window lies on the display, and the page's items in it.
     std::optional<QRectF> window;
@@ -210,20 +232,23 @@ TEST(RecordingLink, TheReviewOpensPausedAtZeroBelowTheMenuBarWithTheCamerasPictu
         const auto r = rectOf(hook.text(name));
         return r ? std::optional(r->translated(window->topLeft())) : std::nullopt;
     };
-    const auto learner = onDisplay("recordingCameraCard_learner");
-    const auto coach = onDisplay("recordingCameraCard_coach");
+    const auto learner = onDisplay("recordingCameraCard_student");
+    const auto coach = onDisplay("recordingCameraCard_teacher");
     const auto guardian = onDisplay("recordingCameraCard_guardian");
     const auto playButton = onDisplay("recordingPlayButton");
-    ASSERT_TRUE(learner && coach && guardian && playButton);
+    ASSERT_TRUE(learner && coach && guardian && playButton)
+        << hook.text("recordingCameraCard_student").dump() << hook.text("recordingCameraCard_guardian").dump()
+        << hook.text("recordingPlayButton").dump();
     // The page starts right below the menu bar.
     const auto page = rectOf(hook.text("recordingView"));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->y(), kMenuBarHeight);
     EXPECT_EQ(page->bottom(), window->height());
 
-    // The guardian's media answers 404: the card says so.
+    // The guardian's media answers 404: the card says so, in the language of
+    // a client that has none chosen yet.
     const Json failed = hook.text("recordingPlaceholderMessage");
-    EXPECT_EQ(failed.value("text", Json()), "Failed to load resource");
+    EXPECT_EQ(failed.value("text", Json()), "资源加载失败");
     const auto failedAt = rectOf(failed);
     ASSERT_TRUE(failedAt);
     EXPECT_TRUE(guardian->contains(failedAt->translated(window->topLeft()))) << failed.dump();
