@@ -62,12 +62,20 @@ Json requestsUnder(const QString& prefix) {
                        false);
 }
 
-// The client's players play their sound on a sound server of the test's own
+// Starts the client on the review link with its automation hook, connected
+// through hook; its players play their sound on the test's own sound server
 // (when this machine has one), as on a desktop.
-void useSoundServer(clientprocess::ClientProcess& client, const testsupport::PulseAudioDaemon& sound) {
-    if (!sound.running()) return;
-    for (const auto& [name, value] : sound.clientEnvironment())
-        client.environment.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+void openReviewLink(clientprocess::ClientProcess& client, const testsupport::PulseAudioDaemon& sound,
+                    const std::string& token, testsupport::AutomationClient& hook) {
+    ASSERT_TRUE(client.ok);
+    if (sound.running()) {
+        for (const auto& [name, value] : sound.clientEnvironment())
+            client.environment.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+    }
+    const QString socket = client.home.filePath(QStringLiteral("hook"));
+    client.environment.insert(QStringLiteral("VELMORA_AUTOMATION"), socket);
+    ASSERT_TRUE(client.start({QString::fromStdString("tavrin://x/recording?token=" + token)}));
+    ASSERT_EQ(hook.connect(socket, [&] { return client.running(); }), "") << client.report();
 }
 
 // Ends the client as a signal does, then: it ended cleanly and wrote its log,
@@ -109,13 +117,9 @@ TEST(RecordingLink, TheReviewLoadsWithTheLinksTokenAndFetchesEveryUsableMedia) {
 
     testsupport::PulseAudioDaemon sound;
     clientprocess::ClientProcess client;
-    ASSERT_TRUE(client.ok);
-    useSoundServer(client, sound);
-    const QString socket = client.home.filePath(QStringLiteral("hook"));
-    client.environment.insert(QStringLiteral("VELMORA_AUTOMATION"), socket);
-    ASSERT_TRUE(client.start({QString::fromStdString("tavrin://x/recording?token=" + token)}));
     testsupport::AutomationClient hook;
-    ASSERT_EQ(hook.connect(socket, [&] { return client.running(); }), "") << client.report();
+    openReviewLink(client, sound, token, hook);
+    if (HasFatalFailure()) return;
 
     const std::string bearer = "Bearer " + token;
     const auto reviewRequested = [&] {
@@ -165,23 +169,6 @@ bool near(const QColor& a, const QColor& b, int tolerance) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-// The mean colour of the middle of an area (away from the media's code band
-// at the top of a card and its name tag at the bottom left).
-QColor middleColour(const QImage& image, const QRectF& area) {
-    const QRect middle(int(area.x() + area.width() * 0.4), int(area.y() + area.height() * 0.4),
-                       int(area.width() * 0.5), int(area.height() * 0.3));
-    long red = 0, green = 0, blue = 0, n = 0;
-    for (int y = middle.top(); y <= middle.bottom(); ++y)
-        for (int x = middle.left(); x <= middle.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            red += c.red();
-            green += c.green();
-            blue += c.blue();
-            ++n;
-        }
-    return n == 0 ? QColor() : QColor(int(red / n), int(green / n), int(blue / n));
-}
-
 std::optional<QRectF> rectOf(const Json& reply) {
     const Json& r = reply.value("rect", Json());
     if (!r.is_array() || r.size() != 4) return std::nullopt;
@@ -193,8 +180,8 @@ TEST(RecordingLink, TheReviewOpensPausedAtZeroBelowTheMenuBarWithTheCamerasPictu
     std::string why;
     ASSERT_TRUE(x.start(why, QStringLiteral("1600x1000x24"))) << why;
     if (x.skipped()) GTEST_SKIP() << why;
-    for (const char* tool : {"xwd", "xwdtopnm", "pnmtopng"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << "no " << tool;
+    if (const std::string missing = testsupport::missingDisplayGrabTool(); !missing.empty())
+        GTEST_SKIP() << "no " << missing;
 
     testsupport::BackendProcess backEnd;
     const std::string started = backEnd.start(kLocalServicePort);
@@ -203,14 +190,10 @@ TEST(RecordingLink, TheReviewOpensPausedAtZeroBelowTheMenuBarWithTheCamerasPictu
 
     testsupport::PulseAudioDaemon sound;
     clientprocess::ClientProcess client;
-    ASSERT_TRUE(client.ok);
     client.environment = x.environmentFor(client.environment);
-    useSoundServer(client, sound);
-    const QString socket = client.home.filePath(QStringLiteral("hook"));
-    client.environment.insert(QStringLiteral("VELMORA_AUTOMATION"), socket);
-    ASSERT_TRUE(client.start({QString::fromStdString("tavrin://x/recording?token=" + token)}));
     testsupport::AutomationClient hook;
-    ASSERT_EQ(hook.connect(socket, [&] { return client.running(); }), "") << client.report();
+    openReviewLink(client, sound, token, hook);
+    if (HasFatalFailure()) return;
     // The hook is asked twice a second: a request on every turn of the wait
     // keeps the client's players from finishing their start.
     QElapsedTimer asked;
@@ -260,8 +243,8 @@ TEST(RecordingLink, TheReviewOpensPausedAtZeroBelowTheMenuBarWithTheCamerasPictu
     const bool shown = waitFor([&] {
         if (!client.running() || !testsupport::grabDisplay(x.display(), shot)) return !client.running();
         image = QImage(shot);
-        return near(middleColour(image, *learner), QColor(51, 51, 51), 10) &&
-               near(middleColour(image, *coach), QColor(121, 121, 121), 10);
+        return near(testsupport::middleColour(image, *learner), QColor(51, 51, 51), 10) &&
+               near(testsupport::middleColour(image, *coach), QColor(121, 121, 121), 10);
     }, kStartBoundMs);
     ASSERT_TRUE(shown && client.running()) << "see " << shot.toStdString() << "\n" << client.report();
     // Still at 0 and paused: the review does not start on its own.

@@ -29,6 +29,7 @@
 #include "feature/components/view_controller.h"
 #include "feature/parts/recording/controls/recording_controls_view.h"
 #include "feature/parts/recording/ready/recording_ready_view.h"
+#include "testsupport/own_x_server.h"
 #include "testsupport/paths.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/recording_frame_code.h"
@@ -62,24 +63,6 @@ QVideoFrame shownFrame(QQuickItem* player) {
         return sink ? sink->videoFrame() : QVideoFrame();
     }
     return {};
-}
-
-// The mean colour of the item's middle (away from the fixture's code band at
-// the top and a card's name tag at the bottom left) in the picture.
-QColor middleColour(const QImage& image, QQuickItem* item) {
-    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    const QRect middle(int(r.x() + r.width() * 0.4), int(r.y() + r.height() * 0.4), int(r.width() * 0.5),
-                       int(r.height() * 0.3));
-    long red = 0, green = 0, blue = 0, n = 0;
-    for (int y = middle.top(); y <= middle.bottom(); ++y)
-        for (int x = middle.left(); x <= middle.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            red += c.red();
-            green += c.green();
-            blue += c.blue();
-            ++n;
-        }
-    return n == 0 ? QColor() : QColor(int(red / n), int(green / n), int(blue / n));
 }
 
 class RecordingReadyPictureTest : public testing::Test {
@@ -187,7 +170,9 @@ Rectangle {
         EXPECT_EQ(image.size(), quick.size());
         for (const Shown& s : kShown) {
             ASSERT_NE(players[s.id], nullptr) << s.id;
-            const QColor c = middleColour(image, players[s.id]);
+            const QQuickItem* item = players[s.id];
+            const QColor c =
+                testsupport::middleColour(image, item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
             EXPECT_NEAR(c.red(), s.grey, 10) << s.id;
             EXPECT_NEAR(c.green(), s.grey, 10) << s.id;
             EXPECT_NEAR(c.blue(), s.grey, 10) << s.id;
