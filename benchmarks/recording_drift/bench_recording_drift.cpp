@@ -27,7 +27,7 @@
 #include "backend.h"
 #include "feature/parts/recording/player/network_video_player.h"
 #include "feature/parts/recording/player/recording_video_player_controller.h"
-#include "frame_code.h"
+#include "testsupport/recording_frame_code.h"
 #include "recording_bench_window.h"
 
 using namespace std::chrono_literals;
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
                 runFor(100ms);
                 std::optional<double> earliest, latest;
                 for (const auto& [id, start] : kMediaStart) {
-                    const auto code = recording_media::frameCode(players.at(id)->player().surface().frame());
+                    const auto code = testsupport::frameCode(players.at(id)->player().surface().frame());
                     if (!code) continue;
                     const double at = static_cast<double>(*code * 40 + start.count());
                     earliest = earliest ? std::min(*earliest, at) : at;

@@ -76,8 +76,8 @@ TEST(TwoClientsMedia, MeetInOneRoomAndDrawEachOthersVideo) {
     std::string why;
     ASSERT_TRUE(x.start(why, QStringLiteral("2600x900x24"))) << why;
     if (x.skipped()) GTEST_SKIP() << why;
-    for (const char* tool : {"xwd", "xwdtopnm", "pnmtopng"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << "no " << tool;
+    if (const std::string missing = testsupport::missingDisplayGrabTool(); !missing.empty())
+        GTEST_SKIP() << "no " << missing;
 
     testsupport::BackendProcess backEnd;
     const std::string started = backEnd.start(kLocalServicePort);

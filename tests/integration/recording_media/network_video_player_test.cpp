@@ -18,7 +18,7 @@
 #include "async/async.h"
 #include "feature/parts/recording/player/qt_network_video_player.h"
 #include "feature/parts/recording/player/recording_video_player_controller.h"
-#include "frame_code.h"
+#include "testsupport/recording_frame_code.h"
 #include "testsupport/backend_process.h"
 #include "testsupport/outcome.h"
 #include "testsupport/real_time_window.h"
@@ -31,7 +31,7 @@ using app::NetworkVideoPlayerValue;
 using app::QtNetworkVideoPlayer;
 using app::RecordingPlayerSettleTimeout;
 using app::RecordingVideoPlayerController;
-using recording_media::frameCode;
+using testsupport::frameCode;
 
 // Bounds that only stop a broken test; they hold in the sanitizer build. A
 // wait that must outlast the controller's 8 s limit gets that much more.

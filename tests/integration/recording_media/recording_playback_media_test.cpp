@@ -21,23 +21,20 @@
 
 #include "feature/parts/recording/player/network_video_player.h"
 #include "feature/parts/recording/player/recording_video_player_controller.h"
-#include "frame_code.h"
-#include "testsupport/backend_process.h"
-#include "testsupport/link_token.h"
-#include "testsupport/recording_cubit_window.h"
+#include "testsupport/recording_frame_code.h"
+#include "testsupport/recording_media_review.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using app::RecordingCubit;
-using recording_media::frameCode;
+using testsupport::frameCode;
 using Operation = std::function<QCoro::Task<void>(RecordingCubit&)>;
 
 // Bounds that only stop a broken test; they hold in the sanitizer build. A
 // wait that must outlast the players' 8 s settle limit gets that much more.
-constexpr int kBoundMs = 60'000;
+constexpr int kBoundMs = testsupport::RecordingMediaReview::kBoundMs;
 constexpr int kSettleBoundMs = kBoundMs + 8'000;
-constexpr auto kRealTime = testsupport::RecordingCubitWindow::Time::realTime;
 constexpr int kFrameMs = 40;  // the fixture's 25 pictures a second
 
 // A player that writes each call to a shared log before passing it on.
@@ -73,30 +70,15 @@ private:
 class RecordingPlaybackMediaTest : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string started = backend.start();
+        const std::string started = review.start();
         ASSERT_TRUE(started.empty()) << started;
-        const std::string base = "http://127.0.0.1:" + std::to_string(backend.port());
-        auto params = app::RecordingParams::tryParse(
-            "/recording?token=" + testsupport::recordedTrainingReviewToken(), w.log->logger);
-        ASSERT_TRUE(params);
-        w.make(*params, base, [this](const QUrl& url) {
-            // "rec-2001-r3.mp4" is r3
-            const std::string name = url.fileName().section('-', 2).section('.', 0, 0).toStdString();
-            auto player = std::make_shared<LoggedPlayer>(app::createNetworkVideoPlayer(url), name, calls);
-            return std::make_shared<app::RecordingVideoPlayerController>(player, w.scheduler());
+        review.make([this](std::shared_ptr<app::NetworkVideoPlayer> player, const QUrl& url) {
+            return std::make_shared<LoggedPlayer>(std::move(player), testsupport::recordingMediaName(url), calls);
         });
-        ASSERT_TRUE(w.initialize(kBoundMs));
-        ASSERT_EQ(w.state().status, app::RecordingStatus::ready);
+        ASSERT_TRUE(review.load());
     }
-    void TearDown() override {
-        // The players go first, while the back end still answers.
-        w.sub.cancel();
-        if (w.cubit) {
-            async::Context::Scope scope(w.ctx());
-            testsupport::runTask(w.cubit->closeAsync(), kBoundMs);
-        }
-        testsupport::drainEvents();
-    }
+    // The players go first, while the back end still answers.
+    void TearDown() override { review.close(); }
 
     std::shared_ptr<testsupport::Outcome<void>> start(const Operation& op) {
         async::Context::Scope scope(w.ctx());
@@ -107,11 +89,7 @@ protected:
         ASSERT_TRUE(testsupport::settle(outcome, kSettleBoundMs));
         ASSERT_EQ(outcome->error, nullptr) << outcome->errorMessage();
     }
-    app::RecordingVideoPlayerController& controller(const std::string& id) {
-        for (const auto& entry : w.cubit->entries())
-            if (entry->resource.id == id) return *entry->controller;
-        throw std::out_of_range(id);
-    }
+    app::RecordingVideoPlayerController& controller(const std::string& id) { return review.controller(id); }
     int code(const std::string& id) { return frameCode(controller(id).player().surface().frame()).value_or(-1); }
     std::ptrdiff_t indexOf(const std::string& call) const {
         return std::find(calls->begin(), calls->end(), call) - calls->begin();
@@ -119,7 +97,7 @@ protected:
     // A knob of one of the back end's media files.
     void setMediaKnob(const std::string& name, nlohmann::json knob) {
         knob["path"] = "/media/" + name;
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/__control/media").arg(backend.port())));
+        QNetworkRequest request(QUrl(QString::fromStdString(review.baseUrl() + "/__control/media")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         QNetworkReply* reply = network.post(request, QByteArray::fromStdString(knob.dump()));
         ASSERT_TRUE(testsupport::waitUntil([reply] { return reply->isFinished(); }, kBoundMs));
@@ -127,10 +105,10 @@ protected:
         ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     }
 
-    testsupport::BackendProcess backend;
     QNetworkAccessManager network;
     std::shared_ptr<std::vector<std::string>> calls = std::make_shared<std::vector<std::string>>();
-    testsupport::RecordingCubitWindow w{kRealTime};
+    testsupport::RecordingMediaReview review;
+    testsupport::RecordingCubitWindow& w = review.w;
 };
 
 Operation seek(app::RecordingPosition p) {

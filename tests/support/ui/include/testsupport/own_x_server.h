@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QRectF>
 #include <QStandardPaths>
 #include <QString>
 
@@ -78,6 +79,14 @@ private:
     bool skipped_ = false;
 };
 
+// The first of the programs grabDisplay needs that this machine lacks ("" when
+// it has them all).
+inline std::string missingDisplayGrabTool() {
+    for (const char* tool : {"xwd", "xwdtopnm", "pnmtopng"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) return tool;
+    return {};
+}
+
 // The whole display as a PNG at path (needs xwd, xwdtopnm and pnmtopng).
 inline bool grabDisplay(const QByteArray& display, const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -100,6 +109,24 @@ inline double litShare(const QImage& image, const QRect& area) {
             if (c.red() + c.green() + c.blue() > 90) ++lit;
         }
     return all == 0 ? 0 : double(lit) / all;
+}
+
+// The mean colour of the middle of an area of the picture (its middle half
+// across, from 40 % to 70 % down: clear of a video card's top band and its
+// name tag at the bottom left).
+inline QColor middleColour(const QImage& image, const QRectF& area) {
+    const QRect middle(int(area.x() + area.width() * 0.4), int(area.y() + area.height() * 0.4),
+                       int(area.width() * 0.5), int(area.height() * 0.3));
+    long red = 0, green = 0, blue = 0, n = 0;
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red();
+            green += c.green();
+            blue += c.blue();
+            ++n;
+        }
+    return n == 0 ? QColor() : QColor(int(red / n), int(green / n), int(blue / n));
 }
 
 }  // namespace testsupport

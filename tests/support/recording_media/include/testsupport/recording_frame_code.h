@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QVideoFrame>
 
-namespace recording_media {
+namespace testsupport {
 
 // The frame number a decoded picture shows; none for no picture.
 inline std::optional<int> frameCode(const QVideoFrame& frame) {
@@ -19,4 +19,4 @@ inline std::optional<int> frameCode(const QVideoFrame& frame) {
     return code;
 }
 
-}  // namespace recording_media
+}  // namespace testsupport
