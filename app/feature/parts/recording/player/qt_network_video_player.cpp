@@ -179,7 +179,6 @@ async::Subscription QtNetworkVideoPlayer::addListener(std::function<void()> list
 
 void QtNetworkVideoPlayer::handleFrame(const QVideoFrame& frame) {
     if (disposed_ || !frame.isValid()) return;
-    sawFrame_ = true;
     naturalSize_ = frame.size();
     if (frame.startTime() >= 0) lastFrameStart_ = std::chrono::microseconds(frame.startTime());
     if (unsettledSeek_ && frame.startTime() >= 0 &&
@@ -223,9 +222,11 @@ void QtNetworkVideoPlayer::checkInitialization() {
 
 bool QtNetworkVideoPlayer::mediaReady() const {
     if (!player_) return false;
-    // The first picture reaches the sink while the pipeline still completes
-    // its change to paused (the status may read buffering then): a seek in
-    // between is dropped, so the loaded status must have come as well.
+    // Opened once the pipeline has completed its change to paused (the loaded
+    // status): a seek before it is dropped. Its first picture is not waited
+    // for: under load the sink may never get the paused pipeline's picture,
+    // and a player waiting for it would keep the review loading for good; a
+    // seek makes the pipeline show one.
     if (!loaded_) return false;
     switch (player_->mediaStatus()) {
         case QMediaPlayer::LoadedMedia:
@@ -235,7 +236,7 @@ bool QtNetworkVideoPlayer::mediaReady() const {
         default:
             return false;
     }
-    return player_->duration() > 0 && (!player_->hasVideo() || sawFrame_);
+    return player_->duration() > 0;
 }
 
 std::optional<std::string> QtNetworkVideoPlayer::currentError() const {

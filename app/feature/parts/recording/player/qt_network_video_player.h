@@ -74,7 +74,6 @@ private:
     bool initializing_ = false;
     bool disposed_ = false;
     bool changePosted_ = false;
-    bool sawFrame_ = false;
     bool loaded_ = false;  // the media player has reported LoadedMedia
     std::optional<std::chrono::milliseconds> unsettledSeek_;
     std::optional<std::chrono::microseconds> lastFrameStart_;  // of the picture shown last
