@@ -120,7 +120,15 @@ QCoro::Task<void> QtNetworkVideoPlayer::seekTo(std::chrono::milliseconds positio
     // A player that reached the end of its media has stopped, and a stopped
     // pipeline shows no picture for a seek: paused again, it does.
     if (player_->playbackState() == QMediaPlayer::StoppedState) player_->pause();
-    player_->setPosition(position.count());
+    qint64 target = position.count();
+    // Qt skips a seek to the position the pipeline already reads. Without a
+    // picture yet (the paused pipeline's first one can get lost on a busy
+    // machine) that seek would bring none, and nothing would settle it: ask
+    // for a position one millisecond beside it, which shows the same picture.
+    if (!lastFrameStart_ && player_->hasVideo() && player_->position() == target) {
+        target = target + 1 <= player_->duration() ? target + 1 : std::max<qint64>(0, target - 1);
+    }
+    player_->setPosition(target);
     changed();
 }
 
