@@ -2,7 +2,10 @@
 // review asks for the room and the recorded media with the link's token as
 // the bearer, its players fetch every usable media file (in ranges), its
 // screen shows the review ready, and the token stays out of everything the
-// client prints and stores.
+// client prints and stores. On an X server of the test's own, the display
+// shows the review paused at 0 below the main window's menu bar, the
+// learner's and the coach's cameras showing their media's pictures and the
+// guardian's card saying that its media failed to load.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -151,6 +154,116 @@ TEST(RecordingLink, TheReviewLoadsWithTheLinksTokenAndFetchesEveryUsableMedia) {
                         kStartBoundMs))
         << hook.text("recordingLoadingMessage").dump() << client.report();
     EXPECT_TRUE(shows("recordingTrainingIdValue", "rec-2001"));
+
+    quitAndExpectTheTokenKeptOut(client, token);
+}
+
+// The main window's menu bar (host/shell/AppMenuBar.qml): 28 high, its last
+// row a line of its own colour.
+constexpr int kMenuBarHeight = 28;
+const QColor kMenuBarColour(0x1b, 0x1e, 0x24);
+const QColor kMenuBarLineColour(0x2a, 0x2e, 0x36);
+
+bool near(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+std::optional<QRectF> rectOf(const Json& reply) {
+    const Json& r = reply.value("rect", Json());
+    if (!r.is_array() || r.size() != 4) return std::nullopt;
+    return QRectF(r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>());
+}
+
+TEST(RecordingLink, TheReviewOpensPausedAtZeroBelowTheMenuBarWithTheCamerasPictures) {
+    clientprocess::OwnXServer x;
+    std::string why;
+    ASSERT_TRUE(x.start(why, QStringLiteral("1600x1000x24"))) << why;
+    if (x.skipped()) GTEST_SKIP() << why;
+    if (const std::string missing = testsupport::missingDisplayGrabTool(); !missing.empty())
+        GTEST_SKIP() << "no " << missing;
+
+    testsupport::BackendProcess backEnd;
+    const std::string started = backEnd.start(kLocalServicePort);
+    ASSERT_TRUE(started.empty()) << started;
+    const std::string token = testsupport::recordedTrainingReviewToken();
+
+    testsupport::PulseAudioDaemon sound;
+    clientprocess::ClientProcess client;
+    client.environment = x.environmentFor(client.environment);
+    testsupport::AutomationClient hook;
+    openReviewLink(client, sound, token, hook);
+    if (HasFatalFailure()) return;
+    // The hook is asked twice a second: a request on every turn of the wait
+    // keeps the client's players from finishing their start.
+    QElapsedTimer asked;
+    const bool ready = waitFor([&] {
+        if (asked.isValid() && asked.elapsed() < 500) return !client.running();
+        asked.start();
+        return !client.running() || hook.text("recordingReadySlot").value("ok", false);
+    }, kStartBoundMs);
+    ASSERT_TRUE(ready && client.running())
+        << hook.text("recordingStatusMessage").dump() << "\nmedia requests: " << requestsUnder("/media/").dump()
+        << "\n" << client.report();
+
+    // Where the main window lies on the display, and the page's items in it.
+    std::optional<QRectF> window;
+    for (const auto& w : hook.state().value("windows", Json::array()))
+        if (w.value("main", false)) window = rectOf(w);
+    ASSERT_TRUE(window) << hook.lastState().dump();
+    const auto onDisplay = [&](const std::string& name) -> std::optional<QRectF> {
+        const auto r = rectOf(hook.text(name));
+        return r ? std::optional(r->translated(window->topLeft())) : std::nullopt;
+    };
+    const auto learner = onDisplay("recordingCameraCard_student");
+    const auto coach = onDisplay("recordingCameraCard_teacher");
+    const auto guardian = onDisplay("recordingCameraCard_guardian");
+    const auto playButton = onDisplay("recordingPlayButton");
+    ASSERT_TRUE(learner && coach && guardian && playButton)
+        << hook.text("recordingCameraCard_student").dump() << hook.text("recordingCameraCard_guardian").dump()
+        << hook.text("recordingPlayButton").dump();
+    // The page starts right below the menu bar.
+    const auto page = rectOf(hook.text("recordingView"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->y(), kMenuBarHeight);
+    EXPECT_EQ(page->bottom(), window->height());
+
+    // The guardian's media answers 404: the card says so, in the language of
+    // a client that has none chosen yet.
+    const Json failed = hook.text("recordingPlaceholderMessage");
+    EXPECT_EQ(failed.value("text", Json()), "资源加载失败");
+    const auto failedAt = rectOf(failed);
+    ASSERT_TRUE(failedAt);
+    EXPECT_TRUE(guardian->contains(failedAt->translated(window->topLeft()))) << failed.dump();
+
+    // The display once the learner's camera shows its grey (luma 60 of its
+    // media) and the coach's its own (luma 120), both as RGB on the video range.
+    const QString shot = testsupport::screenshotDir() + "/client_process/recording-review-display.png";
+    QImage image;
+    const bool shown = waitFor([&] {
+        if (!client.running() || !testsupport::grabDisplay(x.display(), shot)) return !client.running();
+        image = QImage(shot);
+        return near(testsupport::middleColour(image, *learner), QColor(51, 51, 51), 10) &&
+               near(testsupport::middleColour(image, *coach), QColor(121, 121, 121), 10);
+    }, kStartBoundMs);
+    ASSERT_TRUE(shown && client.running()) << "see " << shot.toStdString() << "\n" << client.report();
+    // Still at 0 and paused: the review does not start on its own.
+    EXPECT_EQ(hook.text("recordingPositionText").value("text", Json()), "00:00:00");
+    // The play button shows the play triangle, whose middle is lit (between
+    // the bars of the pause sign it would be dark).
+    EXPECT_GT(qGray(image.pixel(playButton->center().toPoint())), 200) << "see " << shot.toStdString();
+
+    // Above the page, the window's menu bar: its colour from the left edge
+    // across the window (right of the menu's title), its line in its last row.
+    const int left = int(window->x());
+    const int top = int(window->y());
+    int offBar = 0;
+    for (int y = top; y < top + kMenuBarHeight - 1; ++y)
+        for (int px = left + 120; px < left + int(window->width()); px += 16)
+            if (!near(image.pixelColor(px, y), kMenuBarColour, 2)) ++offBar;
+    EXPECT_EQ(offBar, 0) << "see " << shot.toStdString();
+    EXPECT_TRUE(near(image.pixelColor(left + 200, top + kMenuBarHeight - 1), kMenuBarLineColour, 2))
+        << "see " << shot.toStdString();
 
     quitAndExpectTheTokenKeptOut(client, token);
 }
