@@ -2,7 +2,6 @@
 
 #include "feature/parts/recording/timeline/recording_time_format.h"
 
-#include <QDateTime>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>

@@ -35,12 +35,6 @@ std::optional<std::int64_t> valueOf(const QVariantMap& map, const char* key) {
 
 std::int64_t wholeMs(double ms) { return std::isfinite(ms) ? std::llround(ms) : 0; }
 
-QCoro::Task<void> showRequest(DialogService& dialogs, DialogRequest request) {
-    co_await dialogs.show(std::move(request));
-}
-
-QCoro::Task<void> nothingToShow() { co_return; }
-
 }  // namespace
 
 RecordingNetworkStatisticsRange recordingNetworkStatisticsRange(const RecordingEventBand& band,
@@ -91,7 +85,7 @@ RecordingNetworkStatisticsDialogContent recordingNetworkStatisticsDialogContent(
 QCoro::Task<void> showRecordingNetworkStatisticsDialog(DialogService& dialogs, const RecordingEventBand& band,
                                                        RecordingPosition displayEnd, const QString& rowLabel,
                                                        const RecordingTimeline& timeline) {
-    if (band.statistics.empty()) return nothingToShow();
+    if (band.statistics.empty()) co_return;
     const auto range = recordingNetworkStatisticsRange(band, displayEnd);
     const auto content = recordingNetworkStatisticsDialogContent(band.statistics, band.duration(),
                                                                  timeline.startTime(), range.start, range.end,
@@ -99,7 +93,7 @@ QCoro::Task<void> showRecordingNetworkStatisticsDialog(DialogService& dialogs, c
     DialogRequest request{QUrl(QString::fromLatin1(kRecordingNetworkStatisticsDialogPage)),
                           dialogs.texts().recording.networkStatistics.title(),
                           {{"details", content.toVariant()}}};
-    return showRequest(dialogs, std::move(request));
+    co_await dialogs.show(std::move(request));
 }
 
 NetworkStatisticsChart::NetworkStatisticsChart(QQuickItem* parent) : kit::PaintedItem(parent) {
