@@ -8,13 +8,13 @@
 #include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "app_link_delivery.h"
+#include "core/utils/startup_trace.h"
 #include "embedder/window.h"
 #include "main.h"
 #include "shell/app_delegate.h"
@@ -48,23 +48,27 @@ void prepareEnvironment() {
     // crashes with an audio output and no sound device); a setting of the
     // user's own stands.
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // The scene graph packs small images into one texture per window, by
+    // default as wide as the next power of two above the window (2048x1024,
+    // 8 MB, at the main window's size) although a window holds a few icons;
+    // a smaller one leaves larger images a texture of their own. A setting
+    // of the user's own stands.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
 }
 
-#if VELMORA_DEV_HOOKS
-// For the start-up benchmark: prints the monotonic time of the main window's
-// first frame once, on the thread that swapped it (the window's own thread
-// may be busy long after).
-void reportFirstFrame(QQuickWindow& window) {
+// For the start-up benchmark: marks the main window's first frame on the
+// thread that swapped it (the window's own thread may be busy long after).
+void traceFirstFrame(QQuickWindow& window) {
+    if (!app::startup_trace::enabled()) return;
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [connection] {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        std::fprintf(stderr, "velmora: first frame at %lld.%09ld\n", static_cast<long long>(ts.tv_sec), ts.tv_nsec);
-        std::fflush(stderr);
+        app::startup_trace::mark("first frame");
         QObject::disconnect(*connection);
     }, Qt::DirectConnection);
 }
-#endif
 
 }  // namespace
 
@@ -76,6 +80,7 @@ int main(int argc, char** argv) {
     static char stderrBuffer[64 * 1024];
     std::setvbuf(stdout, stdoutBuffer, _IOLBF, sizeof stdoutBuffer);
     std::setvbuf(stderr, stderrBuffer, _IOLBF, sizeof stderrBuffer);
+    app::startup_trace::mark("main");
     // The user's own runtime directory, before the environment gets a default.
     const QByteArray userRuntimeDir = qgetenv("XDG_RUNTIME_DIR");
     prepareEnvironment();
@@ -84,6 +89,7 @@ int main(int argc, char** argv) {
     QtWebEngineQuick::initialize();  // must precede the application object
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    app::startup_trace::mark("application");
 
     const host::ParsedStartArguments start = host::parseStartArguments(QCoreApplication::arguments());
     if (!start.error.isEmpty()) {
@@ -179,9 +185,8 @@ int main(int argc, char** argv) {
     });
 
     embedder::WindowEngine& mainWindow = registry.createMainWindow();
-#if VELMORA_DEV_HOOKS
-    if (qEnvironmentVariableIsSet("VELMORA_REPORT_FIRST_FRAME")) reportFirstFrame(mainWindow.view());
-#endif
+    app::startup_trace::mark("main window created");
+    traceFirstFrame(mainWindow.view());
 
     // The windows the registry let go are deleted as the event loop ends.
     return application.exec();

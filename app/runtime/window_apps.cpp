@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/utils/startup_trace.h"
 #include "feature/packages/settings_window/settings_window_app.h"
 #include "feature/pages/app_router.h"
 #include "feature/pages/tavrin_app_controller.h"
@@ -41,6 +42,7 @@ TavrinAppController& runTavrinApp(AppRuntime& runtime, state::PersistedStore& st
     const QUrl rootView(QString::fromUtf8(TavrinAppController::kRootView));
     if (!runtime.window().setRoot(rootView, {{QStringLiteral("app"), QVariant::fromValue<QObject*>(&app)}}))
         throw std::runtime_error("runTavrinApp: the root view could not be loaded");
+    startup_trace::mark("root view set");
     app.mount();
     return app;
 }

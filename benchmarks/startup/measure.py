@@ -11,6 +11,10 @@ client's terms accepted in between). For each launch it records, from exec:
                   dimming) covers most of the window
   PSS, CPU        the process tree's proportional set size and the CPU time
                   it used, 3 s after the first frame
+  start-up trace  for the client, the moments of its start-up it reports
+                  under VELMORA_STARTUP_TRACE (main, application, main window
+                  created, first frame, root view set, web view created, load
+                  started, page ready, load finished, page shown)
 
 and prints the medians and the ratios to the floor. More client binaries
 (--compare, e.g. a build of another revision) run in the same interleaving.
@@ -227,8 +231,11 @@ class Program:
 def environment(home):
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
-               XDG_RUNTIME_DIR=os.path.join(home, "runtime"), VELMORA_REPORT_FIRST_FRAME="1",
+               XDG_RUNTIME_DIR=os.path.join(home, "runtime"), VELMORA_STARTUP_TRACE="1",
                QTWEBENGINE_DISABLE_SANDBOX="1")
+    # Builds of earlier revisions (--compare) report only their first frame,
+    # under the switch of their time.
+    env["VELMORA_REPORT_FIRST_FRAME"] = "1"
     env.pop("VANTLE_TEST", None)  # it would keep the client from storing the terms
     return env
 
@@ -312,7 +319,11 @@ def launch(screen, program, home, timeout, accept_terms=False):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
-    return {"first": first, "dark": dark, "shown": shown, "pss": pss / 1024.0, "cpu": cpu}
+    err += (proc.stderr.read() or b"").decode("utf-8", "replace")
+    marks = {}
+    for name, at in re.findall(r"velmora: startup (.+?) at (\d+\.\d+)", err):
+        marks.setdefault(name, float(at) - start)
+    return {"first": first, "dark": dark, "shown": shown, "pss": pss / 1024.0, "cpu": cpu, "marks": marks}
 
 
 # ---- the run ------------------------------------------------------------------
@@ -396,6 +407,21 @@ def main():
             print(f"{p.name:<10} {kind:<7} {first * 1000:10.0f}ms {dark:>3}/{len(rs)} {shown_text} "
                   f"{ratio(shown, f_shown)} {pss:8.1f} {ratio(pss, f_pss)} {cpu:6.2f} {ratio(cpu, f_cpu)}"
                   + (f"  (page not shown in {missing})" if missing else ""))
+
+
+    # Where the client's time goes: the median moment of each mark, from exec.
+    for p in programs[1:]:
+        for kind in ("first", "second"):
+            rs = results[(p.name, kind)]
+            order = []
+            for r in rs:
+                for name in sorted(r["marks"], key=r["marks"].get):
+                    if name not in order:
+                        order.append(name)
+            if not order:
+                continue
+            print(f"{p.name} {kind} launch, median ms from exec: " + ", ".join(
+                f"{name} {median([r['marks'].get(name) for r in rs]) * 1000:.0f}" for name in order))
 
 
 if __name__ == "__main__":

@@ -2,15 +2,20 @@
 // the home screen's page: every request of the start-up reaches the back end
 // and every call of the app to the page reaches the page as often as the
 // start-up makes it and no more (the back end's request log, the page's own
-// record of the app's calls).
+// record of the app's calls). The start-up trace of the benchmark names the
+// moments of that start-up once each, in the order they come.
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testsupport/backend_process.h"
 #include "testsupport/client_process.h"
@@ -84,6 +89,8 @@ TEST_F(StartupRequestsTest, EachRequestAndPageCallOfTheStartupArrivesAsOftenAsIt
         {"GET /__fixture/app.js", 1},
     };
 
+    launch.environment.insert(QStringLiteral("VELMORA_STARTUP_TRACE"), QStringLiteral("1"));
+    client.setProcessEnvironment(launch.environment);
     client.start(testsupport::builtProgram("Velmora"));
     ASSERT_TRUE(client.waitForStarted(kQuitBoundMs)) << client.errorString().toStdString();
     const auto allArrived = [&] {
@@ -124,6 +131,27 @@ TEST_F(StartupRequestsTest, EachRequestAndPageCallOfTheStartupArrivesAsOftenAsIt
         const auto it = seen.find(request);
         EXPECT_EQ(it == seen.end() ? 0 : it->second, count);
     }
+
+    // The trace: each moment once, in the start-up's order (the first frame
+    // is drawn on a thread of its own, any time after the window exists; the
+    // page's report that its document is parsed crosses the web channel and
+    // may come after the load's end).
+    std::vector<std::string> marks;
+    std::vector<double> times;
+    const std::string errors = launch.errors().toStdString();
+    const std::regex line("velmora: startup (.+) at (\\d+\\.\\d+)");
+    for (auto it = std::sregex_iterator(errors.begin(), errors.end(), line); it != std::sregex_iterator(); ++it) {
+        if ((*it)[1] == "first frame") continue;
+        marks.push_back((*it)[1]);
+        times.push_back(std::stod((*it)[2]));
+    }
+    const std::vector<std::string> expected = {"main", "application", "main window created", "root view set",
+                                               "web view created", "load started", "page ready", "load finished",
+                                               "page shown"};
+    if (marks.size() == expected.size() && marks[6] == "load finished") std::swap(marks[6], marks[7]);
+    EXPECT_EQ(marks, expected) << launch.report();
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << launch.report();
+    EXPECT_NE(errors.find("velmora: startup first frame at "), std::string::npos) << launch.report();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "core/logger/logger.h"
+#include "core/utils/startup_trace.h"
 #include "json/strict.h"
 #include "feature/packages/webview/web_view_download_request_handler.h"
 #include "velmora/build_config.h"
@@ -227,7 +228,10 @@ WebEngineViewHost::WebEngineViewHost(QObject* parent) : QObject(parent) {
         onHandlerCall(name, arguments, callId);
     };
     bridge_->onSettle = [this](int id, bool hasValue, const QString& value) { settle(id, hasValue, value); };
-    bridge_->onPageReady = [this] { pageSettled(); };
+    bridge_->onPageReady = [this] {
+        startup_trace::mark("page ready");
+        pageSettled();
+    };
     channel_->registerObject(QStringLiteral("velmoraHost"), bridge_);
     services_.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
@@ -306,6 +310,7 @@ void WebEngineViewHost::destroyWebViewsOf(QQmlEngine& engine) {
 void WebEngineViewHost::attach(QQuickItem* view) {
     if (!view || view_) return;
     view_ = view;
+    startup_trace::mark("web view created");
     auto& views = attachedWebViews();
     std::erase_if(views, [](const QPointer<QQuickItem>& v) { return !v; });
     views.emplace_back(view);
@@ -599,6 +604,7 @@ void WebEngineViewHost::loadingChanged(int status, const QUrl& url, int errorDom
     case Info::LoadStartedStatus:
         // Calls from now on are for the page on its way.
         awaitingPage_ = true;
+        startup_trace::mark("load started");
         if (events_.loadStart) events_.loadStart(address);
         return;
     case Info::LoadSucceededStatus:
@@ -618,6 +624,7 @@ void WebEngineViewHost::loadingChanged(int status, const QUrl& url, int errorDom
     default:
         return;
     }
+    startup_trace::mark("load finished");
     pageSettled();
     if (events_.loadStop) events_.loadStop(address);
 }

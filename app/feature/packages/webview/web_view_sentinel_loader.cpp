@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/logger/logger.h"
+#include "core/utils/startup_trace.h"
 
 namespace app {
 
@@ -181,6 +182,7 @@ void WebViewSentinelLoader::tryComplete() {
 
 void WebViewSentinelLoader::markLoaded() {
     if (disposed_ || rendererGone_) return;
+    startup_trace::mark("page shown");
     cancelWatchdog();
     isLoading_ = false;
     failure_.reset();
