@@ -91,6 +91,10 @@ const Texts kZh{"检测到陪练已离开知行坞",
 class ContentWindowTest : public classroomscreen::ScopeWindowFixture {
 protected:
     ContentWindowTest() {
+        // The media stand-in's pictures come on the window's virtual time:
+        // a share's size stays unknown until the test reports one.
+        trtc::test::reset();
+        trtc::test::setScheduler(&window.scheduler);
         EXPECT_TRUE(backend.listen(0));
         apiBaseUrl = imcubit::apiBase(backend);
         imOrigin = "ws://127.0.0.1:" + std::to_string(backend.port());
@@ -101,6 +105,8 @@ protected:
         scope.reset();
         window.scheduler.runUntilIdle();
         coach.reset();
+        trtc::test::reset();
+        trtc::test::setScheduler(nullptr);
     }
 
     // The pane of `who` (its IM connected) in a window of `size`.
