@@ -1,6 +1,6 @@
 #pragma once
 // The local back end program on a free loopback port, run for one test:
-// started by start(), killed when this object goes.
+// started by start(), killed when this object goes or the test program ends.
 #include <QByteArray>
 #include <QHostAddress>
 #include <QProcess>
@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "testsupport/child_process.h"
 #include "testsupport/test_main.h"
 #include "testsupport/paths.h"
 
@@ -19,6 +20,7 @@ public:
     BackendProcess() {
         QObject::connect(&process_, &QProcess::readyReadStandardError, &process_,
                          [this] { output_ += process_.readAllStandardError(); });
+        endWithTestProgram(process_);
     }
     ~BackendProcess() {
         if (process_.state() != QProcess::NotRunning) {

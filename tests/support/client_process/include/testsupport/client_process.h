@@ -27,6 +27,7 @@
 #include <functional>
 #include <string>
 
+#include "testsupport/child_process.h"
 #include "testsupport/own_x_server.h"
 #include "testsupport/paths.h"
 
@@ -105,7 +106,7 @@ public:
         process.setStandardErrorFile(home.filePath(QStringLiteral("stderr.txt")));
         // Whatever the test inherited, the client starts with the default
         // actions and nothing blocked, as from a terminal.
-        process.setChildProcessModifier([] {
+        testsupport::endWithTestProgram(process, [] {
             std::signal(SIGTERM, SIG_DFL);
             std::signal(SIGINT, SIG_DFL);
             sigset_t none;

@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "testsupport/child_process.h"
+
 namespace testsupport {
 
 class OwnXServer {
@@ -34,6 +36,7 @@ public:
             return true;
         }
         // The server writes its display number once it takes connections.
+        endWithTestProgram(server_);
         server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                              QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!server_.waitForStarted(kBoundMs)) {
