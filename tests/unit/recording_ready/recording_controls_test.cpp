@@ -25,6 +25,8 @@ TEST(RecordingPlaybackTimeTest, ShowsWholeHoursMinutesAndSecondsDroppingFraction
         {3'725'900, "01:02:05"},
         {7'384'000, "02:03:04"},
         {100.0 * 3'600'000, "100:00:00"},
+        {-5'000, "00:00:00"},
+        {std::nan(""), "00:00:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(app::formatRecordingPlaybackTime(c.ms), c.text) << c.ms;
 }

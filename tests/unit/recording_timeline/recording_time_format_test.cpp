@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/i18n/app_locale.h"
@@ -87,6 +88,41 @@ TEST(RecordingTimeFormat, DurationTextsInBothLanguages) {
         SCOPED_TRACE(c.duration.count());
         EXPECT_EQ(app::formatRecordingDurationText(c.duration, en), c.en);
         EXPECT_EQ(app::formatRecordingDurationText(c.duration, zh), QString::fromUtf8(c.zh));
+    }
+}
+
+TEST(RecordingTimeMultiplesTest, MultiplesWithinTheSpanAndNoMoreThanTheLimitWhateverTheServerSends) {
+    using V = std::vector<std::int64_t>;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        const char* name;
+        std::int64_t from, to, step, maxCount;
+        V expected;
+    } cases[] = {
+        {"ends on multiples", 20, 60, 10, 10, {20, 30, 40, 50, 60}},
+        {"ends between multiples", 21, 59, 10, 10, {30, 40, 50}},
+        {"before the epoch", -25, 5, 10, 10, {-20, -10, 0}},
+        {"no multiple inside", 21, 29, 10, 10, {}},
+        {"one instant on a multiple", 30, 30, 10, 10, {30}},
+        {"reversed", 60, 20, 10, 10, {}},
+        {"too many: the step grows to 30", 0, 100, 10, 4, {0, 30, 60, 90}},
+        {"too many, ends on multiples: 40", 0, 120, 10, 4, {0, 40, 80, 120}},
+        {"as many as allowed", 0, 30, 10, 4, {0, 10, 20, 30}},
+        {"the top of the range", kMax - 25, kMax, 10, 10, {kMax - 17, kMax - 7}},
+        {"the bottom of the range", kMin, kMin + 20, 10, 10, {kMin + 8, kMin + 18}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(app::recordingTimeMultiples(c.from, c.to, c.step, c.maxCount), c.expected);
+    }
+    // The whole 64-bit range in ten-minute steps: the limit holds, ascending, on multiples.
+    const V all = app::recordingTimeMultiples(kMin, kMax, 600'000, 1000);
+    ASSERT_FALSE(all.empty());
+    EXPECT_LE(all.size(), 1000u);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i] % 600'000, 0) << i;
+        if (i > 0) EXPECT_LT(all[i - 1], all[i]) << i;
     }
 }
 

@@ -151,6 +151,11 @@ TEST(NetworkChartTicks, TheWidthChoosesTheStepAndTicksStandAtWallClockMultiples)
     EXPECT_TRUE(timeTicks(7, kT0, s(10), s(10)).empty());
     EXPECT_TRUE(timeTicks(7, kT0, s(30), s(10)).empty());
     EXPECT_EQ(timeTicks(2, kT0, s(0), s(4 * 3600)).size(), 4u);
+    // A sample the server placed decades away: at most 48 ticks, still on whole hours.
+    const std::vector<TimeTick> far = timeTicks(7, kT0, s(0), RecordingPosition(1'700'000'000'000));
+    ASSERT_FALSE(far.empty());
+    EXPECT_LE(far.size(), 48u);
+    for (const TimeTick& t : far) EXPECT_EQ((kT0 + t.offset.count()) % 3'600'000, 0);
 }
 
 TEST(NetworkChartGeometry, TimesAndPositionsMapWithinThePlotWithoutDividingByZero) {

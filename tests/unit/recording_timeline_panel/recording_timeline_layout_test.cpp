@@ -68,6 +68,18 @@ TEST(RecordingTimelineRulerTest, TicksAtTheEndsAndEveryTenMinutesOfWallClockTime
     }
     const auto ticks = app::buildRecordingTimelineRulerTicks(localMs(10, 3, 20), localMs(10, 33, 20));
     EXPECT_NEAR(ticks[1].fraction, 400.0 / 1800.0, 1e-12);
+
+    // A room the server dates from the epoch to today: both ends and at most
+    // 1000 ticks between them, ascending, on whole ten minutes.
+    const auto far = app::buildRecordingTimelineRulerTicks(0, 1'700'000'000'123);
+    ASSERT_GE(far.size(), 2u);
+    EXPECT_LE(far.size(), 1002u);
+    EXPECT_EQ(far.front().time, 0);
+    EXPECT_EQ(far.back().time, 1'700'000'000'123);
+    for (std::size_t i = 1; i + 1 < far.size(); ++i) {
+        EXPECT_LT(far[i - 1].time, far[i].time) << i;
+        EXPECT_EQ(far[i].time % 600'000, 0) << i;
+    }
 }
 
 TEST(RecordingTimelineIntervalsTest, MergesTouchingClipsAndFillsTheGaps) {

@@ -6,17 +6,14 @@
 #include <utility>
 
 #include "core/i18n/translations_tree.h"
+#include "feature/parts/recording/timeline/recording_time_format.h"
 
 namespace app {
 
 QString formatRecordingPlaybackTime(double milliseconds) {
-    const auto seconds = static_cast<std::int64_t>(std::max(0.0, milliseconds) / 1000);
-    const std::int64_t hours = seconds / 3600;
-    const std::int64_t minutes = seconds / 60 % 60;
-    return QStringLiteral("%1:%2:%3")
-        .arg(hours, 2, 10, QLatin1Char('0'))
-        .arg(minutes, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    // Not a number, or below 0, reads as 0; the cap keeps the conversion defined.
+    const double ms = std::isnan(milliseconds) ? 0.0 : std::clamp(milliseconds, 0.0, 9.0e18);
+    return formatRecordingHms(RecordingPosition(static_cast<std::int64_t>(ms)));
 }
 
 RecordingControlsController::RecordingControlsController(ViewServices view, std::shared_ptr<RecordingCubit> cubit,

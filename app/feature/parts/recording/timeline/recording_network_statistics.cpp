@@ -197,6 +197,7 @@ int timeTickCount(double plotWidth) {
 std::vector<TimeTick> timeTicks(int maxCount, std::int64_t sessionStart, RecordingPosition rangeStart,
                                 RecordingPosition rangeEnd) {
     if (rangeStart >= rangeEnd) return {};
+    constexpr std::int64_t kMaxTimeTicks = 48;
     constexpr std::array<std::int64_t, 9> kSteps = {10'000,  30'000,  60'000,    120'000,  300'000,
                                                     600'000, 900'000, 1'800'000, 3'600'000};
     const double length = static_cast<double>((rangeEnd - rangeStart).count());
@@ -206,14 +207,11 @@ std::vector<TimeTick> timeTicks(int maxCount, std::int64_t sessionStart, Recordi
             step = s;
             break;
         }
-    const std::int64_t from = sessionStart + rangeStart.count();
-    const std::int64_t to = sessionStart + rangeEnd.count();
-    // The smallest multiple of the step not before `from` (floor division
-    // for instants before the epoch).
-    std::int64_t first = from / step * step;
-    if (first < from) first += step;
+    // Past the largest step a span of the server's times could hold any
+    // number of hours: at most 48 ticks, however long it is.
     std::vector<TimeTick> ticks;
-    for (std::int64_t t = first; t <= to; t += step)
+    for (const std::int64_t t : recordingTimeMultiples(sessionStart + rangeStart.count(),
+                                                       sessionStart + rangeEnd.count(), step, kMaxTimeTicks))
         ticks.push_back({RecordingPosition(t - sessionStart), formatRecordingClockHms(t)});
     return ticks;
 }

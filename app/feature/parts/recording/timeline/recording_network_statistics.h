@@ -126,7 +126,8 @@ struct TimeTick {
 int timeTickCount(double plotWidth);
 // The ticks of the range at wall-clock multiples of the first step (10 s,
 // 30 s, 1, 2, 5, 10, 15, 30 min, 1 h) that cuts the range into at most
-// maxCount intervals; none when the range is empty.
+// maxCount intervals; none when the range is empty. However long the range
+// (its samples' times are the server's), at most 48 ticks, on whole hours.
 std::vector<TimeTick> timeTicks(int maxCount, std::int64_t sessionStart, RecordingPosition rangeStart,
                                 RecordingPosition rangeEnd);
 

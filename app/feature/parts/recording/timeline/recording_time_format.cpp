@@ -4,6 +4,9 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <cmath>
+#include <limits>
+
 #include "core/i18n/translations_tree.h"
 
 namespace app {
@@ -56,6 +59,32 @@ QString formatRecordingDurationText(RecordingPosition duration, const Translatio
     const std::int64_t h = s / 3600;
     const std::int64_t q = m - 60 * h;
     return q != 0 ? t.hoursMinutes({h, q}) : t.hours({h});
+}
+
+std::vector<std::int64_t> recordingTimeMultiples(std::int64_t from, std::int64_t to, std::int64_t step,
+                                                 std::int64_t maxCount) {
+    std::vector<std::int64_t> out;
+    if (from > to || step <= 0 || maxCount <= 0) return out;
+    // Distances as unsigned: between any two 64-bit instants they fit.
+    const auto distance = [](std::int64_t a, std::int64_t b) {
+        return static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+    };
+    // A span of `count` steps holds up to floor(count) + 1 multiples.
+    const double count = static_cast<double>(distance(from, to)) / static_cast<double>(step);
+    if (count >= static_cast<double>(maxCount)) {
+        const double factor = std::floor(count / static_cast<double>(maxCount)) + 1;
+        if (factor >= static_cast<double>(std::numeric_limits<std::int64_t>::max() / step)) return out;
+        step *= static_cast<std::int64_t>(factor);
+    }
+    // The first multiple not before `from` (also for instants before the epoch).
+    const std::int64_t below = ((from % step) + step) % step;
+    const std::int64_t ahead = below == 0 ? 0 : step - below;
+    if (distance(from, to) < static_cast<std::uint64_t>(ahead)) return out;
+    for (std::int64_t t = from + ahead;; t += step) {
+        out.push_back(t);
+        if (distance(t, to) < static_cast<std::uint64_t>(step)) break;
+    }
+    return out;
 }
 
 }  // namespace app

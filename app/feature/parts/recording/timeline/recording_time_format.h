@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 #include "feature/parts/recording/model/recording_position.h"
 
@@ -32,5 +33,12 @@ QString formatRecordingHeaderTimestamp(std::int64_t epochMs);
 // For durations of at least 0; a negative one reads as 00:00:00.
 QString formatRecordingHms(RecordingPosition duration);
 QString formatRecordingDurationText(RecordingPosition duration, const Translations& texts);
+
+// The multiples of `step` (> 0) from `from` to `to`, both included, for the
+// ticks of a time axis. The times come from the server: past `maxCount`
+// multiples the step grows by a whole factor, so that no span, however long,
+// yields more than `maxCount` of them.
+std::vector<std::int64_t> recordingTimeMultiples(std::int64_t from, std::int64_t to, std::int64_t step,
+                                                 std::int64_t maxCount);
 
 }  // namespace app

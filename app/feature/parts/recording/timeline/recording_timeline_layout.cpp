@@ -14,11 +14,9 @@ namespace app {
 namespace {
 
 constexpr std::int64_t kRulerStep = 600'000;  // ten minutes
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
+// The room's start and end come from the server: however far apart, the
+// ruler gets at most this many ticks (its view makes an item for each).
+constexpr std::int64_t kMaxRulerTicks = 1000;
 
 std::optional<RecordingPerspective> cameraOf(TavrinUserType type) {
     switch (type) {
@@ -123,8 +121,11 @@ RecordingPosition recordingTimelineLastMediaEnd(const std::vector<RecordingTimel
 std::vector<RecordingTimelineRulerTick> buildRecordingTimelineRulerTicks(std::int64_t startTime,
                                                                          std::int64_t endTime) {
     std::vector<std::int64_t> times{startTime, endTime};
-    for (std::int64_t t = floorDiv(startTime + kRulerStep - 1, kRulerStep) * kRulerStep; t < endTime; t += kRulerStep)
-        times.push_back(t);
+    if (startTime < endTime) {
+        const std::vector<std::int64_t> between =
+            recordingTimeMultiples(startTime, endTime - 1, kRulerStep, kMaxRulerTicks);
+        times.insert(times.end(), between.begin(), between.end());
+    }
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
 

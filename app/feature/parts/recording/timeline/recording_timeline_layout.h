@@ -56,7 +56,8 @@ struct RecordingTimelineRulerTick {
 };
 
 // The axis's start and end and every whole ten minutes of wall-clock time
-// between them, each once, ascending.
+// between them, each once, ascending; over 1000 of those (an axis of about a
+// week), every whole multiple of ten minutes that keeps them to 1000.
 std::vector<RecordingTimelineRulerTick> buildRecordingTimelineRulerTicks(std::int64_t startTime,
                                                                          std::int64_t endTime);
 

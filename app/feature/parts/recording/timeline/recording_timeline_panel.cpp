@@ -83,7 +83,7 @@ void RecordingTimelinePanelController::rederive() {
 }
 
 void RecordingTimelinePanelController::measure() {
-    labelColumn_ = resolveRecordingTimelineLabelColumnWidth(labels(), bodyWidth_, textScale_);
+    labelColumn_ = resolveRecordingTimelineLabelColumnWidth(labels(), bodyWidth_, 1);
 }
 
 void RecordingTimelinePanelController::setBodyWidth(double width) {
@@ -104,13 +104,6 @@ void RecordingTimelinePanelController::setHeaderWidth(double width) {
     if (width == headerWidth_) return;
     headerWidth_ = width;
     Q_EMIT layoutChanged();
-}
-
-void RecordingTimelinePanelController::setTextScale(double scale) {
-    textScale_ = scale > 0 ? scale : 1;
-    measure();
-    Q_EMIT layoutChanged();
-    Q_EMIT changed();
 }
 
 RecordingPosition RecordingTimelinePanelController::axis() const {
@@ -182,10 +175,6 @@ QString RecordingTimelinePanelController::timeRangeText() const {
 
 QString RecordingTimelinePanelController::totalText() const {
     return texts_().recording.timeline.totalDuration({formatRecordingHms(axis())});
-}
-
-const RecordingTimelineLegendValues& RecordingTimelinePanelController::legendValues() const {
-    return derived_.legend;
 }
 
 QVariantList RecordingTimelinePanelController::legendEntries() const {
@@ -277,11 +266,6 @@ void RecordingTimelinePanelController::dragCancel() {
     dragging_ = false;
     preview_.reset();
     Q_EMIT changed();
-}
-
-void RecordingTimelinePanelController::commitSeekTo(double milliseconds) {
-    if (std::isnan(milliseconds)) return;
-    commitSeek(RecordingPosition(std::llround(clampTimelineValue(milliseconds, 0, static_cast<double>(axis().count())))));
 }
 
 void RecordingTimelinePanelController::commitSeek(RecordingPosition position) {

@@ -73,8 +73,6 @@ public:
     void setBodyWidth(double width);
     double headerWidth() const { return headerWidth_; }
     void setHeaderWidth(double width);
-    // The screen's text scale (1 unless set).
-    void setTextScale(double scale);
 
     QVariantList rows() const;
     bool ruler() const;
@@ -87,7 +85,6 @@ public:
     QVariantList legendEntries() const;
     // The bands and markers of each row, in the rows' order.
     const std::vector<RecordingTimelineMarks*>& marks() const { return derived_.marks; }
-    const RecordingTimelineLegendValues& legendValues() const;
     QStringList labels() const;
 
     // The preview or the playhead.
@@ -112,7 +109,6 @@ public:
     // Seeks to the position clamped to the axis; dropped while a seek runs.
     // A failure shows the error toast while the panel is open.
     void commitSeek(RecordingPosition position);
-    Q_INVOKABLE void commitSeekTo(double milliseconds);
     // The panel was closed: its preview, drag and seek state go; a seek
     // still running neither toasts nor touches the next panel's state.
     Q_INVOKABLE void discard();
@@ -158,7 +154,6 @@ private:
     Derived derived_;
     double bodyWidth_ = 0;
     double headerWidth_ = 0;
-    double textScale_ = 1;
     double labelColumn_ = kTimelineLabelColumnMin;
     std::optional<RecordingPosition> preview_;
     bool seeking_ = false;
