@@ -174,7 +174,7 @@ TEST_F(RecordingControlsBarTest, AButtonsTooltipFollowsTheRestingPointer) {
 // The times' digits each take the widest digit's width: the columns keep
 // their width while the digits change.
 TEST_F(RecordingControlsBarTest, TimesKeepTheirWidthWhateverTheDigits) {
-    root = make("Item { RecordingTimeText { objectName: \"time\"; text: \"11:11\" } }");
+    root = make("Item { TabularDigitsText { objectName: \"time\"; font.pixelSize: 12; text: \"11:11\" } }");
     ASSERT_TRUE(root);
     ASSERT_TRUE(testsupport::showFilling(quick, *root));
     QQuickItem* time = item("time");

@@ -34,8 +34,9 @@ Rectangle {
             Item {
                 width: 74
                 height: parent.height
-                RecordingTimeText {
+                TabularDigitsText {
                     objectName: "recordingPositionText"
+                    font.pixelSize: 12
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     text: bar.controls ? bar.controls.positionText : ""
@@ -110,8 +111,9 @@ Rectangle {
             Item {
                 width: 74
                 height: parent.height
-                RecordingTimeText {
+                TabularDigitsText {
                     objectName: "recordingDurationText"
+                    font.pixelSize: 12
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: bar.controls ? bar.controls.durationText : ""

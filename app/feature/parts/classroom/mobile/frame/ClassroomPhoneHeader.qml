@@ -98,8 +98,11 @@ Item {
                 width: sourceSize.height > 0 ? 14 * sourceSize.width / sourceSize.height : 0
                 fillMode: Image.PreserveAspectFit
             }
-            ClassroomPhoneClockText {
+            // The training clock, white, 14 px, medium.
+            TabularDigitsText {
                 objectName: "classroomPhoneClock"
+                font.pixelSize: 14
+                font.weight: Font.Medium
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: header.controller.elapsed !== ""
                 text: header.controller.elapsed
