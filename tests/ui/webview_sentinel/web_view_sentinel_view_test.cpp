@@ -523,4 +523,30 @@ TEST(WebViewSlotTest, AScriptResultReachingAWebViewThatWaitsForItsDeletionIsTake
     }
 }
 
+// A component that makes no item is refused with a warning, each time the key
+// changes, and stays usable: its creation was ended, not left half-way.
+TEST(WebViewSlotTest, AComponentThatMakesNoItemIsRefusedAndStaysUsable) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Velmora.App
+WebViewSlot {
+    key: 0
+    component: Component { QtObject { objectName: "notAnItem" } }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/slot_test/NoItem.qml")));
+    std::unique_ptr<QQuickItem> slot(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(slot) << component.errorString().toStdString();
+    EXPECT_EQ(slot->property("webView").value<QQuickItem*>(), nullptr);
+    slot->setProperty("key", 1);
+    EXPECT_EQ(slot->property("webView").value<QQuickItem*>(), nullptr);
+    auto* made = slot->property("component").value<QQmlComponent*>();
+    ASSERT_NE(made, nullptr);
+    std::unique_ptr<QObject> again(made->create());
+    EXPECT_TRUE(again) << made->errorString().toStdString();
+}
+
 }  // namespace

@@ -53,6 +53,8 @@ void WebViewSlot::renew() {
         auto* item = qobject_cast<QQuickItem*>(made);
         if (!item) {
             qmlWarning(this) << "the web view component made no item: " << component_->errorString();
+            // A creation left begun would refuse every later one.
+            if (made) component_->completeCreate();
             delete made;
             delete context;
         } else {
