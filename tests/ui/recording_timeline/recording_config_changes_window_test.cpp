@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,8 @@
 #include "feature/parts/recording/timeline/recording_config_changes.h"
 #include "review_window.h"
 #include "testsupport/paths.h"
+#include "testsupport/recorded_training.h"
 #include "testsupport/recording_cubit_window.h"
-#include "testsupport/test_main.h"
 
 namespace {
 
@@ -39,23 +38,9 @@ app::RecordingTimeline recordedTraining() {
     backend::Backend backend;
     EXPECT_TRUE(backend.listen(0));
     testsupport::RecordingCubitWindow review;
-    app::TavrinApi api("link-token",
-                       review.services("http://127.0.0.1:" + std::to_string(backend.port()), {}).api);
-    std::optional<app::TavrinApiGetRtcRoomResponseData> room;
-    {
-        async::Context::Scope scope(review.ctx());
-        room = testsupport::runTask(api.getRtcRoom({"rec-2001", "app-1"}));
-    }
-    app::RecordingTimelineSource source;
-    if (room) {
-        source.roomStartTime = room->startTime;
-        source.roomEndTime = room->endTime;
-        source.events = room->eventList;
-        source.users = room->userList;
-    }
-    source.teacherId = "coach-rec";
-    source.studentId = "learner-rec";
-    return app::RecordingTimeline::fromResources(std::move(source));
+    async::Context::Scope scope(review.ctx());
+    return testsupport::recordedTrainingRoomTimeline(
+        review.services("http://127.0.0.1:" + std::to_string(backend.port()), {}).api);
 }
 
 TEST(RecordingConfigChangesWindowTest, TheCoachsChangesOfTheRecordedTrainingInChinese) {
