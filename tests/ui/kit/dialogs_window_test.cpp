@@ -134,12 +134,6 @@ struct DialogsWindow : testsupport::QmlItemWindow {
         QQuickItem* r = item("dialogRoute");
         return r && r->isVisible() ? r : nullptr;
     }
-    void click(const char* name) {
-        QQuickItem* target = item(name);
-        ASSERT_NE(target, nullptr) << name;
-        QTest::mouseClick(&quick, Qt::LeftButton, {}, centreOf(target));
-    }
-    void clickAt(QPoint at, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(&quick, button, {}, at); }
 
     QTemporaryDir dir;
     QUrl pageUrl;

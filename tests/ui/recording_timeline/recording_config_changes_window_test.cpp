@@ -14,7 +14,7 @@
 #include "feature/apis/tavrin_api.h"
 #include "feature/parts/recording/model/recording_timeline.h"
 #include "feature/parts/recording/timeline/recording_config_changes.h"
-#include "review_window.h"
+#include "routed_dialogs_window.h"
 #include "testsupport/paths.h"
 #include "testsupport/recorded_training.h"
 #include "testsupport/recording_cubit_window.h"
@@ -24,13 +24,14 @@ namespace {
 using namespace std::chrono_literals;
 using app::AppLocale;
 using Key = app::TavrinRoomEventConfigKey;
-using reviewdialogs::ReviewWindow;
+using reviewdialogs::RoutedDialogsWindow;
 
-std::shared_ptr<testsupport::Outcome<void>> openChanges(ReviewWindow& w, std::vector<app::RecordingConfigMarker> markers,
+std::shared_ptr<testsupport::Outcome<void>> openChanges(RoutedDialogsWindow& w,
+                                                        std::vector<app::RecordingConfigMarker> markers,
                                                         const QString& rowLabel, const app::RecordingTimeline& timeline) {
     return w.open([&] { return app::showRecordingConfigChangesDialog(w.dialogs, std::move(markers), rowLabel, timeline); });
 }
-QQuickItem* box(const ReviewWindow& w) { return w.shown("recordingConfigChangesDialog"); }
+QQuickItem* box(const RoutedDialogsWindow& w) { return w.shown("recordingConfigChangesDialog"); }
 
 // The local back end's recorded training on its session axis, read through
 // the API as the review reads it.
@@ -47,7 +48,7 @@ TEST(RecordingConfigChangesWindowTest, TheCoachsChangesOfTheRecordedTrainingInCh
     const app::RecordingTimeline timeline = recordedTraining();
     const auto& markers = timeline.configMarkersForUser("coach-rec");
     ASSERT_EQ(markers.size(), 7u);
-    ReviewWindow w(AppLocale::zhHans, QSize(1280, 800));
+    RoutedDialogsWindow w(AppLocale::zhHans, QSize(1280, 800));
     ASSERT_TRUE(w.loaded);
     const auto shown = openChanges(w, markers, QStringLiteral("教练 Lin"), timeline);
     QQuickItem* shownBox = box(w);
@@ -98,7 +99,7 @@ TEST(RecordingConfigChangesWindowTest, ManyChangesScrollInsideTheLimitsAndLongVa
     };
     for (const Case c : {Case{{1280, 800}, 460, 440}, Case{{400, 300}, 360, 252}}) {
         SCOPED_TRACE(c.window.width());
-        ReviewWindow w(AppLocale::en, c.window);
+        RoutedDialogsWindow w(AppLocale::en, c.window);
         ASSERT_TRUE(w.loaded);
         const auto shown = openChanges(w, markers, QString(), timeline);
         QQuickItem* shownBox = box(w);
@@ -122,7 +123,7 @@ TEST(RecordingConfigChangesWindowTest, ManyChangesScrollInsideTheLimitsAndLongVa
         EXPECT_TRUE(rich.contains(QStringLiteral("A &lt;b&gt;very&lt;/b&gt; long &amp; winding"))) << rich.toStdString();
 
         // A tap beside the box closes it.
-        w.clickAt(QPointF(5, 5));
+        w.clickAt(QPoint(5, 5));
         w.advance(300ms);
         EXPECT_TRUE(shown->done);
         EXPECT_EQ(box(w), nullptr);

@@ -54,6 +54,13 @@ struct QmlItemWindow {
     QPoint centreOf(QQuickItem* it) const {
         return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
     }
+    // A left click at the middle of the item named `name`, or at `at`.
+    void click(const char* name) {
+        QQuickItem* target = item(name);
+        ASSERT_NE(target, nullptr) << name;
+        QTest::mouseClick(&quick, Qt::LeftButton, {}, centreOf(target));
+    }
+    void clickAt(QPoint at, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(&quick, button, {}, at); }
     // Moves virtual time on and lets the window draw what it changed.
     void advance(std::chrono::milliseconds by) {
         vw.scheduler.advance(by);
