@@ -33,7 +33,7 @@ struct QmlItemWindow {
         quick.resize(size);
         quick.setColor(QColor(0xFF05122E));
     }
-    ~QmlItemWindow() { root.reset(); }
+    virtual ~QmlItemWindow() { root.reset(); }
     QmlItemWindow(const QmlItemWindow&) = delete;
     QmlItemWindow& operator=(const QmlItemWindow&) = delete;
 
@@ -66,7 +66,9 @@ struct QmlItemWindow {
         vw.scheduler.advance(by);
         settle();
     }
-    void settle() {
+    // Lets the window handle its events and draw (a window that also runs
+    // its due work first overrides it).
+    virtual void settle() {
         QCoreApplication::processEvents();
         EXPECT_TRUE(testsupport::frameShown(quick));
     }
