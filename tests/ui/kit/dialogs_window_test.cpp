@@ -130,10 +130,7 @@ struct DialogsWindow : testsupport::QmlItemWindow {
     int reached() const { return page()->property("reached").toInt(); }
     void resetReached() { page()->setProperty("reached", 0); }
     // The dialog's route while it shows.
-    QQuickItem* route() const {
-        QQuickItem* r = item("dialogRoute");
-        return r && r->isVisible() ? r : nullptr;
-    }
+    QQuickItem* route() const { return shown("dialogRoute"); }
 
     QTemporaryDir dir;
     QUrl pageUrl;

@@ -67,11 +67,6 @@ struct RoutedDialogsWindow : testsupport::QmlItemWindow {
         advance(std::chrono::milliseconds(300));
         return out;
     }
-    // The item named `name` while it is visible.
-    QQuickItem* shown(const char* name) const {
-        QQuickItem* i = item(name);
-        return i && i->isVisible() ? i : nullptr;
-    }
     std::vector<QQuickItem*> items(const char* name) const {
         std::vector<QQuickItem*> out;
         testsupport::findItems(root.get(), QString::fromLatin1(name), out);

@@ -51,6 +51,11 @@ struct QmlItemWindow {
     }
 
     QQuickItem* item(const char* name) const { return testsupport::findItem(root.get(), QString::fromLatin1(name)); }
+    // The item named `name` while it is visible.
+    QQuickItem* shown(const char* name) const {
+        QQuickItem* i = item(name);
+        return i && i->isVisible() ? i : nullptr;
+    }
     QPoint centreOf(QQuickItem* it) const {
         return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
     }
