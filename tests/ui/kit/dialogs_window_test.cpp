@@ -130,16 +130,7 @@ struct DialogsWindow : testsupport::QmlItemWindow {
     int reached() const { return page()->property("reached").toInt(); }
     void resetReached() { page()->setProperty("reached", 0); }
     // The dialog's route while it shows.
-    QQuickItem* route() const {
-        QQuickItem* r = item("dialogRoute");
-        return r && r->isVisible() ? r : nullptr;
-    }
-    void click(const char* name) {
-        QQuickItem* target = item(name);
-        ASSERT_NE(target, nullptr) << name;
-        QTest::mouseClick(&quick, Qt::LeftButton, {}, centreOf(target));
-    }
-    void clickAt(QPoint at, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(&quick, button, {}, at); }
+    QQuickItem* route() const { return shown("dialogRoute"); }
 
     QTemporaryDir dir;
     QUrl pageUrl;

@@ -13,7 +13,7 @@ namespace {
 class RecordingDebugPanelViewTest : public DebugPanelWindow {};
 
 TEST_F(RecordingDebugPanelViewTest, WithoutATimelineItSaysThereAreNoStreamsAndOffersNoCopyAll) {
-    ASSERT_TRUE(open(app::recordingDebugPanelContent(testsupport::recordingParams(), {}, locale.t())));
+    ASSERT_TRUE(open(app::recordingDebugPanelContent(testsupport::recordingParams(), {}, w.locale.t())));
     draw();
     EXPECT_EQ(item("recordingDebugStreamsHeading")->property("text").toString(), "Video Streams (0)");
     QQuickItem* copyAll = item("copy-all-recording-urls");
@@ -34,7 +34,7 @@ TEST_F(RecordingDebugPanelViewTest, StreamsCountFromOneKeysFromZeroAndAStrangerI
         testsupport::recordingParams(),
         {reviewResource("rec-2001-r1", "learner"), reviewResource("rec-2001-r2", "coach"),
          reviewResource("rec-2001-r9", "stranger")},
-        locale.t())));
+        w.locale.t())));
     draw();
     EXPECT_EQ(item("recordingDebugStreamsHeading")->property("text").toString(), "Video Streams (3)");
     EXPECT_FALSE(item("recordingDebugNoStreams")->isVisible());
@@ -52,18 +52,18 @@ TEST_F(RecordingDebugPanelViewTest, StreamsCountFromOneKeysFromZeroAndAStrangerI
 TEST_F(RecordingDebugPanelViewTest, ACopyButtonPutsItsAddressesOnTheClipboardAndToasts) {
     ASSERT_TRUE(open(app::recordingDebugPanelContent(
         testsupport::recordingParams(), {reviewResource("rec-2001-r1", "learner"), reviewResource("rec-2001-r2", "coach")},
-        locale.t())));
+        w.locale.t())));
     draw();
     QGuiApplication::clipboard()->setText("before");
     click(*item("copy-all-recording-urls"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               "http://127.0.0.1:18080/media/rec-2001-r1.mp4\nhttp://127.0.0.1:18080/media/rec-2001-r2.mp4");
-    EXPECT_EQ(successToasts("All URLs copied"), 1u);
+    EXPECT_EQ(toastsOf(app::ToastType::success, "All URLs copied"), 1u);
 
     scrollTo(*item("copy-recording-url-1"));
     click(*item("copy-recording-url-1"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://127.0.0.1:18080/media/rec-2001-r2.mp4");
-    EXPECT_EQ(successToasts("URL copied"), 1u);
+    EXPECT_EQ(toastsOf(app::ToastType::success, "URL copied"), 1u);
     // Copying leaves the panel open.
     EXPECT_NE(item("recordingDebugPanel"), nullptr);
     EXPECT_FALSE(*closed);

@@ -1,6 +1,7 @@
 // The review's screen as the user meets it: the header's hidden trigger and
 // ids under the pointer, the loading card's texts, the way out, the arrow
-// keys, another language, and the debug panel's picture over the review.
+// keys, another language, the main panel before the shared screen starts,
+// and the debug panel's picture over the review.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -193,6 +194,36 @@ TEST_F(RecordingFrameTest, AnotherLanguageRedrawsTheTextsAndKeepsTheHolderAndPos
     EXPECT_EQ(position(), app::RecordingPosition(10'000));
     EXPECT_EQ(item("recordingPositionText")->property("text").toString(), "00:00:10");
     w.locale.setLocaleSync(app::AppLocale::en);
+}
+
+// At 0 s the shared screen (10 s to 40 s) has not started: the main panel
+// shows its placeholder, whose message says so in the window's language.
+TEST_F(RecordingFrameTest, BeforeTheShareStartsTheMainPanelSaysThereIsNoSharedScreen) {
+    struct Case {
+        app::AppLocale language;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {app::AppLocale::en, "No shared screen at this time"},
+        {app::AppLocale::zhHans, "当前时间点没有共享画面"},
+    };
+    show();
+    ASSERT_TRUE(untilReady());
+    ASSERT_EQ(position(), app::RecordingPosition(0));
+    QQuickItem* panel = item("recordingMainPanel");
+    ASSERT_NE(panel, nullptr);
+    QQuickItem* share = testsupport::findItem(panel, "recordingVideoPlayer_r3");
+    ASSERT_NE(share, nullptr);
+    EXPECT_FALSE(share->isVisible());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        w.locale.setLocaleSync(c.language);
+        draw();
+        QQuickItem* message = testsupport::findItem(panel, "recordingPlaceholderMessage");
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(message->isVisible());
+        EXPECT_EQ(message->property("text").toString(), QString::fromUtf8(c.message));
+    }
 }
 
 // A failed load: its card in the tall frame (400:773, centred in the body,

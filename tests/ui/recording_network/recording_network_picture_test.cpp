@@ -5,12 +5,8 @@
 // picture. A tap beside the dialog closes it.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QImage>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 
 #include <chrono>
@@ -18,28 +14,25 @@
 #include <string>
 
 #include "backend.h"
-#include "core/i18n/locale_settings.h"
-#include "core/i18n/translation_provider.h"
 #include "feature/components/kit/dialogs/dialog_service.h"
-#include "feature/components/view_controller.h"
 #include "feature/parts/recording/model/recording_timeline.h"
 #include "feature/parts/recording/timeline/recording_network_statistics_dialog.h"
 #include "testsupport/captured_log.h"
 #include "testsupport/outcome.h"
 #include "testsupport/paths.h"
+#include "testsupport/qml_item_window.h"
 #include "testsupport/quick_items.h"
 #include "testsupport/recorded_training.h"
 #include "testsupport/screenshot.h"
 #include "testsupport/test_main.h"
-#include "testsupport/virtual_frames.h"
-#include "testsupport/virtual_window.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingNetworkPictureTest : public testing::Test {
+class RecordingNetworkPictureTest : public testing::Test, public testsupport::QmlItemWindow {
 protected:
+    RecordingNetworkPictureTest() : QmlItemWindow(QSize(900, 560)) { dialogs.installOn(engine); }
     void SetUp() override { ASSERT_TRUE(backend.listen(0)); }
     ~RecordingNetworkPictureTest() override {
         dialogs.closeAll();
@@ -48,51 +41,29 @@ protected:
 
     app::RecordingTimeline recordedTimeline() {
         return testsupport::recordedTrainingRoomTimeline(testsupport::loopbackApiServices(
-            w, log.logger, "http://127.0.0.1:" + std::to_string(backend.port())));
+            vw, log.logger, "http://127.0.0.1:" + std::to_string(backend.port())));
     }
 
     // A child window's frame (its dialogs drawn by its host) over a dark screen.
     bool showWindow() {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        app::TranslationProvider::install(engine, locale);
-        app::ViewServices::install(engine, app::ViewServices(w.ctx, &frames, nullptr, nullptr));
-        dialogs.installOn(engine);
-        QQmlComponent component(&engine);
-        component.setData(R"(
+        return load(R"(
 import QtQuick
 import Velmora.App
 ChildWindowFrame {
     fontFamily: "Noto Sans CJK SC"
     Rectangle { anchors.fill: parent; color: "#FF05070C" }
-})",
-                          QUrl(QStringLiteral("qrc:/recording_network_test/Page.qml")));
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        EXPECT_TRUE(root) << component.errorString().toStdString();
-        if (!root) return false;
-        quick.resize(900, 560);
-        return testsupport::showFilling(quick, *root);
+})");
     }
 
-    void advance(std::chrono::milliseconds by) {
-        w.scheduler.advance(by);
-        settle();
+    // Runs the work due on the window's scheduler before it draws.
+    void settle() override {
+        vw.scheduler.runUntilIdle();
+        QmlItemWindow::settle();
     }
-    void settle() {
-        w.scheduler.runUntilIdle();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(testsupport::frameShown(quick));
-    }
-    QQuickItem* item(const char* name) const { return testsupport::findItem(root.get(), QString::fromLatin1(name)); }
 
     backend::Backend backend;
-    testsupport::VirtualWindow w;
-    testsupport::VirtualFrames frames{w.scheduler};
-    testsupport::CapturedLog log{w.scheduler.clock()};
-    app::LocaleSettings locale;
-    app::DialogService dialogs{w.ctx, locale};
-    QQmlEngine engine;
-    QQuickWindow quick;
-    std::unique_ptr<QQuickItem> root;
+    testsupport::CapturedLog log{vw.scheduler.clock()};
+    app::DialogService dialogs{vw.ctx, locale};
 };
 
 TEST_F(RecordingNetworkPictureTest, TheLearnersDegradedStretchInEnglish) {
@@ -106,7 +77,7 @@ TEST_F(RecordingNetworkPictureTest, TheLearnersDegradedStretchInEnglish) {
 
     std::shared_ptr<testsupport::Outcome<void>> shown;
     {
-        async::Context::Scope scope(w.ctx);
+        async::Context::Scope scope(vw.ctx);
         shown = testsupport::watch(
             app::showRecordingNetworkStatisticsDialog(dialogs, band, band.end, QStringLiteral("User (Mia)"), timeline));
     }
@@ -150,7 +121,7 @@ TEST_F(RecordingNetworkPictureTest, TheLearnersDegradedStretchInEnglish) {
 
     // A tap beside the dialog closes it.
     EXPECT_FALSE(shown->done);
-    QTest::mouseClick(&quick, Qt::LeftButton, {}, QPoint(10, 10));
+    clickAt(QPoint(10, 10));
     advance(220ms);
     advance(0ms);
     EXPECT_TRUE(shown->done);

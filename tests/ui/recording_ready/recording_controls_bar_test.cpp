@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "core/i18n/translation_provider.h"
@@ -67,12 +66,6 @@ protected:
         const qreal x = 9 + (slider->width() - 18) * fraction;
         return slider->mapToScene(QPointF(x, slider->height() / 2)).toPoint();
     }
-    std::vector<std::string> seeks() const {
-        std::vector<std::string> out;
-        for (const auto& call : calls->calls)
-            if (call.starts_with("r1 seekTo")) out.push_back(call);
-        return out;
-    }
     double spinnerOpacity() const {
         QQuickItem* spinner = item("recordingSliderSpinner");
         return spinner && spinner->isVisible() ? spinner->opacity() : 0.0;
@@ -95,10 +88,10 @@ TEST_F(RecordingControlsBarTest, APointerSeekShowsItsTimeAndSpinnerIgnoresInputA
 
     // The player never settles: the seek runs until its 8 s wait ends.
     players["r1"]->seekOutcome = testsupport::SeekOutcome::stall;
-    const auto before = seeks().size();
+    const auto before = seeksOf("r1").size();
     QTest::mouseClick(&quick, Qt::LeftButton, {}, trackAt(0.5));
     settle();
-    ASSERT_EQ(seeks().size(), before + 1);
+    ASSERT_EQ(seeksOf("r1").size(), before + 1);
     EXPECT_TRUE(controls->seeking());
     EXPECT_EQ(positionText(), "00:00:30");
     EXPECT_GT(thumb->x(), thumbAtStart);
@@ -115,7 +108,7 @@ TEST_F(RecordingControlsBarTest, APointerSeekShowsItsTimeAndSpinnerIgnoresInputA
     QTest::mouseMove(&quick, trackAt(0.8));
     QTest::mouseRelease(&quick, Qt::LeftButton, {}, trackAt(0.8));
     settle();
-    EXPECT_EQ(seeks().size(), before + 1);
+    EXPECT_EQ(seeksOf("r1").size(), before + 1);
     EXPECT_EQ(positionText(), "00:00:30");
 
     advance(8s - 200ms);  // the seek's 8 s wait ends

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,23 +14,24 @@
 #include "feature/apis/tavrin_api.h"
 #include "feature/parts/recording/model/recording_timeline.h"
 #include "feature/parts/recording/timeline/recording_config_changes.h"
-#include "review_window.h"
+#include "routed_dialogs_window.h"
 #include "testsupport/paths.h"
+#include "testsupport/recorded_training.h"
 #include "testsupport/recording_cubit_window.h"
-#include "testsupport/test_main.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using app::AppLocale;
 using Key = app::TavrinRoomEventConfigKey;
-using reviewdialogs::ReviewWindow;
+using reviewdialogs::RoutedDialogsWindow;
 
-std::shared_ptr<testsupport::Outcome<void>> openChanges(ReviewWindow& w, std::vector<app::RecordingConfigMarker> markers,
+std::shared_ptr<testsupport::Outcome<void>> openChanges(RoutedDialogsWindow& w,
+                                                        std::vector<app::RecordingConfigMarker> markers,
                                                         const QString& rowLabel, const app::RecordingTimeline& timeline) {
     return w.open([&] { return app::showRecordingConfigChangesDialog(w.dialogs, std::move(markers), rowLabel, timeline); });
 }
-QQuickItem* box(const ReviewWindow& w) { return w.shown("recordingConfigChangesDialog"); }
+QQuickItem* box(const RoutedDialogsWindow& w) { return w.shown("recordingConfigChangesDialog"); }
 
 // The local back end's recorded training on its session axis, read through
 // the API as the review reads it.
@@ -39,30 +39,16 @@ app::RecordingTimeline recordedTraining() {
     backend::Backend backend;
     EXPECT_TRUE(backend.listen(0));
     testsupport::RecordingCubitWindow review;
-    app::TavrinApi api("link-token",
-                       review.services("http://127.0.0.1:" + std::to_string(backend.port()), {}).api);
-    std::optional<app::TavrinApiGetRtcRoomResponseData> room;
-    {
-        async::Context::Scope scope(review.ctx());
-        room = testsupport::runTask(api.getRtcRoom({"rec-2001", "app-1"}));
-    }
-    app::RecordingTimelineSource source;
-    if (room) {
-        source.roomStartTime = room->startTime;
-        source.roomEndTime = room->endTime;
-        source.events = room->eventList;
-        source.users = room->userList;
-    }
-    source.teacherId = "coach-rec";
-    source.studentId = "learner-rec";
-    return app::RecordingTimeline::fromResources(std::move(source));
+    async::Context::Scope scope(review.ctx());
+    return testsupport::recordedTrainingRoomTimeline(
+        review.services("http://127.0.0.1:" + std::to_string(backend.port()), {}).api);
 }
 
 TEST(RecordingConfigChangesWindowTest, TheCoachsChangesOfTheRecordedTrainingInChinese) {
     const app::RecordingTimeline timeline = recordedTraining();
     const auto& markers = timeline.configMarkersForUser("coach-rec");
     ASSERT_EQ(markers.size(), 7u);
-    ReviewWindow w(AppLocale::zhHans, QSize(1280, 800));
+    RoutedDialogsWindow w(AppLocale::zhHans, QSize(1280, 800));
     ASSERT_TRUE(w.loaded);
     const auto shown = openChanges(w, markers, QStringLiteral("教练 Lin"), timeline);
     QQuickItem* shownBox = box(w);
@@ -113,7 +99,7 @@ TEST(RecordingConfigChangesWindowTest, ManyChangesScrollInsideTheLimitsAndLongVa
     };
     for (const Case c : {Case{{1280, 800}, 460, 440}, Case{{400, 300}, 360, 252}}) {
         SCOPED_TRACE(c.window.width());
-        ReviewWindow w(AppLocale::en, c.window);
+        RoutedDialogsWindow w(AppLocale::en, c.window);
         ASSERT_TRUE(w.loaded);
         const auto shown = openChanges(w, markers, QString(), timeline);
         QQuickItem* shownBox = box(w);
@@ -137,7 +123,7 @@ TEST(RecordingConfigChangesWindowTest, ManyChangesScrollInsideTheLimitsAndLongVa
         EXPECT_TRUE(rich.contains(QStringLiteral("A &lt;b&gt;very&lt;/b&gt; long &amp; winding"))) << rich.toStdString();
 
         // A tap beside the box closes it.
-        w.clickAt(QPointF(5, 5));
+        w.clickAt(QPoint(5, 5));
         w.advance(300ms);
         EXPECT_TRUE(shown->done);
         EXPECT_EQ(box(w), nullptr);

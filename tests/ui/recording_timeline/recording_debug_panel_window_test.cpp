@@ -6,14 +6,14 @@
 
 #include "feature/parts/recording/debug/recording_debug_panel.h"
 #include "feature/parts/recording/recording_params.h"
-#include "review_window.h"
+#include "routed_dialogs_window.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 TEST(RecordingDebugPanelWindowTest, ThePanelShowsItsContentAndStaysOnATapBesideIt) {
-    reviewdialogs::ReviewWindow w(app::AppLocale::en, QSize(1280, 800));
+    reviewdialogs::RoutedDialogsWindow w(app::AppLocale::en, QSize(1280, 800));
     ASSERT_TRUE(w.loaded);
     app::RecordingParams params;
     params.appId = "app-1";
@@ -27,7 +27,7 @@ TEST(RecordingDebugPanelWindowTest, ThePanelShowsItsContentAndStaysOnATapBesideI
     EXPECT_EQ(heading->property("text").toString(), "Video Streams (0)");
     EXPECT_NE(w.shown("recordingDebugNoStreams"), nullptr);
 
-    w.clickAt(QPointF(5, 5));
+    w.clickAt(QPoint(5, 5));
     w.advance(300ms);
     EXPECT_FALSE(shown->done);
     EXPECT_NE(w.shown("recordingDebugPanel"), nullptr);

@@ -252,6 +252,7 @@ Rectangle {
     // Only a segment of 82 px or more names its times.
     found.clear();
     testsupport::findItems(root.get(), QStringLiteral("recordingTimelineSegmentTime"), found);
+    ASSERT_FALSE(found.empty());
     for (QQuickItem* text : found) EXPECT_EQ(text->isVisible(), text->parentItem()->width() >= 82);
     root.reset();
 }

@@ -396,8 +396,6 @@ TEST_F(RecordingPlaybackTest, AFailedTickIsReportedAndLeavesTheReviewPausedWithI
     EXPECT_EQ(w.cubit->positionFromClock(), 1s);
 }
 
-}  // namespace
-
 TEST_F(RecordingPlaybackTest, AReviewLeftDuringASeeksWaitClosesEveryPlayerAndTouchesNoneAfterwards) {
     load({{"r1", "learner"}, {"r2", "coach"}});
     perform(play);
@@ -417,3 +415,5 @@ TEST_F(RecordingPlaybackTest, AReviewLeftDuringASeeksWaitClosesEveryPlayerAndTou
     EXPECT_EQ(takeCalls(), (Calls{"r1 dispose", "r2 dispose"}));
     EXPECT_FALSE(w.cubit->isTicking());
 }
+
+}  // namespace

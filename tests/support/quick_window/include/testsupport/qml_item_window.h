@@ -33,7 +33,7 @@ struct QmlItemWindow {
         quick.resize(size);
         quick.setColor(QColor(0xFF05122E));
     }
-    ~QmlItemWindow() { root.reset(); }
+    virtual ~QmlItemWindow() { root.reset(); }
     QmlItemWindow(const QmlItemWindow&) = delete;
     QmlItemWindow& operator=(const QmlItemWindow&) = delete;
 
@@ -51,15 +51,29 @@ struct QmlItemWindow {
     }
 
     QQuickItem* item(const char* name) const { return testsupport::findItem(root.get(), QString::fromLatin1(name)); }
+    // The item named `name` while it is visible.
+    QQuickItem* shown(const char* name) const {
+        QQuickItem* i = item(name);
+        return i && i->isVisible() ? i : nullptr;
+    }
     QPoint centreOf(QQuickItem* it) const {
         return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
     }
+    // A left click at the middle of the item named `name`, or at `at`.
+    void click(const char* name) {
+        QQuickItem* target = item(name);
+        ASSERT_NE(target, nullptr) << name;
+        QTest::mouseClick(&quick, Qt::LeftButton, {}, centreOf(target));
+    }
+    void clickAt(QPoint at, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(&quick, button, {}, at); }
     // Moves virtual time on and lets the window draw what it changed.
     void advance(std::chrono::milliseconds by) {
         vw.scheduler.advance(by);
         settle();
     }
-    void settle() {
+    // Lets the window handle its events and draw (a window that also runs
+    // its due work first overrides it).
+    virtual void settle() {
         QCoreApplication::processEvents();
         EXPECT_TRUE(testsupport::frameShown(quick));
     }
